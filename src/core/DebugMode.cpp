@@ -1,0 +1,3 @@
+#include "DebugMode.h"
+
+bool DebugMode = false;
