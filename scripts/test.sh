@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the whole test suite: the unit, widget and end-to-end
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for a short bounded time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" test
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
+(cd "$root/build-test" && ctest --output-on-failure -j"${ORVO_JOBS:-2}" --timeout 300)
+
+"$root/scripts/setup.sh" fuzz
+seconds=${ORVO_FUZZ_SECONDS:-30}
+for target in "$root"/build-fuzz/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$root/build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="$root/fuzz/seeds/${name#fuzz_}"
+  echo "fuzzing $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>"$root/build-fuzz/$name.out" \
+    || { tail -50 "$root/build-fuzz/$name.out"; exit 1; }
+done
+echo "all tests passed"
