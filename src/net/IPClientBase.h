@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QTimer>
+
+#include "net/FrameReassembler.h"
+
+class QEventLoop;
+class QHostInfo;
+class QTcpSocket;
+
+// Framed TCP client under every server link: connects directly or through a
+// proxy, frames and optionally compresses outgoing bodies, reassembles incoming
+// frames, keeps an idle link alive and reconnects a dropped one.
+// Received frames are dispatched from a queued call, never from inside the
+// socket's readyRead, so a handler may itself wait for network traffic.
+class TIPClientBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum TFirewallType
+    {
+        fwNone = 0,
+        fwTunnel = 1,  // HTTP CONNECT
+        fwSocks4 = 2,
+        fwSocks5 = 3,
+    };
+
+    // Winsock's "socket is not connected": raised by sends on a closed link, not logged.
+    static constexpr int kErrNotConnected = 10057;
+    static constexpr int kDefaultConnectTimeout = 5000;
+    static constexpr int kKeepAliveInterval = 5000;
+
+    using TLinkEvent = std::function<void(TIPClientBase* sender, const std::string& host, int port)>;
+    using TRecvEvent =
+        std::function<void(TIPClientBase* sender, const std::string& host, int port, const char* data, int len)>;
+
+    explicit TIPClientBase(QObject* parent = nullptr);
+    ~TIPClientBase() override;
+
+    std::string RemoteHost;
+    int RemotePort = 0;
+    int FirewallType = fwNone;
+    std::string FirewallHost;
+    int FirewallPort = 0;
+    std::string FirewallUser;
+    std::string FirewallPassword;
+    bool Compress = false;
+    bool AutoReconnect = false;
+
+    TLinkEvent OnConnected;
+    TLinkEvent OnDisconnected;
+    TRecvEvent OnRecvData;
+
+    bool Connected() const;
+    bool WasConnected() const { return m_wasConnected; }
+    bool ConnectError() const { return m_connectError; }
+
+    // Connects (waiting at most the connect time-out while dispatching events)
+    // or disconnects; nothing when the state already matches.
+    void SetActive(bool value);
+    // Frames and sends a body as it is; failures are logged, not raised.
+    bool SendRaw(const char* data, int len);
+
+    int ConnectTimeout() const { return m_connectTimeout; }
+    void SetConnectTimeout(int ms) { m_connectTimeout = ms; }
+    // The keep-alive period; only tests shorten it.
+    void SetKeepAliveInterval(int ms);
+
+protected:
+    // One complete body, decompressed when the link compresses.
+    virtual void DoClientRevData(const char* data, int len);
+    // Frames and writes one body; false (after the error event) when it cannot be sent.
+    bool SendBody(const char* body, std::size_t len);
+    void DoError(int code, const std::string& text);
+
+private:
+    void Connect();
+    void Disconnect();
+    void StartSocks4(quint32 ipv4);
+    void Socks4Resolved(const QHostInfo& info);
+    void ReadSocks4Reply();
+    void Established();
+    void OnSocketConnected();
+    void OnSocketDisconnected();
+    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnReadyRead();
+    void OnKeepAlive();
+    void PostIncoming();
+    void ProcessIncoming();
+    void ReadSocket();
+    void DispatchFrames();
+    void StopConnectWait();
+
+    enum class TSocks4Stage
+    {
+        Off,
+        Resolving,
+        Connecting,
+        Reply,
+    };
+
+    QTcpSocket* m_socket;
+    QTimer m_keepAlive;
+    TFrameReassembler m_incoming;
+    std::deque<std::string> m_bodies;  // one per nesting depth of dispatch, reused
+    std::string m_frame;               // outgoing frame, reused
+    std::string m_socks4Request;
+    std::string m_socks4Reply;
+    QEventLoop* m_connectWait = nullptr;
+    TSocks4Stage m_socks4Stage = TSocks4Stage::Off;
+    int m_socks4Lookup = -1;
+    unsigned m_generation = 0;  // bumped per connect so stale queued work is ignored
+    int m_connectTimeout = kDefaultConnectTimeout;
+    int m_dispatchDepth = 0;
+    bool m_established = false;
+    bool m_connectSignal = false;
+    bool m_connectError = false;
+    bool m_wasConnected = false;
+    bool m_incomingPosted = false;
+};

@@ -1,0 +1,191 @@
+#include "net/IPClientTrading.h"
+
+#include <cstring>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core/SysDebugLog.h"
+#include "records/WireBytes.h"
+
+namespace {
+
+// The low bits of a request id name the slot, the high bits count requests, so
+// an answer that comes after its slot was handed to a newer request can never
+// be taken for the newer request's answer.
+constexpr uint32_t kSlotBits = 7;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+}  // namespace
+
+TIPClientTrading::TIPClientTrading(QObject* parent)
+    : TIPClientBase(parent)
+{
+}
+
+TIPClientTrading::~TIPClientTrading()
+{
+    // Wake any wait still on the stack; it finds its slot unanswered.
+    for (TSlot& slot : m_pool) {
+        if (slot.Waiter)
+            slot.Waiter->quit();
+    }
+}
+
+int TIPClientTrading::AllocSlot()
+{
+    for (int i = m_lastSlot + 1; i < kPoolSize; ++i) {
+        if (!m_pool[static_cast<std::size_t>(i)].InUse) {
+            m_lastSlot = i;
+            return i;
+        }
+    }
+    for (int i = 0; i < m_lastSlot; ++i) {
+        if (!m_pool[static_cast<std::size_t>(i)].InUse) {
+            m_lastSlot = i;
+            return i;
+        }
+    }
+    // The slot handed out last may have been released meanwhile; it is the
+    // hundredth slot, so use it rather than fail with one slot free.
+    if (!m_pool[static_cast<std::size_t>(m_lastSlot)].InUse)
+        return m_lastSlot;
+    WriteLog("!!! Error TIPClientTrading Message pool to small");
+    return -1;
+}
+
+bool TIPClientTrading::SendRequest(uint32_t requestId, int16_t cmd, const char* data, int len)
+{
+    if (len < 0)
+        return false;
+    m_request.resize(kHeaderSize + static_cast<std::size_t>(len));
+    auto* p = reinterpret_cast<unsigned char*>(m_request.data());
+    WireBytes::StoreLE<uint32_t>(p, requestId);
+    WireBytes::StoreLE<int16_t>(p + 4, cmd);
+    if (len > 0)
+        std::memcpy(p + kHeaderSize, data, static_cast<std::size_t>(len));
+    return SendBody(m_request.data(), m_request.size());
+}
+
+bool TIPClientTrading::WaitAnswer(TSlot& slot)
+{
+    QElapsedTimer started;
+    started.start();
+    QCoreApplication::processEvents();
+    if (!slot.Answered) {
+        const qint64 left = Timeout - started.elapsed();
+        if (left > 0) {
+            QEventLoop wait;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            deadline.setTimerType(Qt::PreciseTimer);
+            connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+            deadline.start(static_cast<int>(left));
+            slot.Waiter = &wait;
+            wait.exec();
+            slot.Waiter = nullptr;
+        }
+    }
+    return slot.Answered;
+}
+
+bool TIPClientTrading::SendData(int16_t cmd, const char* data, int len, int16_t& ansCode, const char*& ansData,
+                                int& ansLen)
+{
+    if (!Connected()) {
+        SetActive(true);
+        if (!Connected())
+            return false;
+    }
+    const int index = AllocSlot();
+    if (index < 0)
+        return false;
+    TSlot& slot = m_pool[static_cast<std::size_t>(index)];
+    slot.InUse = true;
+    slot.Answered = false;
+    m_sequence = (m_sequence + 1) & (~0u >> kSlotBits);
+    slot.RequestId = (m_sequence << kSlotBits) | static_cast<uint32_t>(index + 1);
+
+    if (!SendRequest(slot.RequestId, cmd, data, len)) {
+        WriteLog("Client.SetDataToSend Error");
+        slot.InUse = false;
+        return false;
+    }
+
+    const bool answered = WaitAnswer(slot);
+    if (!answered)
+        WriteLogFmt("TIPClientTrading.SendData TimeOut Code=%d", cmd);
+    slot.InUse = false;
+    if (answered) {
+        const auto* body = reinterpret_cast<const unsigned char*>(slot.Answer.data());
+        ansCode = WireBytes::LoadLE<int16_t>(body + 4);
+        ansData = slot.Answer.data() + kHeaderSize;
+        ansLen = static_cast<int>(slot.Answer.size()) - kHeaderSize;
+    } else {
+        WriteLogFmt("TIPClientTrading.SendData no rev %d", cmd);
+    }
+    return answered;
+}
+
+bool TIPClientTrading::SendNoWait(int16_t cmd, const char* data, int len)
+{
+    if (!Connected()) {
+        SetActive(true);
+        if (!Connected())
+            return false;
+    }
+    return SendRequest(0, cmd, data, len);
+}
+
+bool TIPClientTrading::TestSpeed(const std::string& host, int port, int64_t& elapsedMs)
+{
+    if (host.empty() || port == 0)
+        return false;
+    const std::string oldHost = RemoteHost;
+    const int oldPort = RemotePort;
+    const int oldConnectTimeout = ConnectTimeout();
+    SetActive(false);
+    SetConnectTimeout(1000);
+    RemoteHost = host;
+    RemotePort = port;
+    SetActive(true);
+    SetConnectTimeout(oldConnectTimeout);
+    bool ok = false;
+    if (Connected()) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::string payload(kSpeedTestPayload, '\0');
+        int16_t code = 0;
+        const char* answer = nullptr;
+        int answerLen = 0;
+        ok = SendData(kSpeedTestCmd, payload.data(), kSpeedTestPayload, code, answer, answerLen) &&
+             code == kSpeedTestCmd;
+        elapsedMs = timer.elapsed();
+        SetActive(false);
+    }
+    RemoteHost = oldHost;
+    RemotePort = oldPort;
+    return ok;
+}
+
+void TIPClientTrading::DoClientRevData(const char* data, int len)
+{
+    if (len >= kHeaderSize) {
+        const auto* body = reinterpret_cast<const unsigned char*>(data);
+        const uint32_t requestId = WireBytes::LoadLE<uint32_t>(body);
+        const uint32_t index = (requestId & kSlotMask) - 1;
+        TSlot* slot = requestId != 0 && index < static_cast<uint32_t>(kPoolSize) ? &m_pool[index] : nullptr;
+        if (slot && slot->InUse && !slot->Answered && slot->RequestId == requestId) {
+            slot->Answer.assign(data, static_cast<std::size_t>(len));
+            slot->Answered = true;
+            if (slot->Waiter)
+                slot->Waiter->quit();
+        } else if (OnServerPush) {
+            OnServerPush(this, WireBytes::LoadLE<int16_t>(body + 4), data + kHeaderSize, len - kHeaderSize);
+        }
+    }
+    TIPClientBase::DoClientRevData(data, len);
+}
