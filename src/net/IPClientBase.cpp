@@ -242,6 +242,8 @@ void TIPClientBase::ReadSocks4Reply()
 
 void TIPClientBase::Established()
 {
+    // Requests and answers are small and latency-bound: no Nagle delay.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_established = true;
     m_connectSignal = true;
     StopConnectWait();

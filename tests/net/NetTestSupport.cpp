@@ -114,6 +114,7 @@ void TTestServer::OnNewConnection()
         ++Accepted;
         auto peer = std::make_unique<TPeer>();
         peer->Socket = s;
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         TPeer* raw = peer.get();
         m_peers.push_back(std::move(peer));
         connect(s, &QTcpSocket::readyRead, this, [this, raw] { OnReadyRead(raw); });

@@ -1,0 +1,151 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "net/IPClientTrading.h"
+
+namespace {
+
+struct TPush
+{
+    int16_t Code;
+    std::string Data;
+};
+
+class IPClientTradingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearLog();
+        client.RemoteHost = "127.0.0.1";
+        client.RemotePort = server.Port();
+        client.Compress = true;
+        client.OnServerPush = [this](TIPClientTrading*, int16_t code, const char* data, int len) {
+            pushes.push_back({code, std::string(data, static_cast<std::size_t>(len))});
+        };
+        // Echo server: answers each request with its id, the command + 1 and the payload reversed.
+        server.OnBody = [](TTestServer& s, QTcpSocket* peer, const std::string& body) {
+            std::string payload = body.substr(6);
+            payload.assign(payload.rbegin(), payload.rend());
+            s.Send(peer, TradingBody(BodyRequestId(body), static_cast<int16_t>(BodyCode(body) + 1), payload));
+        };
+    }
+
+    TTestServer server{true};
+    TIPClientTrading client;
+    std::vector<TPush> pushes;
+};
+
+}  // namespace
+
+TEST_F(IPClientTradingTest, SendDataConnectsAndReturnsItsAnswer)
+{
+    int16_t code = 0;
+    const char* data = nullptr;
+    int len = 0;
+    ASSERT_TRUE(client.SendData(306, "abc", 3, code, data, len));
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(code, 307);
+    EXPECT_EQ(std::string(data, static_cast<std::size_t>(len)), "cba");
+    ASSERT_TRUE(client.SendData(20, nullptr, 0, code, data, len));
+    EXPECT_EQ(code, 21);
+    EXPECT_EQ(len, 0);
+    ASSERT_EQ(server.Bodies.size(), 2u);
+    EXPECT_NE(BodyRequestId(server.Bodies[0]), 0u);
+    EXPECT_NE(BodyRequestId(server.Bodies[0]), BodyRequestId(server.Bodies[1]));
+    EXPECT_TRUE(pushes.empty());
+}
+
+TEST_F(IPClientTradingTest, UnansweredRequestTimesOutAndLateAnswerBecomesAPush)
+{
+    std::string held;
+    server.OnBody = [&](TTestServer&, QTcpSocket*, const std::string& body) { held = body; };
+    client.Timeout = 150;
+    int16_t code = 0;
+    const char* data = nullptr;
+    int len = 0;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(client.SendData(5203, "x", 1, code, data, len));
+    const qint64 took = t.elapsed();
+    EXPECT_GE(took, 150);
+    EXPECT_LE(took, 150 + 20);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("TIPClientTrading.SendData TimeOut Code=5203"), std::string::npos) << log;
+    EXPECT_NE(log.find("TIPClientTrading.SendData no rev 5203"), std::string::npos) << log;
+
+    ASSERT_FALSE(held.empty());
+    server.Send(server.LastPeer(), TradingBody(BodyRequestId(held), 101, "late"));
+    ASSERT_TRUE(WaitFor([&] { return !pushes.empty(); }, 1000));
+    EXPECT_EQ(pushes[0].Code, 101);
+    EXPECT_EQ(pushes[0].Data, "late");
+}
+
+TEST_F(IPClientTradingTest, HundredNestedRequestsFitTheHundredAndFirstFails)
+{
+    // Each request first draws a push, then its answer; the push handler issues
+    // the next request from inside the previous one's wait.
+    server.OnBody = [](TTestServer& s, QTcpSocket* peer, const std::string& body) {
+        s.Send(peer, TradingBody(0, 7000, ""));
+        s.Send(peer, TradingBody(BodyRequestId(body), 101, ""));
+    };
+    std::vector<bool> results;
+    client.OnServerPush = [&](TIPClientTrading* c, int16_t, const char*, int) {
+        int16_t code = 0;
+        const char* data = nullptr;
+        int len = 0;
+        results.push_back(c->SendData(1, nullptr, 0, code, data, len) && code == 101);
+    };
+    int16_t code = 0;
+    const char* data = nullptr;
+    int len = 0;
+    ASSERT_TRUE(client.SendData(1, nullptr, 0, code, data, len)) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return results.size() >= 100; }, 5000));
+    Pump(20);
+    ASSERT_EQ(results.size(), 100u);
+    // Results are recorded as the calls return, innermost first: the innermost
+    // (made with 100 outstanding) failed, the 99 around it succeeded.
+    EXPECT_FALSE(results[0]);
+    EXPECT_EQ(std::count(results.begin(), results.end(), true), 99);
+    EXPECT_EQ(server.Bodies.size(), 100u);
+    EXPECT_EQ(CountOf(LogText(), "!!! Error TIPClientTrading Message pool to small"), 1u);
+}
+
+TEST_F(IPClientTradingTest, SendNoWaitUsesIdZeroAndItsAnswerIsAPush)
+{
+    ASSERT_TRUE(client.SendNoWait(5301, "order", 5));
+    ASSERT_TRUE(WaitFor([&] { return !pushes.empty(); }, 1000));
+    ASSERT_EQ(server.Bodies.size(), 1u);
+    EXPECT_EQ(BodyRequestId(server.Bodies[0]), 0u);
+    EXPECT_EQ(BodyCode(server.Bodies[0]), 5301);
+    EXPECT_EQ(pushes[0].Code, 5302);
+    EXPECT_EQ(pushes[0].Data, "redro");
+}
+
+TEST_F(IPClientTradingTest, TestSpeedMeasuresAnotherServerAndRestoresTheLink)
+{
+    TTestServer other(true);
+    other.OnBody = [](TTestServer& s, QTcpSocket* peer, const std::string& body) {
+        EXPECT_EQ(body.size(), 6u + 1024u);
+        s.Send(peer, TradingBody(BodyRequestId(body), BodyCode(body), ""));
+    };
+    int64_t elapsed = -1;
+    EXPECT_FALSE(client.TestSpeed("127.0.0.1", 0, elapsed));
+    EXPECT_FALSE(client.TestSpeed("", other.Port(), elapsed));
+    EXPECT_EQ(server.Accepted + other.Accepted, 0);  // nothing touched
+
+    ASSERT_TRUE(client.TestSpeed("127.0.0.1", other.Port(), elapsed));
+    EXPECT_GE(elapsed, 0);
+    EXPECT_EQ(BodyCode(other.Bodies.at(0)), -1);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.RemotePort, server.Port());
+
+    // A server that answers with another code fails the test.
+    EXPECT_FALSE(client.TestSpeed("127.0.0.1", server.Port(), elapsed));
+}
