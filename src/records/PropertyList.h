@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPersistentEx;
+
+// Date-times travel as days since 1899-12-30, the fraction being the time of day.
+using TDateTime = double;
+
+// The C++ type behind each wire kind:
+//   Int8 int8_t, Int16 int16_t, Int32 int32_t, Int64 int64_t, Bool bool (4 bytes on the wire),
+//   Single float, Double/DateTime double, String std::string (GBK bytes),
+//   WideString std::u16string.
+enum class TPropType : uint8_t
+{
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    Bool,
+    Single,
+    Double,
+    DateTime,
+    String,
+    WideString,
+};
+
+struct TPropInfo
+{
+    const char* Name;
+    TPropType Type;
+    uint32_t Offset;  // from the TPersistentEx sub-object
+
+    bool IsInteger() const { return Type <= TPropType::Int64; }
+    bool IsFloat() const { return Type == TPropType::Single || Type == TPropType::Double || Type == TPropType::DateTime; }
+};
+
+// Orders published names as the wire does: bytes AND 0xDF (a-z fold onto A-Z,
+// digits sort before letters, "_" after them), a shorter prefix first.
+int ComparePropNames(std::string_view a, std::string_view b);
+
+// The published properties of one class in wire order, built once per class.
+class TPropertyList
+{
+public:
+    TPropertyList(std::string className, std::vector<TPropInfo> props);
+
+    const std::string& ClassName() const { return m_className; }
+    std::size_t Count() const { return m_props.size(); }
+    const TPropInfo& operator[](std::size_t i) const { return m_props[i]; }
+    const TPropInfo* begin() const { return m_props.data(); }
+    const TPropInfo* end() const { return m_props.data() + m_props.size(); }
+    // Case-insensitive; -1 when absent.
+    int IndexOf(std::string_view name) const;
+    const TPropInfo* Find(std::string_view name) const;
+
+private:
+    std::string m_className;
+    std::vector<TPropInfo> m_props;
+};
+
+// Collects a class's published members once; Finish() sorts them into wire order.
+// Offsets are taken from a default-constructed probe object, so T must be
+// default-constructible and cheap to build.
+template <class T>
+class TPropertyBuilder
+{
+public:
+    explicit TPropertyBuilder(const char* className)
+        : m_className(className)
+    {
+    }
+
+    // Starts from a base class's published properties.
+    TPropertyBuilder& Inherit(const TPropertyList& base)
+    {
+        m_props.insert(m_props.end(), base.begin(), base.end());
+        return *this;
+    }
+
+    template <class C>
+    TPropertyBuilder& Int(const char* name, int32_t C::*m) { return Add(name, TPropType::Int32, m); }
+    template <class C>
+    TPropertyBuilder& Int8(const char* name, int8_t C::*m) { return Add(name, TPropType::Int8, m); }
+    template <class C>
+    TPropertyBuilder& Int16(const char* name, int16_t C::*m) { return Add(name, TPropType::Int16, m); }
+    template <class C>
+    TPropertyBuilder& Int64(const char* name, int64_t C::*m) { return Add(name, TPropType::Int64, m); }
+    template <class C>
+    TPropertyBuilder& Bool(const char* name, bool C::*m) { return Add(name, TPropType::Bool, m); }
+    template <class C>
+    TPropertyBuilder& Single(const char* name, float C::*m) { return Add(name, TPropType::Single, m); }
+    template <class C>
+    TPropertyBuilder& Float(const char* name, double C::*m) { return Add(name, TPropType::Double, m); }
+    template <class C>
+    TPropertyBuilder& DateTime(const char* name, double C::*m) { return Add(name, TPropType::DateTime, m); }
+    template <class C>
+    TPropertyBuilder& String(const char* name, std::string C::*m) { return Add(name, TPropType::String, m); }
+    template <class C>
+    TPropertyBuilder& WideString(const char* name, std::u16string C::*m) { return Add(name, TPropType::WideString, m); }
+
+    TPropertyList Finish() { return TPropertyList(m_className, std::move(m_props)); }
+
+private:
+    template <class C, class M>
+    TPropertyBuilder& Add(const char* name, TPropType type, M C::*m)
+    {
+        const T& probe = Probe();
+        const TPersistentEx& root = probe;
+        const auto* base = reinterpret_cast<const unsigned char*>(&root);
+        const auto* field = reinterpret_cast<const unsigned char*>(&(probe.*m));
+        m_props.push_back({name, type, static_cast<uint32_t>(field - base)});
+        return *this;
+    }
+
+    static const T& Probe()
+    {
+        static const T probe{};
+        return probe;
+    }
+
+    const char* m_className;
+    std::vector<TPropInfo> m_props;
+};

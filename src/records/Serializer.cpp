@@ -1,0 +1,344 @@
+#include "records/Serializer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "records/CollectionEx.h"
+#include "records/CollectionItemEx.h"
+#include "records/PersistentEx.h"
+#include "records/WireBytes.h"
+
+namespace {
+
+constexpr char kReadError[] = "Stream read error";
+
+bool Fail(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+    return false;
+}
+
+std::string InvalidLength(int64_t n)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "Stream read error: Invalid string length \"%lld", static_cast<long long>(n));
+    return text;
+}
+
+bool ReadFile(const std::string& fileName, std::string& bytes)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    in.seekg(0, std::ios::beg);
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), size);
+    return static_cast<std::streamoff>(in.gcount()) == size;
+}
+
+}  // namespace
+
+bool TSerializer::DecodeObject(TPersistentEx& obj, const unsigned char* data, std::size_t len, std::size_t& consumed,
+                               std::string* error)
+{
+    const TPropertyList& props = obj.Properties();
+    const unsigned char* p = data;
+    const unsigned char* const end = data + len;
+    auto* base = reinterpret_cast<unsigned char*>(&obj);
+    for (const TPropInfo& prop : props) {
+        void* field = base + prop.Offset;
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        switch (prop.Type) {
+        case TPropType::Int32:
+            if (left < 4)
+                return Fail(error, kReadError);
+            *static_cast<int32_t*>(field) = WireBytes::GetInt32(p);
+            p += 4;
+            break;
+        case TPropType::Double:
+        case TPropType::DateTime:
+            if (left < 8)
+                return Fail(error, kReadError);
+            *static_cast<double*>(field) = WireBytes::GetDouble(p);
+            p += 8;
+            break;
+        case TPropType::String: {
+            if (left < 4)
+                return Fail(error, kReadError);
+            const int32_t n = WireBytes::GetInt32(p);
+            p += 4;
+            auto& s = *static_cast<std::string*>(field);
+            if (n <= 0) {
+                s.clear();
+                break;
+            }
+            const auto un = static_cast<std::size_t>(n);
+            if (un > len)
+                return Fail(error, InvalidLength(n));
+            if (un > static_cast<std::size_t>(end - p))
+                return Fail(error, kReadError);
+            s.assign(reinterpret_cast<const char*>(p), un);
+            p += un;
+            break;
+        }
+        case TPropType::Int8:
+            if (left < 1)
+                return Fail(error, kReadError);
+            *static_cast<int8_t*>(field) = static_cast<int8_t>(*p);
+            p += 1;
+            break;
+        case TPropType::Int16:
+            if (left < 2)
+                return Fail(error, kReadError);
+            *static_cast<int16_t*>(field) = static_cast<int16_t>(WireBytes::GetUInt16(p));
+            p += 2;
+            break;
+        case TPropType::Int64:
+            if (left < 8)
+                return Fail(error, kReadError);
+            *static_cast<int64_t*>(field) = WireBytes::GetInt64(p);
+            p += 8;
+            break;
+        case TPropType::Bool:
+            // Four bytes on the wire; only the lowest carries the value.
+            if (left < 4)
+                return Fail(error, kReadError);
+            *static_cast<bool*>(field) = p[0] != 0;
+            p += 4;
+            break;
+        case TPropType::Single: {
+            if (left < 4)
+                return Fail(error, kReadError);
+            float f;
+            const uint32_t bits = static_cast<uint32_t>(WireBytes::GetInt32(p));
+            std::memcpy(&f, &bits, 4);
+            *static_cast<float*>(field) = f;
+            p += 4;
+            break;
+        }
+        case TPropType::WideString: {
+            if (left < 4)
+                return Fail(error, kReadError);
+            const int32_t n = WireBytes::GetInt32(p);
+            p += 4;
+            auto& s = *static_cast<std::u16string*>(field);
+            if (n <= 0) {
+                s.clear();
+                break;
+            }
+            const std::size_t bytes = static_cast<std::size_t>(n) * 2;
+            if (bytes > len)
+                return Fail(error, InvalidLength(n));
+            if (bytes > static_cast<std::size_t>(end - p))
+                return Fail(error, kReadError);
+            s.resize(static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] = static_cast<char16_t>(WireBytes::GetUInt16(p + 2 * i));
+            p += bytes;
+            break;
+        }
+        }
+    }
+    consumed = static_cast<std::size_t>(p - data);
+    return true;
+}
+
+std::size_t TSerializer::EncodedSize(const TPersistentEx& obj)
+{
+    constexpr auto kMaxLen = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+    std::size_t size = 0;
+    const auto* base = reinterpret_cast<const unsigned char*>(&obj);
+    for (const TPropInfo& prop : obj.Properties()) {
+        const void* field = base + prop.Offset;
+        switch (prop.Type) {
+        case TPropType::Int8: size += 1; break;
+        case TPropType::Int16: size += 2; break;
+        case TPropType::Int32:
+        case TPropType::Bool:
+        case TPropType::Single: size += 4; break;
+        case TPropType::Int64:
+        case TPropType::Double:
+        case TPropType::DateTime: size += 8; break;
+        case TPropType::String: {
+            const std::size_t n = static_cast<const std::string*>(field)->size();
+            if (n > kMaxLen)
+                return npos;
+            size += 4 + n;
+            break;
+        }
+        case TPropType::WideString: {
+            const std::size_t n = static_cast<const std::u16string*>(field)->size();
+            if (n > kMaxLen / 2)
+                return npos;
+            size += 4 + 2 * n;
+            break;
+        }
+        }
+    }
+    return size;
+}
+
+unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char* out)
+{
+    const auto* base = reinterpret_cast<const unsigned char*>(&obj);
+    for (const TPropInfo& prop : obj.Properties()) {
+        const void* field = base + prop.Offset;
+        switch (prop.Type) {
+        case TPropType::Int32:
+            WireBytes::PutInt32(out, *static_cast<const int32_t*>(field));
+            out += 4;
+            break;
+        case TPropType::Double:
+        case TPropType::DateTime:
+            WireBytes::PutDouble(out, *static_cast<const double*>(field));
+            out += 8;
+            break;
+        case TPropType::String: {
+            const auto& s = *static_cast<const std::string*>(field);
+            WireBytes::PutInt32(out, static_cast<int32_t>(s.size()));
+            out += 4;
+            if (!s.empty())
+                std::memcpy(out, s.data(), s.size());
+            out += s.size();
+            break;
+        }
+        case TPropType::Int8:
+            *out++ = static_cast<unsigned char>(*static_cast<const int8_t*>(field));
+            break;
+        case TPropType::Int16:
+            WireBytes::PutUInt16(out, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
+            out += 2;
+            break;
+        case TPropType::Int64:
+            WireBytes::PutInt64(out, *static_cast<const int64_t*>(field));
+            out += 8;
+            break;
+        case TPropType::Bool:
+            WireBytes::PutInt32(out, *static_cast<const bool*>(field) ? 1 : 0);
+            out += 4;
+            break;
+        case TPropType::Single: {
+            uint32_t bits;
+            std::memcpy(&bits, field, 4);
+            WireBytes::PutInt32(out, static_cast<int32_t>(bits));
+            out += 4;
+            break;
+        }
+        case TPropType::WideString: {
+            const auto& s = *static_cast<const std::u16string*>(field);
+            WireBytes::PutInt32(out, static_cast<int32_t>(s.size()));
+            out += 4;
+            for (char16_t c : s) {
+                WireBytes::PutUInt16(out, static_cast<uint16_t>(c));
+                out += 2;
+            }
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+bool TSerializer::ReadObject(TPersistentEx& obj)
+{
+    const std::size_t pos = m_stream.Position();
+    if (pos > m_stream.Size())
+        return Fail(&m_lastError, kReadError);
+    std::size_t consumed = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(m_stream.Data()) + pos;
+    if (!DecodeObject(obj, data, m_stream.Size() - pos, consumed, &m_lastError))
+        return false;
+    m_stream.SetPosition(pos + consumed);
+    return true;
+}
+
+bool TSerializer::ReadObjectFromBuf(TPersistentEx& obj, const void* buf, std::size_t& consumed, std::size_t len)
+{
+    if (buf == nullptr && len > 0)
+        return Fail(&m_lastError, kReadError);
+    return DecodeObject(obj, static_cast<const unsigned char*>(buf), len, consumed, &m_lastError);
+}
+
+bool TSerializer::WriteObject(const TPersistentEx& obj)
+{
+    return WriteObjectToStream(obj, m_stream);
+}
+
+bool TSerializer::WriteObjectToBuf(const TPersistentEx& obj, void* buf, std::size_t& written, std::size_t maxLen)
+{
+    const std::size_t size = EncodedSize(obj);
+    if (size == npos)
+        return Fail(&m_lastError, "Stream write error");
+    if (size > maxLen)
+        return Fail(&m_lastError, "Not enough buf");
+    if (size > 0)
+        EncodeObject(obj, static_cast<unsigned char*>(buf));
+    written = size;
+    return true;
+}
+
+bool TSerializer::WriteObjectToStream(const TPersistentEx& obj, TMemoryStream& stream)
+{
+    const std::size_t size = EncodedSize(obj);
+    if (size == npos)
+        return Fail(&m_lastError, "Stream write error");
+    std::string& bytes = stream.Bytes();
+    const std::size_t pos = stream.Position();
+    if (bytes.size() < pos + size)
+        bytes.resize(pos + size);
+    EncodeObject(obj, reinterpret_cast<unsigned char*>(bytes.data()) + pos);
+    stream.SetPosition(pos + size);
+    return true;
+}
+
+bool TSerializer::LoadCollectionFromStream(TCollectionEx& collection, TMemoryStream& stream)
+{
+    const std::size_t size = stream.Size();
+    const auto* data = reinterpret_cast<const unsigned char*>(stream.Data());
+    std::size_t pos = 0;
+    while (pos < size) {
+        TCollectionItemEx* item = collection.AddItemEx();
+        std::size_t consumed = 0;
+        if (!item->ReadObjectFromBuf(data + pos, size - pos, consumed)) {
+            collection.Delete(collection.Count() - 1);
+            return Fail(&m_lastError, kReadError);
+        }
+        pos += consumed;
+    }
+    stream.SetPosition(size);
+    return true;
+}
+
+bool TSerializer::LoadCollectionFromFile(TCollectionEx& collection, const std::string& fileName)
+{
+    TMemoryStream stream;
+    if (!ReadFile(fileName, stream.Bytes()))
+        return Fail(&m_lastError, "Cannot open file \"" + fileName + "\"");
+    return LoadCollectionFromStream(collection, stream);
+}
+
+bool TSerializer::SaveCollectionToFile(const TCollectionEx& collection, const std::string& fileName)
+{
+    TMemoryStream stream;
+    for (int i = 0; i < collection.Count(); ++i) {
+        if (!WriteObjectToStream(*collection.ItemEx(i), stream))
+            return false;
+    }
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return Fail(&m_lastError, "Cannot create file \"" + fileName + "\"");
+    out.write(stream.Data(), static_cast<std::streamsize>(stream.Size()));
+    out.close();
+    if (!out)
+        return Fail(&m_lastError, "Stream write error");
+    return true;
+}
