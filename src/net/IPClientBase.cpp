@@ -96,6 +96,15 @@ void TIPClientBase::SetActive(bool value)
         Disconnect();
 }
 
+void TIPClientBase::KeepReconnecting()
+{
+    if (!AutoReconnect)
+        return;
+    m_wasConnected = true;
+    if (!m_keepAlive.isActive())
+        m_keepAlive.start();
+}
+
 void TIPClientBase::SetKeepAliveInterval(int ms)
 {
     m_keepAlive.setInterval(ms);

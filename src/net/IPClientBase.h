@@ -66,6 +66,9 @@ public:
     // Connects (waiting at most the connect time-out while dispatching events)
     // or disconnects; nothing when the state already matches.
     void SetActive(bool value);
+    // Lets the keep-alive timer retry a link whose first connect failed, as it
+    // does for one that dropped, until an explicit disconnect.
+    void KeepReconnecting();
     // Frames and sends a body as it is; failures are logged, not raised.
     bool SendRaw(const char* data, int len);
 
