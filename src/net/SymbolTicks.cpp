@@ -20,6 +20,31 @@ const TPropertyList& TSymbolTicks::Properties() const
     return ClassProperties();
 }
 
+TSymbolTicks::TSymbolTicks(const TSymbolTicks& other)
+    : TCollectionItemEx(other)
+{
+    *this = other;
+}
+
+TSymbolTicks& TSymbolTicks::operator=(const TSymbolTicks& other)
+{
+    if (this == &other)
+        return *this;
+    std::scoped_lock guard(m_lock, other.m_lock);
+    TCollectionItemEx::operator=(other);
+    Symbol = other.Symbol;
+    DSymbol = other.DSymbol;
+    Pips = other.Pips;
+    dUnit = other.dUnit;
+    Digit = other.Digit;
+    m_ring = other.m_ring;
+    m_head = other.m_head;
+    m_count = other.m_count;
+    m_maxTicks = other.m_maxTicks;
+    m_lastTickTime = other.m_lastTickTime;
+    return *this;
+}
+
 void TSymbolTicks::SetMaxTicks(int maxTicks)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);

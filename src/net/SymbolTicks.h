@@ -18,8 +18,9 @@ public:
     const TPropertyList& Properties() const override;
 
     TSymbolTicks() = default;
-    TSymbolTicks(const TSymbolTicks&) = delete;
-    TSymbolTicks& operator=(const TSymbolTicks&) = delete;
+    // Copies the fields and the ticks; each entry keeps a lock of its own.
+    TSymbolTicks(const TSymbolTicks& other);
+    TSymbolTicks& operator=(const TSymbolTicks& other);
 
     std::string Symbol;
     std::string DSymbol;  // the product's symbol in the feed and on the data server
