@@ -67,16 +67,28 @@ bool TCollectionEx::SaveToFile()
 bool TCollectionEx::ReadFromBuf(const void* buf, std::size_t len, bool clear, bool atFront)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (clear)
-        Clear();
+    // A cleared list hands its items over for reuse; whatever is not reused goes with it.
+    std::vector<std::unique_ptr<TCollectionItemEx>> spare;
+    if (clear) {
+        spare.swap(m_items);
+        m_items.reserve(spare.size());
+    }
+    std::size_t nextSpare = 0;
     const auto* data = static_cast<const unsigned char*>(buf);
     if (data == nullptr)
         return len == 0;
     std::size_t pos = 0;
-    if (!atFront)
-        m_items.reserve(m_items.size() + len / 64);
     while (pos < len) {
-        TCollectionItemEx* item = atFront ? InsertItemEx(0) : AddItemEx();
+        std::unique_ptr<TCollectionItemEx> fresh;
+        if (nextSpare < spare.size() && ResetItem(*spare[nextSpare]))
+            fresh = std::move(spare[nextSpare++]);
+        else
+            fresh = NewItem();
+        TCollectionItemEx* item = fresh.get();
+        if (atFront)
+            m_items.insert(m_items.begin(), std::move(fresh));
+        else
+            m_items.push_back(std::move(fresh));
         std::size_t consumed = 0;
         if (!item->ReadObjectFromBuf(data + pos, len - pos, consumed))
             return false;
@@ -85,14 +97,20 @@ bool TCollectionEx::ReadFromBuf(const void* buf, std::size_t len, bool clear, bo
     return true;
 }
 
+bool TCollectionEx::ResetItem(TCollectionItemEx& /*item*/) const
+{
+    return false;
+}
+
 bool TCollectionEx::WriteToBuf(void* buf, std::size_t maxLen, std::size_t& written)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto* out = static_cast<unsigned char*>(buf);
     std::size_t pos = 0;
     for (const auto& item : m_items) {
-        std::size_t n = 0;
-        if (!item->WriteToBuf(out ? out + pos : nullptr, maxLen - pos, n)) {
+        // One pass per item: the bytes of an item that does not fit are not counted in written.
+        const std::size_t n = out ? TSerializer::EncodeObjectBounded(*item, out + pos, maxLen - pos) : TSerializer::npos;
+        if (n == TSerializer::npos) {
             written = pos;
             WriteLogFmt("%s  %s  Not enough buf  Count: %d  maxlen: %d)", ClassName().c_str(), "WriteToBuf", Count(),
                         static_cast<int>(maxLen));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "records/CollectionItemEx.h"
@@ -60,6 +61,10 @@ public:
 
 protected:
     virtual std::unique_ptr<TCollectionItemEx> NewItem() const = 0;
+    // Returns an item of this collection to the state of a new one, keeping its
+    // string buffers, so that a refill need not allocate every item again.
+    // False when the item cannot be reused.
+    virtual bool ResetItem(TCollectionItemEx& item) const;
     std::vector<std::unique_ptr<TCollectionItemEx>>& ItemList() { return m_items; }
 
 private:
@@ -78,4 +83,11 @@ public:
 
 protected:
     std::unique_ptr<TCollectionItemEx> NewItem() const override { return std::make_unique<TItem>(); }
+    bool ResetItem(TCollectionItemEx& item) const override
+    {
+        if (typeid(item) != typeid(TItem))
+            return false;
+        static_cast<TItem&>(item) = TItem();
+        return true;
+    }
 };

@@ -31,6 +31,26 @@ TPropertyList::TPropertyList(std::string className, std::vector<TPropInfo> props
         if (ComparePropNames(m_props[i - 1].Name, m_props[i].Name) == 0)
             throw std::logic_error(m_className + ": property \"" + m_props[i].Name + "\" is published twice");
     }
+    for (const TPropInfo& p : m_props) {
+        switch (p.Type) {
+        case TPropType::Int8: m_fixedSize += 1; break;
+        case TPropType::Int16: m_fixedSize += 2; break;
+        case TPropType::Int32:
+        case TPropType::Bool:
+        case TPropType::Single: m_fixedSize += 4; break;
+        case TPropType::Int64:
+        case TPropType::Double:
+        case TPropType::DateTime: m_fixedSize += 8; break;
+        case TPropType::String:
+            m_fixedSize += 4;
+            m_stringOffsets.push_back(p.Offset);
+            break;
+        case TPropType::WideString:
+            m_fixedSize += 4;
+            m_wideOffsets.push_back(p.Offset);
+            break;
+        }
+    }
 }
 
 int TPropertyList::IndexOf(std::string_view name) const

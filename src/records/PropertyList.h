@@ -58,9 +58,18 @@ public:
     int IndexOf(std::string_view name) const;
     const TPropInfo* Find(std::string_view name) const;
 
+    // Precomputed for the encoder: the bytes of every field but the string bodies,
+    // and where the strings live.
+    std::size_t FixedSize() const { return m_fixedSize; }
+    const std::vector<uint32_t>& StringOffsets() const { return m_stringOffsets; }
+    const std::vector<uint32_t>& WideStringOffsets() const { return m_wideOffsets; }
+
 private:
     std::string m_className;
     std::vector<TPropInfo> m_props;
+    std::size_t m_fixedSize = 0;
+    std::vector<uint32_t> m_stringOffsets;
+    std::vector<uint32_t> m_wideOffsets;
 };
 
 // Collects a class's published members once; Finish() sorts them into wire order.

@@ -1,5 +1,6 @@
 #include "records/Serializer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -155,43 +156,59 @@ bool TSerializer::DecodeObject(TPersistentEx& obj, const unsigned char* data, st
 std::size_t TSerializer::EncodedSize(const TPersistentEx& obj)
 {
     constexpr auto kMaxLen = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
-    std::size_t size = 0;
+    const TPropertyList& props = obj.Properties();
     const auto* base = reinterpret_cast<const unsigned char*>(&obj);
-    for (const TPropInfo& prop : obj.Properties()) {
-        const void* field = base + prop.Offset;
-        switch (prop.Type) {
-        case TPropType::Int8: size += 1; break;
-        case TPropType::Int16: size += 2; break;
-        case TPropType::Int32:
-        case TPropType::Bool:
-        case TPropType::Single: size += 4; break;
-        case TPropType::Int64:
-        case TPropType::Double:
-        case TPropType::DateTime: size += 8; break;
-        case TPropType::String: {
-            const std::size_t n = static_cast<const std::string*>(field)->size();
-            if (n > kMaxLen)
-                return npos;
-            size += 4 + n;
-            break;
-        }
-        case TPropType::WideString: {
-            const std::size_t n = static_cast<const std::u16string*>(field)->size();
-            if (n > kMaxLen / 2)
-                return npos;
-            size += 4 + 2 * n;
-            break;
-        }
-        }
+    std::size_t size = props.FixedSize();
+    for (const uint32_t offset : props.StringOffsets()) {
+        const std::size_t n = reinterpret_cast<const std::string*>(base + offset)->size();
+        if (n > kMaxLen)
+            return npos;
+        size += n;
+    }
+    for (const uint32_t offset : props.WideStringOffsets()) {
+        const std::size_t n = reinterpret_cast<const std::u16string*>(base + offset)->size();
+        if (n > kMaxLen / 2)
+            return npos;
+        size += 2 * n;
     }
     return size;
 }
 
-unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char* out)
+namespace {
+
+// Writes the fields in wire order. Bounded: the fixed part is known to fit and
+// each string body is checked against the budget left; nullptr when one does not fit.
+template <bool Bounded>
+unsigned char* EncodeFields(const TPersistentEx& obj, unsigned char* out, std::size_t budget)
 {
     const auto* base = reinterpret_cast<const unsigned char*>(&obj);
     for (const TPropInfo& prop : obj.Properties()) {
         const void* field = base + prop.Offset;
+        // The three kinds every record uses first, as plain branches: they predict
+        // better than one jump table over all kinds.
+        if (prop.Type == TPropType::Int32) {
+            WireBytes::PutInt32(out, *static_cast<const int32_t*>(field));
+            out += 4;
+            continue;
+        }
+        if (prop.Type == TPropType::Double || prop.Type == TPropType::DateTime) {
+            WireBytes::PutDouble(out, *static_cast<const double*>(field));
+            out += 8;
+            continue;
+        }
+        if (prop.Type == TPropType::String) {
+            const auto& s = *static_cast<const std::string*>(field);
+            const std::size_t n = s.size();
+            if constexpr (Bounded) {
+                if (n > budget)
+                    return nullptr;
+                budget -= n;
+            }
+            WireBytes::PutInt32(out, static_cast<int32_t>(n));
+            std::memcpy(out + 4, s.data(), n);
+            out += 4 + n;
+            continue;
+        }
         switch (prop.Type) {
         case TPropType::Int32:
             WireBytes::PutInt32(out, *static_cast<const int32_t*>(field));
@@ -235,6 +252,11 @@ unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char
         }
         case TPropType::WideString: {
             const auto& s = *static_cast<const std::u16string*>(field);
+            if constexpr (Bounded) {
+                if (s.size() > budget / 2)
+                    return nullptr;
+                budget -= 2 * s.size();
+            }
             WireBytes::PutInt32(out, static_cast<int32_t>(s.size()));
             out += 4;
             for (char16_t c : s) {
@@ -246,6 +268,25 @@ unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char
         }
     }
     return out;
+}
+
+}  // namespace
+
+unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char* out)
+{
+    return EncodeFields<false>(obj, out, 0);
+}
+
+std::size_t TSerializer::EncodeObjectBounded(const TPersistentEx& obj, unsigned char* out, std::size_t maxLen)
+{
+    const std::size_t fixed = obj.Properties().FixedSize();
+    if (fixed > maxLen)
+        return npos;
+    // No single field can exceed 2 GiB within a budget below it.
+    constexpr auto kMaxLen = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+    const std::size_t budget = std::min(maxLen - fixed, kMaxLen);
+    unsigned char* end = EncodeFields<true>(obj, out, budget);
+    return end == nullptr ? npos : static_cast<std::size_t>(end - out);
 }
 
 bool TSerializer::ReadObject(TPersistentEx& obj)
