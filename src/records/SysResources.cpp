@@ -133,7 +133,12 @@ const TPropertyList& TResItem::Properties() const
 
 TSYSResources::TSYSResources()
 {
-    RegisterDefaults();
+    // The table is empty: the defaults go in without looking each one up.
+    for (const auto& [key, text] : GbkDefaults()) {
+        TResItem* item = Add();
+        item->ResID = key;
+        item->Resource = text;
+    }
 }
 
 std::string TSYSResources::ClassName() const
