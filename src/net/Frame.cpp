@@ -1,6 +1,7 @@
 #include "net/Frame.h"
 
 #include "core/ToolsUtils.h"
+#include "net/Inflater.h"
 
 bool BuildFrame(const char* body, std::size_t len, bool compress, std::string& out)
 {
@@ -26,6 +27,19 @@ bool AppendFrame(const char* body, std::size_t len, bool compress, std::string& 
         }
     } else {
         out.append(body, len);
+    }
+    out.append(kFrameTerminator);
+    return true;
+}
+
+bool BuildFrame(const char* body, std::size_t len, TDeflater* deflater, std::string& out)
+{
+    out.clear();
+    if (deflater == nullptr)
+        return AppendFrame(body, len, false, out);
+    if (!deflater->Deflate(body, len, out)) {
+        out.clear();
+        return false;
     }
     out.append(kFrameTerminator);
     return true;

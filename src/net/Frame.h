@@ -16,5 +16,8 @@ inline constexpr std::string_view kKeepAliveFrame{"\rSendOK"};
 bool BuildFrame(const char* body, std::size_t len, bool compress, std::string& out);
 // The same, appending to out (for senders that batch frames).
 bool AppendFrame(const char* body, std::size_t len, bool compress, std::string& out);
+class TDeflater;
+// The same with a link's own compressor (no zlib set-up per frame).
+bool BuildFrame(const char* body, std::size_t len, TDeflater* deflater, std::string& out);
 // True for the body of a keep-alive frame.
 bool IsKeepAliveBody(const char* body, std::size_t len);

@@ -343,6 +343,12 @@ void TIPClientBase::ReadSocket()
     }
 }
 
+void TIPClientBase::ReceiveBytes(const char* data, std::size_t len)
+{
+    m_incoming.Append(data, len);
+    DispatchFrames();
+}
+
 void TIPClientBase::DispatchFrames()
 {
     std::string_view body;
@@ -356,7 +362,7 @@ void TIPClientBase::DispatchFrames()
         std::string& data = m_bodies[static_cast<std::size_t>(m_dispatchDepth)];
         if (Compress) {
             std::string error;
-            if (!DecompressBuffer(body.data(), body.size(), data, &error)) {
+            if (!m_inflater.Inflate(body.data(), body.size(), data, &error)) {
                 WriteLogFmt("TIPClientBase.DataIn bad compressed frame (%zu bytes): %s", body.size(), error.c_str());
                 continue;
             }
@@ -388,7 +394,7 @@ bool TIPClientBase::SendBody(const char* body, std::size_t len)
         DoError(kErrNotConnected, "Socket is not connected");
         return false;
     }
-    if (!BuildFrame(body, len, Compress, m_frame)) {
+    if (!BuildFrame(body, len, Compress ? &m_deflater : nullptr, m_frame)) {
         DoError(10022, "Compression failed");
         return false;
     }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "net/FrameReassembler.h"
+#include "net/Inflater.h"
 
 class QEventLoop;
 class QHostInfo;
@@ -72,6 +73,10 @@ public:
     // Frames and sends a body as it is; failures are logged, not raised.
     bool SendRaw(const char* data, int len);
 
+    // Takes bytes as if they had arrived on the link and dispatches every frame
+    // they complete; replays and fuzzing feed streams through it.
+    void ReceiveBytes(const char* data, std::size_t len);
+
     int ConnectTimeout() const { return m_connectTimeout; }
     void SetConnectTimeout(int ms) { m_connectTimeout = ms; }
     // The keep-alive period; only tests shorten it.
@@ -113,6 +118,8 @@ private:
     QTcpSocket* m_socket;
     QTimer m_keepAlive;
     TFrameReassembler m_incoming;
+    TInflater m_inflater;
+    TDeflater m_deflater;
     std::deque<std::string> m_bodies;  // one per nesting depth of dispatch, reused
     std::string m_frame;               // outgoing frame, reused
     std::string m_socks4Request;

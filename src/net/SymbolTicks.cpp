@@ -63,7 +63,18 @@ void TSymbolTicks::SetMaxTicks(int maxTicks)
     m_maxTicks = maxTicks;
 }
 
+int64_t TSymbolTicks::UptimeMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void TSymbolTicks::AppendTick(const TTickRecord& tick)
+{
+    AppendTick(tick, UptimeMs());
+}
+
+void TSymbolTicks::AppendTick(const TTickRecord& tick, int64_t uptimeMs)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_maxTicks > 0) {
@@ -81,9 +92,7 @@ void TSymbolTicks::AppendTick(const TTickRecord& tick)
         m_ring.push_back(tick);
         m_count = m_ring.size();
     }
-    m_lastTickTime = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+    m_lastTickTime = uptimeMs;
 }
 
 int TSymbolTicks::TickCount() const

@@ -34,6 +34,9 @@ public:
 
     // Adds a copy at the end, dropping the oldest beyond MaxTicks, and notes the time.
     void AppendTick(const TTickRecord& tick);
+    // The same with the uptime already read (one clock reading per feed message).
+    void AppendTick(const TTickRecord& tick, int64_t uptimeMs);
+    static int64_t UptimeMs();
     int TickCount() const;
     // 0 is the oldest kept tick.
     TTickRecord Tick(int index) const;

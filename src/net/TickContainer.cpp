@@ -177,16 +177,17 @@ void TTickContainer::OnIPClientRecvDataX(TIPClientBase* /*sender*/, const std::s
     }
     // One clock reading per message: its ticks arrived together.
     const int32_t receiveTime = ReceiveTime();
+    const int64_t uptimeMs = TSymbolTicks::UptimeMs();
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     for (std::size_t at = 0; at < total; at += size) {
         if (TickRecordMode)
-            ProcessTick(p + at, receiveTime);
+            ProcessTick(p + at, receiveTime, uptimeMs);
         else
-            ProcessRawQuote(p + at, receiveTime);
+            ProcessRawQuote(p + at, receiveTime, uptimeMs);
     }
 }
 
-void TTickContainer::ProcessTick(const unsigned char* record, int32_t receiveTime)
+void TTickContainer::ProcessTick(const unsigned char* record, int32_t receiveTime, int64_t uptimeMs)
 {
     if (WireBytes::GetDouble(record + 8) == 0)
         return;
@@ -205,11 +206,11 @@ void TTickContainer::ProcessTick(const unsigned char* record, int32_t receiveTim
     if (it == m_bySymbol.end())
         return;
     TSymbolTicks* entry = it->second;
-    entry->AppendTick(tick);
+    entry->AppendTick(tick, uptimeMs);
     DoUpdateTick(tick, false, entry->DSymbol);
 }
 
-void TTickContainer::ProcessRawQuote(const unsigned char* record, int32_t receiveTime)
+void TTickContainer::ProcessRawQuote(const unsigned char* record, int32_t receiveTime, int64_t uptimeMs)
 {
     const double bid = WireBytes::GetDouble(record + 8);
     if (bid == 0)
@@ -246,7 +247,7 @@ void TTickContainer::ProcessRawQuote(const unsigned char* record, int32_t receiv
                 tick.Low = RoundTo(low, entry->Digit);
                 tick.Time = hasPrevious ? quoteTime : receiveTime;
                 tick.Direction = static_cast<int8_t>(hasPrevious ? ComparePrice(roundedBid, previous.Bid) : 1);
-                entry->AppendTick(tick);
+                entry->AppendTick(tick, uptimeMs);
             }
             entry->LastTick(last);
         }

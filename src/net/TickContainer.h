@@ -79,8 +79,8 @@ public:
                              const char* data, int len);
 
 private:
-    void ProcessTick(const unsigned char* record, int32_t receiveTime);
-    void ProcessRawQuote(const unsigned char* record, int32_t receiveTime);
+    void ProcessTick(const unsigned char* record, int32_t receiveTime, int64_t uptimeMs);
+    void ProcessRawQuote(const unsigned char* record, int32_t receiveTime, int64_t uptimeMs);
     void DoUpdateTick(const TTickRecord& tick, bool unchanged, const std::string& dSymbol);
     int32_t ReceiveTime() const;
     // The indexes follow AddSymbol; a list changed by other means (Clear,

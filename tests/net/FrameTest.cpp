@@ -8,6 +8,7 @@
 #include "core/ToolsUtils.h"
 #include "net/Frame.h"
 #include "net/FrameReassembler.h"
+#include "net/Inflater.h"
 
 namespace {
 
@@ -128,4 +129,41 @@ TEST(FrameReassembler, PrepareCommitWritesInPlaceAndClearForgetsPartialFrame)
     ASSERT_TRUE(r.Next(body));
     EXPECT_EQ(body, "body");
     EXPECT_FALSE(r.Next(body));
+}
+
+TEST(Inflater, ReusedStatesRoundTripAndRejectBadBlocks)
+{
+    TDeflater deflater;
+    TInflater inflater;
+    std::string packed;
+    std::string plain;
+    for (const std::string& body : {std::string("x"), std::string(5000, 'a'), std::string()}) {
+        std::string frame;
+        ASSERT_TRUE(BuildFrame(body.data(), body.size(), &deflater, frame));
+        packed = frame.substr(0, frame.size() - kFrameTerminator.size());
+        ASSERT_TRUE(DecompressBuffer(packed.data(), packed.size(), plain));  // the shared layout
+        EXPECT_EQ(plain, body);
+        ASSERT_TRUE(inflater.Inflate(packed.data(), packed.size(), plain));
+        EXPECT_EQ(plain, body);
+    }
+
+    std::string good;
+    ASSERT_TRUE(CompressBuffer("hello", 5, good));
+    std::string longer = good;
+    longer[0] = 4;  // declares fewer bytes than the stream holds
+    std::string shorter = good;
+    shorter[0] = 6;
+    std::string absurd = good;
+    absurd[3] = 0x7f;
+    const std::vector<std::string> bad = {good.substr(0, 3), good.substr(0, good.size() - 2), longer, shorter,
+                                          absurd, std::string("\5\0\0\0notzlib", 11)};
+    for (const std::string& b : bad) {
+        std::string error;
+        EXPECT_FALSE(inflater.Inflate(b.data(), b.size(), plain, &error));
+        EXPECT_TRUE(plain.empty());
+        EXPECT_FALSE(error.empty());
+    }
+    // The state is still good after the failures.
+    ASSERT_TRUE(inflater.Inflate(good.data(), good.size(), plain));
+    EXPECT_EQ(plain, "hello");
 }
