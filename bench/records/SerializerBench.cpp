@@ -51,12 +51,7 @@ struct PlainBill
 class HandReader
 {
 public:
-    HandReader(const unsigned char* data, std::size_t len)
-        : m_p(data)
-        , m_end(data + len)
-        , m_len(len)
-    {
-    }
+    HandReader(const unsigned char* data, std::size_t len) : m_p(data), m_end(data + len), m_len(len) {}
     bool ok = true;
     bool AtEnd() const { return m_p >= m_end; }
     const unsigned char* Pos() const { return m_p; }
@@ -89,7 +84,8 @@ public:
             s.clear();
             return;
         }
-        if (static_cast<std::size_t>(n) > m_len || static_cast<std::size_t>(m_end - m_p) < static_cast<std::size_t>(n)) {
+        if (static_cast<std::size_t>(n) > m_len ||
+            static_cast<std::size_t>(m_end - m_p) < static_cast<std::size_t>(n)) {
             ok = false;
             return;
         }
@@ -105,13 +101,45 @@ private:
 
 bool HandDecode(HandReader& r, PlainBill& b)
 {
-    r.Str(b.AlertAlias); r.Str(b.AlertEmail); r.I32(b.Amount); r.Str(b.BillId); r.Str(b.Checksum);
-    r.I32(b.CloseAmount); r.F64(b.ClosePrice); r.I32(b.CloseQty); r.F64(b.Comm); r.Str(b.CompId);
-    r.Str(b.CustId); r.Str(b.CustName); r.F64(b.dtOpen); r.F64(b.dUnit); r.I32(b.FId); r.I32(b.itype);
-    r.I32(b.Leverage); r.F64(b.Limit); r.F64(b.MTMpl); r.F64(b.OpenPrice); r.I32(b.pips); r.F64(b.Price);
-    r.F64(b.Prms); r.I32(b.Qty); r.Str(b.RefBillId); r.F64(b.ReOpenDt); r.I32(b.reserved_1); r.I32(b.reserved_2);
-    r.Str(b.reserved_3); r.Str(b.reserved_4); r.F64(b.reserved_5); r.F64(b.reserved_6); r.I32(b.State);
-    r.F64(b.Stop); r.I32(b.StopMPips); r.Str(b.stype); r.Str(b.Symbol); r.I32(b.UnitSize); r.F64(b.usedMrg);
+    r.Str(b.AlertAlias);
+    r.Str(b.AlertEmail);
+    r.I32(b.Amount);
+    r.Str(b.BillId);
+    r.Str(b.Checksum);
+    r.I32(b.CloseAmount);
+    r.F64(b.ClosePrice);
+    r.I32(b.CloseQty);
+    r.F64(b.Comm);
+    r.Str(b.CompId);
+    r.Str(b.CustId);
+    r.Str(b.CustName);
+    r.F64(b.dtOpen);
+    r.F64(b.dUnit);
+    r.I32(b.FId);
+    r.I32(b.itype);
+    r.I32(b.Leverage);
+    r.F64(b.Limit);
+    r.F64(b.MTMpl);
+    r.F64(b.OpenPrice);
+    r.I32(b.pips);
+    r.F64(b.Price);
+    r.F64(b.Prms);
+    r.I32(b.Qty);
+    r.Str(b.RefBillId);
+    r.F64(b.ReOpenDt);
+    r.I32(b.reserved_1);
+    r.I32(b.reserved_2);
+    r.Str(b.reserved_3);
+    r.Str(b.reserved_4);
+    r.F64(b.reserved_5);
+    r.F64(b.reserved_6);
+    r.I32(b.State);
+    r.F64(b.Stop);
+    r.I32(b.StopMPips);
+    r.Str(b.stype);
+    r.Str(b.Symbol);
+    r.I32(b.UnitSize);
+    r.F64(b.usedMrg);
     r.F64(b.validDt);
     return r.ok;
 }
@@ -119,20 +147,25 @@ bool HandDecode(HandReader& r, PlainBill& b)
 std::size_t HandSize(const PlainBill& b)
 {
     // 13 int32, 15 float64 and 12 length prefixes, then the string bytes.
-    return 13 * 4 + 15 * 8 + 12 * 4 + b.AlertAlias.size() + b.AlertEmail.size() + b.BillId.size() +
-           b.Checksum.size() + b.CompId.size() + b.CustId.size() + b.CustName.size() + b.RefBillId.size() +
-           b.reserved_3.size() + b.reserved_4.size() + b.stype.size() + b.Symbol.size();
+    return 13 * 4 + 15 * 8 + 12 * 4 + b.AlertAlias.size() + b.AlertEmail.size() + b.BillId.size() + b.Checksum.size() +
+           b.CompId.size() + b.CustId.size() + b.CustName.size() + b.RefBillId.size() + b.reserved_3.size() +
+           b.reserved_4.size() + b.stype.size() + b.Symbol.size();
 }
 
 class HandWriter
 {
 public:
-    explicit HandWriter(unsigned char* out)
-        : m_p(out)
+    explicit HandWriter(unsigned char* out) : m_p(out) {}
+    void I32(int32_t v)
     {
+        WireBytes::PutInt32(m_p, v);
+        m_p += 4;
     }
-    void I32(int32_t v) { WireBytes::PutInt32(m_p, v); m_p += 4; }
-    void F64(double v) { WireBytes::PutDouble(m_p, v); m_p += 8; }
+    void F64(double v)
+    {
+        WireBytes::PutDouble(m_p, v);
+        m_p += 8;
+    }
     void Str(const std::string& s)
     {
         I32(static_cast<int32_t>(s.size()));
@@ -147,13 +180,45 @@ private:
 
 void HandEncode(HandWriter& w, const PlainBill& b)
 {
-    w.Str(b.AlertAlias); w.Str(b.AlertEmail); w.I32(b.Amount); w.Str(b.BillId); w.Str(b.Checksum);
-    w.I32(b.CloseAmount); w.F64(b.ClosePrice); w.I32(b.CloseQty); w.F64(b.Comm); w.Str(b.CompId);
-    w.Str(b.CustId); w.Str(b.CustName); w.F64(b.dtOpen); w.F64(b.dUnit); w.I32(b.FId); w.I32(b.itype);
-    w.I32(b.Leverage); w.F64(b.Limit); w.F64(b.MTMpl); w.F64(b.OpenPrice); w.I32(b.pips); w.F64(b.Price);
-    w.F64(b.Prms); w.I32(b.Qty); w.Str(b.RefBillId); w.F64(b.ReOpenDt); w.I32(b.reserved_1); w.I32(b.reserved_2);
-    w.Str(b.reserved_3); w.Str(b.reserved_4); w.F64(b.reserved_5); w.F64(b.reserved_6); w.I32(b.State);
-    w.F64(b.Stop); w.I32(b.StopMPips); w.Str(b.stype); w.Str(b.Symbol); w.I32(b.UnitSize); w.F64(b.usedMrg);
+    w.Str(b.AlertAlias);
+    w.Str(b.AlertEmail);
+    w.I32(b.Amount);
+    w.Str(b.BillId);
+    w.Str(b.Checksum);
+    w.I32(b.CloseAmount);
+    w.F64(b.ClosePrice);
+    w.I32(b.CloseQty);
+    w.F64(b.Comm);
+    w.Str(b.CompId);
+    w.Str(b.CustId);
+    w.Str(b.CustName);
+    w.F64(b.dtOpen);
+    w.F64(b.dUnit);
+    w.I32(b.FId);
+    w.I32(b.itype);
+    w.I32(b.Leverage);
+    w.F64(b.Limit);
+    w.F64(b.MTMpl);
+    w.F64(b.OpenPrice);
+    w.I32(b.pips);
+    w.F64(b.Price);
+    w.F64(b.Prms);
+    w.I32(b.Qty);
+    w.Str(b.RefBillId);
+    w.F64(b.ReOpenDt);
+    w.I32(b.reserved_1);
+    w.I32(b.reserved_2);
+    w.Str(b.reserved_3);
+    w.Str(b.reserved_4);
+    w.F64(b.reserved_5);
+    w.F64(b.reserved_6);
+    w.I32(b.State);
+    w.F64(b.Stop);
+    w.I32(b.StopMPips);
+    w.Str(b.stype);
+    w.Str(b.Symbol);
+    w.I32(b.UnitSize);
+    w.F64(b.usedMrg);
     w.F64(b.validDt);
 }
 
@@ -163,10 +228,13 @@ const std::string& Wire()
         TCustBills bills;
         for (int i = 0; i < kRecords; ++i) {
             TCustBillItem* b = bills.Add();
-            b->BillId = "B" + std::to_string(100000000 + i);
+            char id[32];
+            std::snprintf(id, sizeof id, "B%d", 100000000 + i);
+            b->BillId = id;
             b->Checksum = "9f86d081884c7d659a2feaa0c55ad015";
             b->CompId = "C0001";
-            b->CustId = "c" + std::to_string(1000 + i % 50);
+            std::snprintf(id, sizeof id, "c%d", 1000 + i % 50);
+            b->CustId = id;
             b->CustName = "Zhang San";
             b->Symbol = i % 2 ? "EURUSD" : "USDJPY";
             b->stype = "MO";
@@ -196,7 +264,7 @@ void SetRecordCounters(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.counters["time/record"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DecodeGeneric(benchmark::State& state)
@@ -292,7 +360,7 @@ public:
     std::map<std::string, double> times;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

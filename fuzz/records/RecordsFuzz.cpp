@@ -12,15 +12,15 @@
 
 #include <unistd.h>
 
-#include "records/Companys.h"
 #include "records/CompParams.h"
-#include "records/CustBills.h"
+#include "records/Companys.h"
 #include "records/CustBillSumms.h"
-#include "records/CustFunds.h"
+#include "records/CustBills.h"
 #include "records/CustFundSumms.h"
+#include "records/CustFunds.h"
 #include "records/CustHistorys.h"
-#include "records/Customers.h"
 #include "records/CustTradeLogs.h"
+#include "records/Customers.h"
 #include "records/Mails.h"
 #include "records/Products.h"
 #include "records/SoftDistribution.h"
@@ -34,19 +34,32 @@ std::string g_scratch;
 std::unique_ptr<TCollectionEx> MakeList(unsigned kind)
 {
     switch (kind) {
-    case 0: return std::make_unique<TSYSParams>();
-    case 1: return std::make_unique<TProducts>();
-    case 2: return std::make_unique<TCompParams>();
-    case 3: return std::make_unique<TCustomers>();
-    case 4: return std::make_unique<TCompanys>();
-    case 5: return std::make_unique<TMails>();
-    case 6: return std::make_unique<TCustBills>();
-    case 7: return std::make_unique<TCustTradeLogs>();
-    case 8: return std::make_unique<TCustHistorys>();
-    case 9: return std::make_unique<TCustFunds>();
-    case 10: return std::make_unique<TCustFundSumms>();
-    case 11: return std::make_unique<TCustBillSumms>();
-    default: return std::make_unique<TSYSResources>();
+    case 0:
+        return std::make_unique<TSYSParams>();
+    case 1:
+        return std::make_unique<TProducts>();
+    case 2:
+        return std::make_unique<TCompParams>();
+    case 3:
+        return std::make_unique<TCustomers>();
+    case 4:
+        return std::make_unique<TCompanys>();
+    case 5:
+        return std::make_unique<TMails>();
+    case 6:
+        return std::make_unique<TCustBills>();
+    case 7:
+        return std::make_unique<TCustTradeLogs>();
+    case 8:
+        return std::make_unique<TCustHistorys>();
+    case 9:
+        return std::make_unique<TCustFunds>();
+    case 10:
+        return std::make_unique<TCustFundSumms>();
+    case 11:
+        return std::make_unique<TCustBillSumms>();
+    default:
+        return std::make_unique<TSYSResources>();
     }
 }
 constexpr unsigned kListKinds = 13;
@@ -79,7 +92,7 @@ void WriteScratch(const uint8_t* data, std::size_t size)
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -20,6 +20,4 @@ bool TCollectionDBEx::SaveToDataSet(TDataSet* dataSet)
     return true;
 }
 
-void TCollectionDBEx::FillRow(const TCollectionItemEx& /*item*/, TDataSet& /*dataSet*/)
-{
-}
+void TCollectionDBEx::FillRow(const TCollectionItemEx& /*item*/, TDataSet& /*dataSet*/) {}

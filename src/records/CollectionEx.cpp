@@ -47,7 +47,7 @@ bool TCollectionEx::LoadFromFile()
 {
     std::error_code ec;
     if (FileName.empty() || !std::filesystem::is_regular_file(FileName, ec))
-        return true;  // nothing to load is not an error
+        return true; // nothing to load is not an error
     TSerializer serializer;
     return serializer.LoadCollectionFromFile(*this, FileName);
 }
@@ -109,7 +109,8 @@ bool TCollectionEx::WriteToBuf(void* buf, std::size_t maxLen, std::size_t& writt
     std::size_t pos = 0;
     for (const auto& item : m_items) {
         // One pass per item: the bytes of an item that does not fit are not counted in written.
-        const std::size_t n = out ? TSerializer::EncodeObjectBounded(*item, out + pos, maxLen - pos) : TSerializer::npos;
+        const std::size_t n =
+            out ? TSerializer::EncodeObjectBounded(*item, out + pos, maxLen - pos) : TSerializer::npos;
         if (n == TSerializer::npos) {
             written = pos;
             WriteLogFmt("%s  %s  Not enough buf  Count: %d  maxlen: %d)", ClassName().c_str(), "WriteToBuf", Count(),
@@ -122,6 +123,4 @@ bool TCollectionEx::WriteToBuf(void* buf, std::size_t maxLen, std::size_t& writt
     return true;
 }
 
-void TCollectionEx::TickUpdate(const TTickRecord& /*tick*/)
-{
-}
+void TCollectionEx::TickUpdate(const TTickRecord& /*tick*/) {}

@@ -73,8 +73,7 @@ private:
 };
 
 // Typed access for a collection of one item class.
-template <class TItem, class TBase>
-class TCollectionOf : public TBase
+template <class TItem, class TBase> class TCollectionOf : public TBase
 {
 public:
     TItem* GetItem(int index) const { return static_cast<TItem*>(this->ItemEx(index)); }

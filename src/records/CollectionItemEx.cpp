@@ -72,7 +72,9 @@ bool TCollectionItemEx::WriteToDataSet(TDataSet* dataSet) const
             field->SetInteger(v);
             break;
         }
-        case TPropType::Bool: field->SetBoolean(FieldRef<bool>(p)); break;
+        case TPropType::Bool:
+            field->SetBoolean(FieldRef<bool>(p));
+            break;
         case TPropType::Single:
         case TPropType::Double:
         case TPropType::DateTime: {
@@ -81,8 +83,11 @@ bool TCollectionItemEx::WriteToDataSet(TDataSet* dataSet) const
             field->SetFloat(v);
             break;
         }
-        case TPropType::String: field->SetString(FieldRef<std::string>(p)); break;
-        case TPropType::WideString: break;
+        case TPropType::String:
+            field->SetString(FieldRef<std::string>(p));
+            break;
+        case TPropType::WideString:
+            break;
         }
     }
     return true;

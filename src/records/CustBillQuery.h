@@ -12,7 +12,7 @@ public:
     static const TPropertyList& ClassProperties();
     const TPropertyList& Properties() const override;
 
-    int32_t BillState = 0;  // 1 open positions, 2 pending orders
+    int32_t BillState = 0; // 1 open positions, 2 pending orders
     std::string CompId;
     std::string CustId;
     int32_t CustiType = 0;

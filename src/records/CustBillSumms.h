@@ -16,12 +16,12 @@ public:
     const TPropertyList& Properties() const override;
 
     std::string Symbol;
-    int32_t itype = 0;  // side: 1 buy, 0 sell
+    int32_t itype = 0; // side: 1 buy, 0 sell
     std::string CustId;
     int32_t Qty = 0;
     int32_t Amount = 0;
-    double OpenPrice = 0;   // sum of the opening prices
-    double ClosePrice = 0;  // of the last bill
+    double OpenPrice = 0;  // sum of the opening prices
+    double ClosePrice = 0; // of the last bill
     double MTMpl = 0;
 };
 

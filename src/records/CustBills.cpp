@@ -58,10 +58,7 @@ const TPropertyList& TCustBillItem::Properties() const
     return ClassProperties();
 }
 
-TCustBills::TCustBills(TBillListKind kind)
-    : m_kind(kind)
-{
-}
+TCustBills::TCustBills(TBillListKind kind) : m_kind(kind) {}
 
 std::string TCustBills::ClassName() const
 {

@@ -31,7 +31,7 @@ public:
     TDateTime dtOpen = 0;
     double dUnit = 0;
     int32_t FId = 0;
-    int32_t itype = 0;  // 1 buy, 0 sell
+    int32_t itype = 0; // 1 buy, 0 sell
     int32_t Leverage = 0;
     double Limit = 0;
     double MTMpl = 0;
@@ -48,10 +48,10 @@ public:
     std::string reserved_4;
     double reserved_5 = 0;
     double reserved_6 = 0;
-    int32_t State = 0;  // 1 open position, 2 pending order
+    int32_t State = 0; // 1 open position, 2 pending order
     double Stop = 0;
     int32_t StopMPips = 0;
-    std::string stype;  // "MO", "CT", "EL", "ES"
+    std::string stype; // "MO", "CT", "EL", "ES"
     std::string Symbol;
     int32_t UnitSize = 0;
     double usedMrg = 0;
@@ -63,8 +63,8 @@ public:
 
 enum class TBillListKind
 {
-    Positions,  // expects State 1
-    Pending,    // expects State 2
+    Positions, // expects State 1
+    Pending,   // expects State 2
 };
 
 // The open-position or the pending-order list. The valuation of its bills

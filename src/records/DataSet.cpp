@@ -33,14 +33,10 @@ std::string FloatText(double v)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TField::TField(TDataSet& owner, int index, std::string name, TFieldType type, int size)
-    : m_owner(owner)
-    , m_index(index)
-    , m_name(std::move(name))
-    , m_type(type)
-    , m_size(size)
+    : m_owner(owner), m_index(index), m_name(std::move(name)), m_type(type), m_size(size)
 {
 }
 
@@ -56,11 +52,15 @@ std::string TField::AsString() const
     if (v == nullptr || v->null)
         return {};
     switch (m_type) {
-    case TFieldType::String: return v->s;
-    case TFieldType::Integer: return std::to_string(v->i);
-    case TFieldType::Boolean: return v->i ? "True" : "False";
+    case TFieldType::String:
+        return v->s;
+    case TFieldType::Integer:
+        return std::to_string(v->i);
+    case TFieldType::Boolean:
+        return v->i ? "True" : "False";
     case TFieldType::Float:
-    case TFieldType::DateTime: return FloatText(v->f);
+    case TFieldType::DateTime:
+        return FloatText(v->f);
     }
     return {};
 }
@@ -71,11 +71,14 @@ int64_t TField::AsInteger() const
     if (v == nullptr || v->null)
         return 0;
     switch (m_type) {
-    case TFieldType::String: return std::strtoll(v->s.c_str(), nullptr, 10);
+    case TFieldType::String:
+        return std::strtoll(v->s.c_str(), nullptr, 10);
     case TFieldType::Integer:
-    case TFieldType::Boolean: return v->i;
+    case TFieldType::Boolean:
+        return v->i;
     case TFieldType::Float:
-    case TFieldType::DateTime: return static_cast<int64_t>(RoundHalfEven(v->f));
+    case TFieldType::DateTime:
+        return static_cast<int64_t>(RoundHalfEven(v->f));
     }
     return 0;
 }
@@ -86,11 +89,14 @@ double TField::AsFloat() const
     if (v == nullptr || v->null)
         return 0;
     switch (m_type) {
-    case TFieldType::String: return std::strtod(v->s.c_str(), nullptr);
+    case TFieldType::String:
+        return std::strtod(v->s.c_str(), nullptr);
     case TFieldType::Integer:
-    case TFieldType::Boolean: return static_cast<double>(v->i);
+    case TFieldType::Boolean:
+        return static_cast<double>(v->i);
     case TFieldType::Float:
-    case TFieldType::DateTime: return v->f;
+    case TFieldType::DateTime:
+        return v->f;
     }
     return 0;
 }
@@ -101,11 +107,14 @@ bool TField::AsBoolean() const
     if (v == nullptr || v->null)
         return false;
     switch (m_type) {
-    case TFieldType::String: return SameText(v->s, "True") || v->s == "1";
+    case TFieldType::String:
+        return SameText(v->s, "True") || v->s == "1";
     case TFieldType::Integer:
-    case TFieldType::Boolean: return v->i != 0;
+    case TFieldType::Boolean:
+        return v->i != 0;
     case TFieldType::Float:
-    case TFieldType::DateTime: return v->f != 0;
+    case TFieldType::DateTime:
+        return v->f != 0;
     }
     return false;
 }
@@ -119,11 +128,19 @@ bool TField::SetString(std::string_view value)
         return false;
     v->null = false;
     switch (m_type) {
-    case TFieldType::String: v->s.assign(TruncateGbk(value, m_size)); break;
-    case TFieldType::Integer: v->i = std::strtoll(std::string(value).c_str(), nullptr, 10); break;
-    case TFieldType::Boolean: v->i = SameText(value, "True") || value == "1"; break;
+    case TFieldType::String:
+        v->s.assign(TruncateGbk(value, m_size));
+        break;
+    case TFieldType::Integer:
+        v->i = std::strtoll(std::string(value).c_str(), nullptr, 10);
+        break;
+    case TFieldType::Boolean:
+        v->i = SameText(value, "True") || value == "1";
+        break;
     case TFieldType::Float:
-    case TFieldType::DateTime: v->f = std::strtod(std::string(value).c_str(), nullptr); break;
+    case TFieldType::DateTime:
+        v->f = std::strtod(std::string(value).c_str(), nullptr);
+        break;
     }
     return true;
 }
@@ -137,11 +154,19 @@ bool TField::SetInteger(int64_t value)
         return false;
     v->null = false;
     switch (m_type) {
-    case TFieldType::String: v->s.assign(TruncateGbk(std::to_string(value), m_size)); break;
-    case TFieldType::Integer: v->i = value; break;
-    case TFieldType::Boolean: v->i = value != 0; break;
+    case TFieldType::String:
+        v->s.assign(TruncateGbk(std::to_string(value), m_size));
+        break;
+    case TFieldType::Integer:
+        v->i = value;
+        break;
+    case TFieldType::Boolean:
+        v->i = value != 0;
+        break;
     case TFieldType::Float:
-    case TFieldType::DateTime: v->f = static_cast<double>(value); break;
+    case TFieldType::DateTime:
+        v->f = static_cast<double>(value);
+        break;
     }
     return true;
 }
@@ -155,11 +180,19 @@ bool TField::SetFloat(double value)
         return false;
     v->null = false;
     switch (m_type) {
-    case TFieldType::String: v->s.assign(TruncateGbk(FloatText(value), m_size)); break;
-    case TFieldType::Integer: v->i = std::isfinite(value) ? static_cast<int64_t>(RoundHalfEven(value)) : 0; break;
-    case TFieldType::Boolean: v->i = value != 0; break;
+    case TFieldType::String:
+        v->s.assign(TruncateGbk(FloatText(value), m_size));
+        break;
+    case TFieldType::Integer:
+        v->i = std::isfinite(value) ? static_cast<int64_t>(RoundHalfEven(value)) : 0;
+        break;
+    case TFieldType::Boolean:
+        v->i = value != 0;
+        break;
     case TFieldType::Float:
-    case TFieldType::DateTime: v->f = value; break;
+    case TFieldType::DateTime:
+        v->f = value;
+        break;
     }
     return true;
 }
@@ -173,11 +206,17 @@ bool TField::SetBoolean(bool value)
         return false;
     v->null = false;
     switch (m_type) {
-    case TFieldType::String: v->s = value ? "True" : "False"; break;
+    case TFieldType::String:
+        v->s = value ? "True" : "False";
+        break;
     case TFieldType::Integer:
-    case TFieldType::Boolean: v->i = value ? 1 : 0; break;
+    case TFieldType::Boolean:
+        v->i = value ? 1 : 0;
+        break;
     case TFieldType::Float:
-    case TFieldType::DateTime: v->f = value ? 1 : 0; break;
+    case TFieldType::DateTime:
+        v->f = value ? 1 : 0;
+        break;
     }
     return true;
 }
@@ -193,10 +232,7 @@ bool TField::SetNull()
     return true;
 }
 
-TDataSet::TDataSet(std::string name)
-    : m_name(std::move(name))
-{
-}
+TDataSet::TDataSet(std::string name) : m_name(std::move(name)) {}
 
 TField* TDataSet::AddField(std::string name, TFieldType type, int size)
 {

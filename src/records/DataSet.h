@@ -72,9 +72,9 @@ public:
     struct Value
     {
         bool null = true;
-        int64_t i = 0;  // Integer, Boolean
-        double f = 0;   // Float, DateTime
-        std::string s;  // String
+        int64_t i = 0; // Integer, Boolean
+        double f = 0;  // Float, DateTime
+        std::string s; // String
     };
 
     explicit TDataSet(std::string name = {});
@@ -105,7 +105,7 @@ public:
     void Cancel();
 
     int RecordCount() const { return static_cast<int>(m_rows.size()); }
-    int RecNo() const { return m_recNo; }  // 0-based; -1 without rows
+    int RecNo() const { return m_recNo; } // 0-based; -1 without rows
     void First();
     void Next();
     bool Eof() const;

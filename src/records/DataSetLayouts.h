@@ -15,4 +15,4 @@ void DefineHistoryFields(TDataSet& dataSet);
 void DefineFundFields(TDataSet& dataSet);
 void DefineFundSummFields(TDataSet& dataSet);
 
-}  // namespace DataSetLayouts
+} // namespace DataSetLayouts

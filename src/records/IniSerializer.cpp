@@ -22,13 +22,22 @@ bool TIniSerializer::ReadObject(const std::string& fileName, TPersistentEx* obj,
         case TPropType::Int8:
         case TPropType::Int16:
         case TPropType::Int32:
-        case TPropType::Int64: obj->SetInteger(p, ini.ReadInteger(section, p.Name, 0)); break;
-        case TPropType::Bool: obj->FieldRef<bool>(p) = ini.ReadBool(section, p.Name, false); break;
+        case TPropType::Int64:
+            obj->SetInteger(p, ini.ReadInteger(section, p.Name, 0));
+            break;
+        case TPropType::Bool:
+            obj->FieldRef<bool>(p) = ini.ReadBool(section, p.Name, false);
+            break;
         case TPropType::Single:
         case TPropType::Double:
-        case TPropType::DateTime: obj->SetFloat(p, ini.ReadFloat(section, p.Name, 0)); break;
-        case TPropType::String: obj->FieldRef<std::string>(p) = ini.ReadString(section, p.Name, ""); break;
-        case TPropType::WideString: break;  // no wide text in our INI files
+        case TPropType::DateTime:
+            obj->SetFloat(p, ini.ReadFloat(section, p.Name, 0));
+            break;
+        case TPropType::String:
+            obj->FieldRef<std::string>(p) = ini.ReadString(section, p.Name, "");
+            break;
+        case TPropType::WideString:
+            break; // no wide text in our INI files
         }
     }
     return true;

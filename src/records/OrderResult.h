@@ -12,10 +12,10 @@ struct TOrderResult
     static constexpr std::size_t kBillIdSize = 12;
     static constexpr uint16_t kStatusDone = 5001;
 
-    char BillId[kBillIdSize] = {};  // NUL-terminated unless all 12 bytes are used
+    char BillId[kBillIdSize] = {}; // NUL-terminated unless all 12 bytes are used
     double Price = 0;
     uint16_t Status = 0;
-    uint16_t Code = 0;  // message code explaining a refusal
+    uint16_t Code = 0; // message code explaining a refusal
 
     std::string_view BillIdView() const;
     // Copies at most 11 bytes so that the text stays terminated.

@@ -7,21 +7,36 @@
 bool TPersistentEx::GetInteger(const TPropInfo& p, int64_t& value) const
 {
     switch (p.Type) {
-    case TPropType::Int8: value = FieldRef<int8_t>(p); return true;
-    case TPropType::Int16: value = FieldRef<int16_t>(p); return true;
-    case TPropType::Int32: value = FieldRef<int32_t>(p); return true;
-    case TPropType::Int64: value = FieldRef<int64_t>(p); return true;
-    case TPropType::Bool: value = FieldRef<bool>(p) ? 1 : 0; return true;
-    default: return false;
+    case TPropType::Int8:
+        value = FieldRef<int8_t>(p);
+        return true;
+    case TPropType::Int16:
+        value = FieldRef<int16_t>(p);
+        return true;
+    case TPropType::Int32:
+        value = FieldRef<int32_t>(p);
+        return true;
+    case TPropType::Int64:
+        value = FieldRef<int64_t>(p);
+        return true;
+    case TPropType::Bool:
+        value = FieldRef<bool>(p) ? 1 : 0;
+        return true;
+    default:
+        return false;
     }
 }
 
 bool TPersistentEx::GetFloat(const TPropInfo& p, double& value) const
 {
     switch (p.Type) {
-    case TPropType::Single: value = FieldRef<float>(p); return true;
+    case TPropType::Single:
+        value = FieldRef<float>(p);
+        return true;
     case TPropType::Double:
-    case TPropType::DateTime: value = FieldRef<double>(p); return true;
+    case TPropType::DateTime:
+        value = FieldRef<double>(p);
+        return true;
     default: {
         int64_t i = 0;
         if (!GetInteger(p, i))
@@ -35,25 +50,45 @@ bool TPersistentEx::GetFloat(const TPropInfo& p, double& value) const
 bool TPersistentEx::SetInteger(const TPropInfo& p, int64_t value)
 {
     switch (p.Type) {
-    case TPropType::Int8: FieldRef<int8_t>(p) = static_cast<int8_t>(value); return true;
-    case TPropType::Int16: FieldRef<int16_t>(p) = static_cast<int16_t>(value); return true;
-    case TPropType::Int32: FieldRef<int32_t>(p) = static_cast<int32_t>(value); return true;
-    case TPropType::Int64: FieldRef<int64_t>(p) = value; return true;
-    case TPropType::Bool: FieldRef<bool>(p) = value != 0; return true;
-    case TPropType::Single: FieldRef<float>(p) = static_cast<float>(value); return true;
+    case TPropType::Int8:
+        FieldRef<int8_t>(p) = static_cast<int8_t>(value);
+        return true;
+    case TPropType::Int16:
+        FieldRef<int16_t>(p) = static_cast<int16_t>(value);
+        return true;
+    case TPropType::Int32:
+        FieldRef<int32_t>(p) = static_cast<int32_t>(value);
+        return true;
+    case TPropType::Int64:
+        FieldRef<int64_t>(p) = value;
+        return true;
+    case TPropType::Bool:
+        FieldRef<bool>(p) = value != 0;
+        return true;
+    case TPropType::Single:
+        FieldRef<float>(p) = static_cast<float>(value);
+        return true;
     case TPropType::Double:
-    case TPropType::DateTime: FieldRef<double>(p) = static_cast<double>(value); return true;
-    default: return false;
+    case TPropType::DateTime:
+        FieldRef<double>(p) = static_cast<double>(value);
+        return true;
+    default:
+        return false;
     }
 }
 
 bool TPersistentEx::SetFloat(const TPropInfo& p, double value)
 {
     switch (p.Type) {
-    case TPropType::Single: FieldRef<float>(p) = static_cast<float>(value); return true;
+    case TPropType::Single:
+        FieldRef<float>(p) = static_cast<float>(value);
+        return true;
     case TPropType::Double:
-    case TPropType::DateTime: FieldRef<double>(p) = value; return true;
-    default: return false;
+    case TPropType::DateTime:
+        FieldRef<double>(p) = value;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -61,9 +96,14 @@ bool CopyPublishedField(const TPersistentEx& src, const TPropInfo& sp, TPersiste
 {
     if (sp.Type == dp.Type) {
         switch (sp.Type) {
-        case TPropType::String: dst.FieldRef<std::string>(dp) = src.FieldRef<std::string>(sp); return true;
-        case TPropType::WideString: dst.FieldRef<std::u16string>(dp) = src.FieldRef<std::u16string>(sp); return true;
-        default: break;
+        case TPropType::String:
+            dst.FieldRef<std::string>(dp) = src.FieldRef<std::string>(sp);
+            return true;
+        case TPropType::WideString:
+            dst.FieldRef<std::u16string>(dp) = src.FieldRef<std::u16string>(sp);
+            return true;
+        default:
+            break;
         }
     }
     if (sp.Type == TPropType::String || dp.Type == TPropType::String || sp.Type == TPropType::WideString ||

@@ -26,13 +26,11 @@ public:
     virtual void AssignFromExcept(const TPersistentEx& source, const std::vector<std::string>& excludeNames);
 
     // Direct access to a published field by its property entry.
-    template <class M>
-    M& FieldRef(const TPropInfo& p)
+    template <class M> M& FieldRef(const TPropInfo& p)
     {
         return *reinterpret_cast<M*>(reinterpret_cast<unsigned char*>(this) + p.Offset);
     }
-    template <class M>
-    const M& FieldRef(const TPropInfo& p) const
+    template <class M> const M& FieldRef(const TPropInfo& p) const
     {
         return *reinterpret_cast<const M*>(reinterpret_cast<const unsigned char*>(this) + p.Offset);
     }

@@ -148,8 +148,10 @@ double TProducts::GetSymbolUSDPrice(std::string_view symbol) const
     if (p == nullptr)
         return 0;
     switch (p->itype) {
-    case 1: return p->Bid;
-    case 2: return p->Ask == 0 ? 1 : 1 / p->Ask;
+    case 1:
+        return p->Bid;
+    case 2:
+        return p->Ask == 0 ? 1 : 1 / p->Ask;
     default:
         WriteLogFmt("Error, GetSymbolUSDPrice symbol:%s itype:%d", p->Symbol.c_str(), p->itype);
         return 0;
@@ -197,6 +199,7 @@ void TProducts::TickUpdate(const TTickRecord& tick)
         p->Rate = 1;
         p->MRate = RoundTo(mid, p->Digit);
         break;
-    default: break;
+    default:
+        break;
     }
 }

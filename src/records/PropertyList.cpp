@@ -20,12 +20,10 @@ int ComparePropNames(std::string_view a, std::string_view b)
 }
 
 TPropertyList::TPropertyList(std::string className, std::vector<TPropInfo> props)
-    : m_className(std::move(className))
-    , m_props(std::move(props))
+    : m_className(std::move(className)), m_props(std::move(props))
 {
-    std::stable_sort(m_props.begin(), m_props.end(), [](const TPropInfo& x, const TPropInfo& y) {
-        return ComparePropNames(x.Name, y.Name) < 0;
-    });
+    std::stable_sort(m_props.begin(), m_props.end(),
+                     [](const TPropInfo& x, const TPropInfo& y) { return ComparePropNames(x.Name, y.Name) < 0; });
     // Two names that fold to the same bytes would make the wire order ambiguous.
     for (std::size_t i = 1; i < m_props.size(); ++i) {
         if (ComparePropNames(m_props[i - 1].Name, m_props[i].Name) == 0)
@@ -33,14 +31,22 @@ TPropertyList::TPropertyList(std::string className, std::vector<TPropInfo> props
     }
     for (const TPropInfo& p : m_props) {
         switch (p.Type) {
-        case TPropType::Int8: m_fixedSize += 1; break;
-        case TPropType::Int16: m_fixedSize += 2; break;
+        case TPropType::Int8:
+            m_fixedSize += 1;
+            break;
+        case TPropType::Int16:
+            m_fixedSize += 2;
+            break;
         case TPropType::Int32:
         case TPropType::Bool:
-        case TPropType::Single: m_fixedSize += 4; break;
+        case TPropType::Single:
+            m_fixedSize += 4;
+            break;
         case TPropType::Int64:
         case TPropType::Double:
-        case TPropType::DateTime: m_fixedSize += 8; break;
+        case TPropType::DateTime:
+            m_fixedSize += 8;
+            break;
         case TPropType::String:
             m_fixedSize += 4;
             m_stringOffsets.push_back(p.Offset);

@@ -33,10 +33,13 @@ struct TPropInfo
 {
     const char* Name;
     TPropType Type;
-    uint32_t Offset;  // from the TPersistentEx sub-object
+    uint32_t Offset; // from the TPersistentEx sub-object
 
     bool IsInteger() const { return Type <= TPropType::Int64; }
-    bool IsFloat() const { return Type == TPropType::Single || Type == TPropType::Double || Type == TPropType::DateTime; }
+    bool IsFloat() const
+    {
+        return Type == TPropType::Single || Type == TPropType::Double || Type == TPropType::DateTime;
+    }
 };
 
 // Orders published names as the wire does: bytes AND 0xDF (a-z fold onto A-Z,
@@ -75,14 +78,10 @@ private:
 // Collects a class's published members once; Finish() sorts them into wire order.
 // Offsets are taken from a default-constructed probe object, so T must be
 // default-constructible and cheap to build.
-template <class T>
-class TPropertyBuilder
+template <class T> class TPropertyBuilder
 {
 public:
-    explicit TPropertyBuilder(const char* className)
-        : m_className(className)
-    {
-    }
+    explicit TPropertyBuilder(const char* className) : m_className(className) {}
 
     // Starts from a base class's published properties.
     TPropertyBuilder& Inherit(const TPropertyList& base)
@@ -91,32 +90,42 @@ public:
         return *this;
     }
 
-    template <class C>
-    TPropertyBuilder& Int(const char* name, int32_t C::*m) { return Add(name, TPropType::Int32, m); }
-    template <class C>
-    TPropertyBuilder& Int8(const char* name, int8_t C::*m) { return Add(name, TPropType::Int8, m); }
-    template <class C>
-    TPropertyBuilder& Int16(const char* name, int16_t C::*m) { return Add(name, TPropType::Int16, m); }
-    template <class C>
-    TPropertyBuilder& Int64(const char* name, int64_t C::*m) { return Add(name, TPropType::Int64, m); }
-    template <class C>
-    TPropertyBuilder& Bool(const char* name, bool C::*m) { return Add(name, TPropType::Bool, m); }
-    template <class C>
-    TPropertyBuilder& Single(const char* name, float C::*m) { return Add(name, TPropType::Single, m); }
-    template <class C>
-    TPropertyBuilder& Float(const char* name, double C::*m) { return Add(name, TPropType::Double, m); }
-    template <class C>
-    TPropertyBuilder& DateTime(const char* name, double C::*m) { return Add(name, TPropType::DateTime, m); }
-    template <class C>
-    TPropertyBuilder& String(const char* name, std::string C::*m) { return Add(name, TPropType::String, m); }
-    template <class C>
-    TPropertyBuilder& WideString(const char* name, std::u16string C::*m) { return Add(name, TPropType::WideString, m); }
+    template <class C> TPropertyBuilder& Int(const char* name, int32_t C::*m) { return Add(name, TPropType::Int32, m); }
+    template <class C> TPropertyBuilder& Int8(const char* name, int8_t C::*m) { return Add(name, TPropType::Int8, m); }
+    template <class C> TPropertyBuilder& Int16(const char* name, int16_t C::*m)
+    {
+        return Add(name, TPropType::Int16, m);
+    }
+    template <class C> TPropertyBuilder& Int64(const char* name, int64_t C::*m)
+    {
+        return Add(name, TPropType::Int64, m);
+    }
+    template <class C> TPropertyBuilder& Bool(const char* name, bool C::*m) { return Add(name, TPropType::Bool, m); }
+    template <class C> TPropertyBuilder& Single(const char* name, float C::*m)
+    {
+        return Add(name, TPropType::Single, m);
+    }
+    template <class C> TPropertyBuilder& Float(const char* name, double C::*m)
+    {
+        return Add(name, TPropType::Double, m);
+    }
+    template <class C> TPropertyBuilder& DateTime(const char* name, double C::*m)
+    {
+        return Add(name, TPropType::DateTime, m);
+    }
+    template <class C> TPropertyBuilder& String(const char* name, std::string C::*m)
+    {
+        return Add(name, TPropType::String, m);
+    }
+    template <class C> TPropertyBuilder& WideString(const char* name, std::u16string C::*m)
+    {
+        return Add(name, TPropType::WideString, m);
+    }
 
     TPropertyList Finish() { return TPropertyList(m_className, std::move(m_props)); }
 
 private:
-    template <class C, class M>
-    TPropertyBuilder& Add(const char* name, TPropType type, M C::*m)
+    template <class C, class M> TPropertyBuilder& Add(const char* name, TPropType type, M C::*m)
     {
         const T& probe = Probe();
         const TPersistentEx& root = probe;

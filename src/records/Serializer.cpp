@@ -46,7 +46,7 @@ bool ReadFile(const std::string& fileName, std::string& bytes)
     return static_cast<std::streamoff>(in.gcount()) == size;
 }
 
-}  // namespace
+} // namespace
 
 bool TSerializer::DecodeObject(TPersistentEx& obj, const unsigned char* data, std::size_t len, std::size_t& consumed,
                                std::string* error)
@@ -178,8 +178,7 @@ namespace {
 
 // Writes the fields in wire order. Bounded: the fixed part is known to fit and
 // each string body is checked against the budget left; nullptr when one does not fit.
-template <bool Bounded>
-unsigned char* EncodeFields(const TPersistentEx& obj, unsigned char* out, std::size_t budget)
+template <bool Bounded> unsigned char* EncodeFields(const TPersistentEx& obj, unsigned char* out, std::size_t budget)
 {
     const auto* base = reinterpret_cast<const unsigned char*>(&obj);
     for (const TPropInfo& prop : obj.Properties()) {
@@ -270,7 +269,7 @@ unsigned char* EncodeFields(const TPersistentEx& obj, unsigned char* out, std::s
     return out;
 }
 
-}  // namespace
+} // namespace
 
 unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char* out)
 {

@@ -40,7 +40,7 @@ bool ReadImage(const unsigned char* data, std::size_t len, std::size_t& pos, con
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const TPropertyList& TSoftDistribution::ClassProperties()
 {

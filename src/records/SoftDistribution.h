@@ -14,7 +14,7 @@ public:
     // A title image as stored in the file; turning it into a picture is up to the UI.
     struct Image
     {
-        std::string Format;  // "TGIFImage", "TJPEGImage" or "TBitmap"
+        std::string Format; // "TGIFImage", "TJPEGImage" or "TBitmap"
         std::string Bytes;
         bool Empty() const { return Bytes.empty(); }
     };
@@ -87,5 +87,5 @@ public:
     // Not published.
     Image SoftTitle;
     Image CompTitle;
-    std::string ServerName;  // the server chosen at login
+    std::string ServerName; // the server chosen at login
 };

@@ -25,7 +25,7 @@ bool ParseInt(const std::string& text, int& value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const TPropertyList& TSYSParamItem::ClassProperties()
 {
@@ -42,10 +42,7 @@ const TPropertyList& TSYSParamItem::Properties() const
     return ClassProperties();
 }
 
-TSYSParams::TSYSParams()
-    : m_localZone(LocalZoneHours())
-{
-}
+TSYSParams::TSYSParams() : m_localZone(LocalZoneHours()) {}
 
 std::string TSYSParams::ClassName() const
 {

@@ -13,7 +13,7 @@ public:
 
     std::string ParamId;
     std::string ParamValue;
-    int32_t State = 0;  // 1 = in force
+    int32_t State = 0; // 1 = in force
 };
 
 class TSYSParams : public TCollectionOf<TSYSParamItem, TCollectionDBEx>

@@ -13,7 +13,7 @@ namespace {
 struct DefaultText
 {
     const char* key;
-    const char* text;  // UTF-8 here, GBK in the table
+    const char* text; // UTF-8 here, GBK in the table
 };
 
 // In registration order.
@@ -114,7 +114,7 @@ std::string FileNameOnly(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 const TPropertyList& TResItem::ClassProperties()
 {
@@ -193,8 +193,7 @@ std::string TSYSResources::GetTextById(const std::string& classId, int id, const
     return GetText(classId, std::to_string(id), def);
 }
 
-void TSYSResources::AddText(const std::string& classId, const std::string& resId, bool replace,
-                            const std::string& text)
+void TSYSResources::AddText(const std::string& classId, const std::string& resId, bool replace, const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> guard(Mutex());
     if (TResItem* item = FindUnlocked(classId, resId)) {

@@ -12,13 +12,13 @@ struct TTickRecord
     static constexpr std::size_t kSize = 45;
     static constexpr std::size_t kSymbolSize = 8;
 
-    char Symbol[kSymbolSize] = {};  // zero-padded; 8 characters have no terminator
+    char Symbol[kSymbolSize] = {}; // zero-padded; 8 characters have no terminator
     double Bid = 0;
     double Ask = 0;
-    double High = 0;  // day high as sent
-    double Low = 0;   // day low as sent
-    int32_t Time = 0; // Unix seconds in the server's zone
-    int8_t Direction = 0;  // +1 up, 0 unchanged, -1 down
+    double High = 0;      // day high as sent
+    double Low = 0;       // day low as sent
+    int32_t Time = 0;     // Unix seconds in the server's zone
+    int8_t Direction = 0; // +1 up, 0 unchanged, -1 down
 
     // The symbol up to the first zero byte.
     std::string_view SymbolView() const;

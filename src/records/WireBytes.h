@@ -8,8 +8,7 @@
 // Inline: they sit in every decoder's inner loop.
 namespace WireBytes {
 
-template <typename T>
-inline T LoadLE(const unsigned char* p)
+template <typename T> inline T LoadLE(const unsigned char* p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -26,8 +25,7 @@ inline T LoadLE(const unsigned char* p)
     return v;
 }
 
-template <typename T>
-inline void StoreLE(unsigned char* p, T v)
+template <typename T> inline void StoreLE(unsigned char* p, T v)
 {
     if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
         unsigned char b[sizeof(T)];
@@ -39,14 +37,38 @@ inline void StoreLE(unsigned char* p, T v)
     }
 }
 
-inline int32_t GetInt32(const unsigned char* p) { return LoadLE<int32_t>(p); }
-inline uint16_t GetUInt16(const unsigned char* p) { return LoadLE<uint16_t>(p); }
-inline int64_t GetInt64(const unsigned char* p) { return LoadLE<int64_t>(p); }
-inline double GetDouble(const unsigned char* p) { return LoadLE<double>(p); }
+inline int32_t GetInt32(const unsigned char* p)
+{
+    return LoadLE<int32_t>(p);
+}
+inline uint16_t GetUInt16(const unsigned char* p)
+{
+    return LoadLE<uint16_t>(p);
+}
+inline int64_t GetInt64(const unsigned char* p)
+{
+    return LoadLE<int64_t>(p);
+}
+inline double GetDouble(const unsigned char* p)
+{
+    return LoadLE<double>(p);
+}
 
-inline void PutInt32(unsigned char* p, int32_t v) { StoreLE(p, v); }
-inline void PutUInt16(unsigned char* p, uint16_t v) { StoreLE(p, v); }
-inline void PutInt64(unsigned char* p, int64_t v) { StoreLE(p, v); }
-inline void PutDouble(unsigned char* p, double v) { StoreLE(p, v); }
+inline void PutInt32(unsigned char* p, int32_t v)
+{
+    StoreLE(p, v);
+}
+inline void PutUInt16(unsigned char* p, uint16_t v)
+{
+    StoreLE(p, v);
+}
+inline void PutInt64(unsigned char* p, int64_t v)
+{
+    StoreLE(p, v);
+}
+inline void PutDouble(unsigned char* p, double v)
+{
+    StoreLE(p, v);
+}
 
-}  // namespace WireBytes
+} // namespace WireBytes

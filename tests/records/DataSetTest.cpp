@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/IniFile.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
@@ -9,7 +10,6 @@
 #include "records/DataSetLayouts.h"
 #include "records/IniSerializer.h"
 #include "records/SysParams.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void FillTwoBills(TCustBills& bills)
         b->OpenPrice = 1.5 + i;
         b->Limit = 1.9 + i;
         b->dtOpen = 45000.25;
-        b->stype = "ESXX";  // fills the 4-character field exactly
+        b->stype = "ESXX"; // fills the 4-character field exactly
         b->CustId = "customer-name-longer-than-twenty";
     }
 }
@@ -34,9 +34,9 @@ TEST(DataSet, WriteToDataSetNeedsAnEditableRow)
     EXPECT_FALSE(item.WriteToDataSet(nullptr));
     TDataSet ds;
     ds.AddField("ParamId", TFieldType::String, 20);
-    EXPECT_FALSE(item.WriteToDataSet(&ds));  // closed
+    EXPECT_FALSE(item.WriteToDataSet(&ds)); // closed
     ds.Open();
-    EXPECT_FALSE(item.WriteToDataSet(&ds));  // browsing
+    EXPECT_FALSE(item.WriteToDataSet(&ds)); // browsing
     ASSERT_TRUE(ds.Append());
     EXPECT_TRUE(item.WriteToDataSet(&ds));
 }
@@ -56,9 +56,9 @@ TEST(DataSet, BillsFillTheReportLayoutByNameIgnoringCase)
     EXPECT_EQ(ds.FindField("Qty")->AsInteger(), 2);
     EXPECT_EQ(ds.FindField("dtOpen")->AsFloat(), 45000.25);
     EXPECT_EQ(ds.FindField("stype")->AsString(), "ESXX");
-    EXPECT_EQ(ds.FindField("CustId")->AsString(), "customer-name-longer");  // text 20
-    EXPECT_TRUE(ds.FindField("OpenPrice")->IsNull());                       // read-only
-    EXPECT_TRUE(ds.FindField("TradeNum")->IsNull());                        // no published counterpart
+    EXPECT_EQ(ds.FindField("CustId")->AsString(), "customer-name-longer"); // text 20
+    EXPECT_TRUE(ds.FindField("OpenPrice")->IsNull());                      // read-only
+    EXPECT_TRUE(ds.FindField("TradeNum")->IsNull());                       // no published counterpart
     ds.Next();
     EXPECT_EQ(ds.FindField("itype")->AsInteger(), 1);
 }
@@ -86,7 +86,7 @@ TEST(DataSet, TextFieldsCutWithoutSplittingAGbkCharacter)
     TField* f = ds.AddField("Name", TFieldType::String, 3);
     ds.Open();
     ds.Append();
-    f->SetString("\xC2\xF2\xC8\xEB");  // two GBK characters, 4 bytes
+    f->SetString("\xC2\xF2\xC8\xEB"); // two GBK characters, 4 bytes
     EXPECT_EQ(f->AsString(), "\xC2\xF2");
     f->SetString("a\xC2\xF2z");
     EXPECT_EQ(f->AsString(), "a\xC2\xF2");
@@ -145,4 +145,4 @@ TEST(IniSerializer, ReadsEveryKindByNameAndDefaultsMissingKeys)
     EXPECT_THROW(TIniSerializer::ReadObject("f", nullptr, "S"), std::invalid_argument);
 }
 
-}  // namespace
+} // namespace

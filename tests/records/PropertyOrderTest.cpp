@@ -3,23 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include "records/Companys.h"
+#include "TestSupport.h"
 #include "records/CompParams.h"
+#include "records/Companys.h"
 #include "records/CustBillQuery.h"
 #include "records/CustBills.h"
 #include "records/CustFundQuery.h"
-#include "records/CustFunds.h"
 #include "records/CustFundSumms.h"
+#include "records/CustFunds.h"
 #include "records/CustHistorys.h"
-#include "records/Customers.h"
 #include "records/CustTradeLogs.h"
+#include "records/Customers.h"
 #include "records/Mails.h"
 #include "records/Products.h"
 #include "records/Serializer.h"
 #include "records/SoftDistribution.h"
 #include "records/SysParams.h"
 #include "records/SysResources.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -83,10 +83,11 @@ TEST(PropertyOrder, EveryRecordClassMatchesItsPublishedTable)
     const std::vector<std::pair<const TPropertyList*, Names>> cases = {
         {&TSYSParamItem::ClassProperties(), {"ParamId", "ParamValue", "State"}},
         {&TProductItem::ClassProperties(),
-         Join({{"Ask", "bCanClose", "bCanOpen", "Bid", "CanTrade", "Comm", "COMMCLOSE", "Currency", "CurrImgIdx",
-                "CurrRefSymbol", "DAmount", "DesCurency", "DesImgIdx", "Digit", "DSymbol", "dUnit", "FCOMMCAL",
-                "FMarginInit", "FMrgCal", "FMrgRate", "FPipValue", "FProfitCal", "HangPips", "itype", "LimitPips",
-                "MRate", "Pips", "PrmBuy", "PRMCAL", "PrmSell", "Rate", "RefSymbol"},
+         Join({{"Ask",        "bCanClose",  "bCanOpen",      "Bid",         "CanTrade",   "Comm",      "COMMCLOSE",
+                "Currency",   "CurrImgIdx", "CurrRefSymbol", "DAmount",     "DesCurency", "DesImgIdx", "Digit",
+                "DSymbol",    "dUnit",      "FCOMMCAL",      "FMarginInit", "FMrgCal",    "FMrgRate",  "FPipValue",
+                "FProfitCal", "HangPips",   "itype",         "LimitPips",   "MRate",      "Pips",      "PrmBuy",
+                "PRMCAL",     "PrmSell",    "Rate",          "RefSymbol"},
                Reserved(),
                {"Seq", "sName", "State", "StopPips", "Symbol"}})},
         {&TCompParamItem::ClassProperties(),
@@ -94,18 +95,19 @@ TEST(PropertyOrder, EveryRecordClassMatchesItsPublishedTable)
                Reserved(),
                {"Symbol"}})},
         {&TCustomerItem::ClassProperties(),
-         Join({{"Address", "Amount", "Area", "Balance", "BankCode", "BankName", "bCanFund", "bCanTrade", "bOnline",
-                "Checksum", "Comm", "CommScale", "CompId", "Currency", "CustId", "DefaultQty", "dtLogin", "dtLogout",
-                "dtOpen", "Email", "Equity", "Fax", "FirstName", "iCustId", "IDCard", "IPLogin", "itype", "LastName",
-                "Leverage", "MC", "MinMC", "Mnmt", "MnmtScale", "Mobile", "MTMpl", "Netpl", "OpenTrades", "password",
-                "Prms", "Qty"},
+         Join({{"Address",   "Amount",   "Area",   "Balance",   "BankCode",   "BankName", "bCanFund",  "bCanTrade",
+                "bOnline",   "Checksum", "Comm",   "CommScale", "CompId",     "Currency", "CustId",    "DefaultQty",
+                "dtLogin",   "dtLogout", "dtOpen", "Email",     "Equity",     "Fax",      "FirstName", "iCustId",
+                "IDCard",    "IPLogin",  "itype",  "LastName",  "Leverage",   "MC",       "MinMC",     "Mnmt",
+                "MnmtScale", "Mobile",   "MTMpl",  "Netpl",     "OpenTrades", "password", "Prms",      "Qty"},
                Reserved(),
                {"Sale", "State", "Tel", "UnitSize", "usblMrg", "usblMrgScale", "usedMrg", "usedMrgScale"}})},
         {&TCompanyItem::ClassProperties(),
-         Join({{"AccountId", "Address", "CheckSum", "CName", "Comm", "COMMRATE", "CompId", "CType", "CustIdPrefix",
-                "dtLogin", "dtLogout", "dtOpen", "Email", "Fax", "Grade", "HomePage", "IPLogin", "Linker", "Mnmt",
-                "Mobile", "MrgLimit", "MrgLimitRate", "MRGRATE", "MTMPLRATE", "Online", "OrderIdPrefix", "Password",
-                "PCompID", "PCustIdPrefix", "POrderIdPrefix", "PostCode", "QtyList"},
+         Join({{"AccountId",     "Address",        "CheckSum",  "CName",    "Comm",          "COMMRATE", "CompId",
+                "CType",         "CustIdPrefix",   "dtLogin",   "dtLogout", "dtOpen",        "Email",    "Fax",
+                "Grade",         "HomePage",       "IPLogin",   "Linker",   "Mnmt",          "Mobile",   "MrgLimit",
+                "MrgLimitRate",  "MRGRATE",        "MTMPLRATE", "Online",   "OrderIdPrefix", "Password", "PCompID",
+                "PCustIdPrefix", "POrderIdPrefix", "PostCode",  "QtyList"},
                Reserved(),
                {"ShortName", "state", "TAXRATE", "Tel"}})},
         {&TMailItem::ClassProperties(),
@@ -114,9 +116,10 @@ TEST(PropertyOrder, EveryRecordClassMatchesItsPublishedTable)
         {&TCustBill_Query::ClassProperties(),
          {"BillState", "CompId", "CustId", "CustiType", "dtEnd", "dtStart", "subCust", "Symbol"}},
         {&TCustBillItem::ClassProperties(),
-         Join({{"AlertAlias", "AlertEmail", "Amount", "BillId", "Checksum", "CloseAmount", "ClosePrice", "CloseQty",
-                "Comm", "CompId", "CustId", "CustName", "dtOpen", "dUnit", "FId", "itype", "Leverage", "Limit",
-                "MTMpl", "OpenPrice", "pips", "Price", "Prms", "Qty", "RefBillId", "ReOpenDt"},
+         Join({{"AlertAlias", "AlertEmail", "Amount",   "BillId",    "Checksum", "CloseAmount", "ClosePrice",
+                "CloseQty",   "Comm",       "CompId",   "CustId",    "CustName", "dtOpen",      "dUnit",
+                "FId",        "itype",      "Leverage", "Limit",     "MTMpl",    "OpenPrice",   "pips",
+                "Price",      "Prms",       "Qty",      "RefBillId", "ReOpenDt"},
                Reserved(),
                {"State", "Stop", "StopMPips", "stype", "Symbol", "UnitSize", "usedMrg", "validDt"}})},
         {&TCustTradeLogItem::ClassProperties(),
@@ -124,31 +127,75 @@ TEST(PropertyOrder, EveryRecordClassMatchesItsPublishedTable)
                Reserved(),
                {"STYPE", "SYMBOL"}})},
         {&TCustHistoryItem::ClassProperties(),
-         Join({{"AMOUNT", "Checksum", "CLOSEBILLID", "CLOSEDT", "CLOSEPRICE", "Comm", "CommSett", "CompId", "CUSTID",
-                "CustName", "DUNIT", "FID", "ITYPE", "LEVERAGE", "Limit", "MTMPL", "Netpl", "OPENBILLID", "OPENDT",
-                "OPENPRICE", "PIPS", "Prms", "QTY"},
+         Join({{"AMOUNT", "Checksum",   "CLOSEBILLID", "CLOSEDT",   "CLOSEPRICE", "Comm",     "CommSett", "CompId",
+                "CUSTID", "CustName",   "DUNIT",       "FID",       "ITYPE",      "LEVERAGE", "Limit",    "MTMPL",
+                "Netpl",  "OPENBILLID", "OPENDT",      "OPENPRICE", "PIPS",       "Prms",     "QTY"},
                Reserved(),
                {"STATE", "Stop", "SYMBOL", "UNITSIZE"}})},
         {&TCustFund_Query::ClassProperties(),
          {"CompId", "CustId", "CustiType", "dtEnd", "dtStart", "ProState", "stype", "SubCust"}},
         {&TCustFundItem::ClassProperties(),
-         {"ACTIVE", "AMOUNT", "AUTODO", "BEFAMOUNT", "BILLID", "BILLTYPE", "CLOSEPRICE", "CompId", "CUSTID",
-          "CustName", "DES", "DTCLOSE", "DTLOG", "DTOPEN", "FID", "FUNDTYPE", "ITYPE", "LASTAMOUNT", "OPENPRICE", "QTY",
-          "STYPE", "SYMBOL"}},
+         {"ACTIVE", "AMOUNT",     "AUTODO",    "BEFAMOUNT", "BILLID", "BILLTYPE", "CLOSEPRICE", "CompId",
+          "CUSTID", "CustName",   "DES",       "DTCLOSE",   "DTLOG",  "DTOPEN",   "FID",        "FUNDTYPE",
+          "ITYPE",  "LASTAMOUNT", "OPENPRICE", "QTY",       "STYPE",  "SYMBOL"}},
         {&TCustFundSummItem::ClassProperties(),
-         {"Amount_AD", "Amount_CF", "Amount_DP", "Amount_DV", "Amount_FC", "Amount_PF", "Amount_PL", "Amount_WH",
-          "Balance", "Balance_End", "Balance_Start", "compid", "CompName", "CustId", "custname", "dtEnd", "dtStart",
-          "Equity", "HBillAmount", "HBillNum", "HBillQty", "iCustId", "MTMpl", "Sale", "usedMrg"}},
+         {"Amount_AD", "Amount_CF", "Amount_DP",   "Amount_DV",     "Amount_FC",   "Amount_PF", "Amount_PL",
+          "Amount_WH", "Balance",   "Balance_End", "Balance_Start", "compid",      "CompName",  "CustId",
+          "custname",  "dtEnd",     "dtStart",     "Equity",        "HBillAmount", "HBillNum",  "HBillQty",
+          "iCustId",   "MTMpl",     "Sale",        "usedMrg"}},
         {&TResItem::ClassProperties(), {"ClassId", "ResID", "Resource"}},
         {&TSoftDistribution::ClassProperties(),
-         {"AdminUpdateFile", "ClientUpdateFile", "CompanyName", "CompHomepage", "CompShortName", "CustPayType",
-          "CustPayUrl", "DataHost", "DataHost2", "DataPort", "DataPort2", "ImgCompTitleClassName",
-          "ImgSoftTitleClassName", "ManageUpdateFile", "SoftHelpUrl", "SoftName", "SoftStatement", "TickHPort",
-          "TickHPort2", "TickHPort3", "TickHPort4", "TickHPort5", "TickPort", "TickPort2", "TickPort3", "TickPort4",
-          "TickPort5", "TradeHost", "TradeHost2", "TradeHost2B", "TradeHost3", "TradeHost3B", "TradeHost4",
-          "TradeHost4B", "TradeHost5", "TradeHost5B", "TradeHostB", "TradeHostName", "TradeHostName2",
-          "TradeHostName3", "TradeHostName4", "TradeHostName5", "TradePort", "TradePort2", "TradePort3", "TradePort4",
-          "TradePort5", "UpdateHost", "UpdatePort", "UserRegType", "UserRegUrl"}},
+         {"AdminUpdateFile",
+          "ClientUpdateFile",
+          "CompanyName",
+          "CompHomepage",
+          "CompShortName",
+          "CustPayType",
+          "CustPayUrl",
+          "DataHost",
+          "DataHost2",
+          "DataPort",
+          "DataPort2",
+          "ImgCompTitleClassName",
+          "ImgSoftTitleClassName",
+          "ManageUpdateFile",
+          "SoftHelpUrl",
+          "SoftName",
+          "SoftStatement",
+          "TickHPort",
+          "TickHPort2",
+          "TickHPort3",
+          "TickHPort4",
+          "TickHPort5",
+          "TickPort",
+          "TickPort2",
+          "TickPort3",
+          "TickPort4",
+          "TickPort5",
+          "TradeHost",
+          "TradeHost2",
+          "TradeHost2B",
+          "TradeHost3",
+          "TradeHost3B",
+          "TradeHost4",
+          "TradeHost4B",
+          "TradeHost5",
+          "TradeHost5B",
+          "TradeHostB",
+          "TradeHostName",
+          "TradeHostName2",
+          "TradeHostName3",
+          "TradeHostName4",
+          "TradeHostName5",
+          "TradePort",
+          "TradePort2",
+          "TradePort3",
+          "TradePort4",
+          "TradePort5",
+          "UpdateHost",
+          "UpdatePort",
+          "UserRegType",
+          "UserRegUrl"}},
     };
     for (const auto& [list, expected] : cases)
         EXPECT_EQ(WireOrder(*list), expected) << list->ClassName();
@@ -167,4 +214,4 @@ TEST(PropertyOrder, WorkedExampleEncodesToThirteenBytes)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), written), expected);
 }
 
-}  // namespace
+} // namespace

@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "records/Companys.h"
 #include "records/CompParams.h"
-#include "records/CustBills.h"
+#include "records/Companys.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "records/TickRecord.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -34,10 +34,10 @@ TEST(SysParams, LookupsHonourStateAndDefaults)
     AddParam(params, "Account_ForceSell", "x70", 1);
     AddParam(params, "SYSBalancePF", " 12 ", 1);
 
-    EXPECT_EQ(params.GetParamInt("servertimezone", -5), -5);  // State 0
+    EXPECT_EQ(params.GetParamInt("servertimezone", -5), -5); // State 0
     EXPECT_EQ(params.GetParamInt("PendBillUseMrg", 0), 1);
     EXPECT_TRUE(params.GetParamBool("PENDBILLUSEMRG", false));
-    EXPECT_FALSE(params.GetParamBool("BatchCloseAll", false));  // only "1" is true
+    EXPECT_FALSE(params.GetParamBool("BatchCloseAll", false)); // only "1" is true
     EXPECT_EQ(params.GetParamInt("Account_ForceSell", 70), 70);
     EXPECT_EQ(params.GetParamInt("SYSBalancePF", 0), 12);
     EXPECT_EQ(params.GetParamStr("SYSBalancePF", ""), " 12 ");
@@ -50,7 +50,7 @@ TEST(SysParams, ServerZoneIsCachedOnceNonZero)
     AddParam(params, "ServerTimeZone", "0", 1);
     EXPECT_EQ(params.ServerTimeZone(), 0);
     params.GetItem(0)->ParamValue = "3";
-    EXPECT_EQ(params.ServerTimeZone(), 3);  // re-read while the cache is 0
+    EXPECT_EQ(params.ServerTimeZone(), 3); // re-read while the cache is 0
     params.GetItem(0)->ParamValue = "9";
     EXPECT_EQ(params.ServerTimeZone(), 3);
     const double t = 45000.5;
@@ -120,7 +120,7 @@ TEST(Products, TickSetsPricesAndRatesByQuotationType)
 
     products.TickUpdate(Tick("ODD", 1, 2));
     EXPECT_EQ(odd->Bid, 1);
-    EXPECT_EQ(odd->Rate, -1);  // unknown type keeps its rates
+    EXPECT_EQ(odd->Rate, -1); // unknown type keeps its rates
     EXPECT_EQ(odd->MRate, -1);
     EXPECT_TRUE(home.LogMessages().empty());
 }
@@ -139,7 +139,7 @@ TEST(Products, UnknownSymbolAndFaultyReferences)
     products.TickUpdate(Tick("USDJPY", 0, 0));
     EXPECT_EQ(jpy->Ask, 0);
     EXPECT_EQ(products.GetSymbolUSDPrice("USDJPY"), 1);
-    EXPECT_EQ(jpy->Rate, 1);  // a zero ask must not make the rate infinite
+    EXPECT_EQ(jpy->Rate, 1); // a zero ask must not make the rate infinite
 
     TProductItem* crossRef = AddProduct(products, "EURGBP", 3, 4);
     TProductItem* cross = AddProduct(products, "GBPJPY", 3, 2);
@@ -181,7 +181,7 @@ TEST(Products, PriceBoundsForStopsLimitsAndPendingOrders)
     p.HangPips = 5;
     struct Case
     {
-        int op;  // 0 StopLimitBound, 1 PendingStopLimitBound, 2 PendingPriceBound
+        int op; // 0 StopLimitBound, 1 PendingStopLimitBound, 2 PendingPriceBound
         bool sell, flag;
         double bound;
         bool above;
@@ -328,8 +328,8 @@ TEST(CustBills, MergeRemovesByStateReplacesInPlaceAndAppends)
 
     TCustBills pushed;
     AddBill(pushed, "b", 3);      // left the open state
-    AddBill(pushed, "A", 1, 2.5);  // update in place
-    AddBill(pushed, "D", 1, 4.0);  // new
+    AddBill(pushed, "A", 1, 2.5); // update in place
+    AddBill(pushed, "D", 1, 4.0); // new
     AddBill(pushed, "Z", 3);      // unknown and gone: nothing
     open.MergeFrom(pushed);
 
@@ -340,7 +340,7 @@ TEST(CustBills, MergeRemovesByStateReplacesInPlaceAndAppends)
 
     CountingBills pendingList(TBillListKind::Pending);
     TCustBills filled;
-    AddBill(filled, "P", 1);  // a pending order that became a position
+    AddBill(filled, "P", 1); // a pending order that became a position
     AddBill(pendingList, "P", 2);
     pendingList.MergeFrom(filled);
     EXPECT_EQ(pendingList.Count(), 0);
@@ -406,7 +406,7 @@ TEST(CustBillSumms, GroupsBySymbolSideAndAccountAndFollowsTicks)
     EXPECT_EQ(s->MTMpl, 120);
     EXPECT_EQ(s->Qty, 3);
     ASSERT_TRUE(summs.FindSumm("USDJPY", 1, s));
-    EXPECT_EQ(s->MTMpl, 1);  // other symbols wait for their own tick
+    EXPECT_EQ(s->MTMpl, 1); // other symbols wait for their own tick
 }
 
-}  // namespace
+} // namespace

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/TextUtils.h"
 #include "records/SoftDistribution.h"
 #include "records/SysResources.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(SysResources, FreshTableHasTheDefaultsInOrder)
     res.GetTextById("", 10002, text, "unused");
     EXPECT_EQ(text, Utf8ToGbk("网络连接无效或操作超时网络连接无效或操作超时"));
     EXPECT_EQ(res.Count(), count);
-    EXPECT_EQ(res.GetText("", "buy", "x"), Utf8ToGbk("买入"));  // keys ignore case
+    EXPECT_EQ(res.GetText("", "buy", "x"), Utf8ToGbk("买入")); // keys ignore case
 }
 
 TEST(SysResources, MissingKeysAreLearnedOnce)
@@ -78,7 +78,7 @@ TEST(SysResources, LoadKeepsFileTextsAddsDefaultsAndSorts)
         if (res.GetItem(i)->ClassId == "Learned")
             learned = res.GetItem(i);
     }
-    EXPECT_EQ(learned, nullptr);  // loading empties the table first
+    EXPECT_EQ(learned, nullptr); // loading empties the table first
 
     ASSERT_TRUE(res.SaveToFile());
     TSYSResources again;
@@ -96,7 +96,7 @@ TEST(SysResources, LoadKeepsFileTextsAddsDefaultsAndSorts)
 TEST(SysResources, LanguageIndexFollowsTheFileName)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"/x/Simplified.lng", 1}, {"/x/English.lng", 0}, {"/x/Traditional.lng", 2},
+        {"/x/Simplified.lng", 1},       {"/x/English.lng", 0},        {"/x/Traditional.lng", 2},
         {"/English/Simplified.lng", 1}, {"/Simplified/other.lng", 2}, {"", 2},
     };
     for (const auto& [file, index] : cases) {
@@ -163,4 +163,4 @@ TEST(SoftDistribution, LoadsTheRecordAndItsImages)
     EXPECT_EQ(d.StatementText(), "(c) ACME, ACME");
 }
 
-}  // namespace
+} // namespace

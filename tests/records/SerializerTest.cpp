@@ -8,21 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/MemoryStream.h"
-#include "records/CustBills.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/Serializer.h"
 #include "records/SysParams.h"
-#include "TestSupport.h"
 
 // Records the largest single allocation while armed, to prove that a declared
 // length is never allocated before it is checked.
 namespace {
 std::atomic<bool> g_trackAllocations{false};
 std::atomic<std::size_t> g_largestAllocation{0};
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size)
 {
@@ -144,8 +144,8 @@ TEST(Serializer, BadInputFailsWithoutTouchingUnreadFields)
     {
         const char* what;
         std::string bytes;
-        std::string error;          // expected reason
-        std::string paramId;        // field values after the failed read
+        std::string error;   // expected reason
+        std::string paramId; // field values after the failed read
         std::string paramValue;
     };
     const std::vector<Case> cases = {
@@ -191,7 +191,7 @@ TEST(Serializer, ItemReadFailureIsLogged)
     ScratchHome home;
     TSYSParamItem item;
     std::size_t consumed = 0;
-    EXPECT_FALSE(item.ReadObjectFromBuf("x", 0, consumed));  // zero bytes: no attempt, no log
+    EXPECT_FALSE(item.ReadObjectFromBuf("x", 0, consumed)); // zero bytes: no attempt, no log
     EXPECT_TRUE(home.LogMessages().empty());
     const std::string bytes = HandBytes().I32(2147483647).Bytes();
     EXPECT_FALSE(item.ReadObjectFromBuf(bytes.data(), bytes.size(), consumed));
@@ -223,13 +223,12 @@ TEST(Collection, ReadFromBufAppendsClearsOrInsertsAtFront)
 TEST(Collection, TrailingGarbageKeepsThePartialItemAndFails)
 {
     ScratchHome home;
-    const std::string bytes =
-        Param("A", "1", 1) + Param("B", "2", 1) + Param("C", "3", 1) + std::string(5, '\0');
+    const std::string bytes = Param("A", "1", 1) + Param("B", "2", 1) + Param("C", "3", 1) + std::string(5, '\0');
     TSYSParams params;
     EXPECT_FALSE(params.ReadFromBuf(bytes.data(), bytes.size()));
     ASSERT_EQ(params.Count(), 4);
     EXPECT_EQ(params.GetItem(2)->ParamId, "C");
-    EXPECT_EQ(params.GetItem(3)->ParamId, "");  // two empty strings read, the integer is missing
+    EXPECT_EQ(params.GetItem(3)->ParamId, ""); // two empty strings read, the integer is missing
     EXPECT_EQ(home.LogMessages(), std::vector<std::string>{"TCollectionItemEx.ReadObjectFromBuf Failed"});
 }
 
@@ -277,7 +276,7 @@ TEST(Collection, FilesRoundTripAndAPartialTailIsDropped)
     loaded.Add()->ParamId = "kept";
     loaded.FileName = home.Path("params.dat");
     ASSERT_TRUE(loaded.LoadFromFile());
-    ASSERT_EQ(loaded.Count(), 3);  // appends, does not clear
+    ASSERT_EQ(loaded.Count(), 3); // appends, does not clear
     EXPECT_EQ(loaded.GetItem(2)->ParamId, "Y");
 
     TSYSParams partial;
@@ -297,7 +296,7 @@ TEST(Collection, LockIsReentrantAndExcludesOtherThreads)
     params.Add()->ParamId = "P";
     params.Lock();
     TSYSParamItem* item = nullptr;
-    EXPECT_TRUE(params.FindParam("p", item));  // takes the lock again on this thread
+    EXPECT_TRUE(params.FindParam("p", item)); // takes the lock again on this thread
     bool otherGotIt = true;
     std::thread other([&] {
         otherGotIt = params.Mutex().try_lock();
@@ -319,12 +318,12 @@ TEST(Assign, CopiesByNameAcrossClassesAndHonoursExclusions)
     bill.OpenPrice = 1.25;
     TCustBillSummItem summ;
     summ.ClosePrice = 9;
-    summ.Assign(bill);  // dest.Assign(source) goes through source.AssignTo(dest)
+    summ.Assign(bill); // dest.Assign(source) goes through source.AssignTo(dest)
     EXPECT_EQ(summ.Symbol, "EURUSD");
     EXPECT_EQ(summ.itype, 1);
     EXPECT_EQ(summ.Qty, 3);
     EXPECT_EQ(summ.OpenPrice, 1.25);
-    EXPECT_EQ(summ.ClosePrice, 0);  // bill.ClosePrice was 0
+    EXPECT_EQ(summ.ClosePrice, 0); // bill.ClosePrice was 0
 
     TCustomerItem a;
     a.CustId = "new";
@@ -346,10 +345,49 @@ TEST(Assign, CopiesByNameAcrossClassesAndHonoursExclusions)
 TEST(IndependentLayout, ProductAndBillDecodeByteForByte)
 {
     HandBytes product;
-    product.F64(7.1235).I32(1).I32(1).F64(7.1230).I32(1).F64(0.5).F64(0.25).Str("USD").I32(3).Str("").I32(100000)
-        .Str("CNY").I32(4).I32(4).Str("USDCNY.d").F64(0.0001).I32(0).F64(1000).I32(0).F64(1.5).F64(10).I32(0)
-        .I32(20).I32(2).I32(15).F64(1).I32(5).F64(0.1).I32(1).F64(0.2).F64(0.1404).Str("").I32(0).I32(0).Str("")
-        .Str("").F64(0).F64(0).I32(3).Str("Dollar/Yuan").I32(1).I32(10).Str("USDCNY");
+    product.F64(7.1235)
+        .I32(1)
+        .I32(1)
+        .F64(7.1230)
+        .I32(1)
+        .F64(0.5)
+        .F64(0.25)
+        .Str("USD")
+        .I32(3)
+        .Str("")
+        .I32(100000)
+        .Str("CNY")
+        .I32(4)
+        .I32(4)
+        .Str("USDCNY.d")
+        .F64(0.0001)
+        .I32(0)
+        .F64(1000)
+        .I32(0)
+        .F64(1.5)
+        .F64(10)
+        .I32(0)
+        .I32(20)
+        .I32(2)
+        .I32(15)
+        .F64(1)
+        .I32(5)
+        .F64(0.1)
+        .I32(1)
+        .F64(0.2)
+        .F64(0.1404)
+        .Str("")
+        .I32(0)
+        .I32(0)
+        .Str("")
+        .Str("")
+        .F64(0)
+        .F64(0)
+        .I32(3)
+        .Str("Dollar/Yuan")
+        .I32(1)
+        .I32(10)
+        .Str("USDCNY");
     TProductItem p;
     std::size_t consumed = 0;
     ASSERT_TRUE(p.ReadObjectFromBuf(product.Bytes().data(), product.Size(), consumed));
@@ -372,10 +410,46 @@ TEST(IndependentLayout, ProductAndBillDecodeByteForByte)
     EXPECT_EQ(Encode(p), product.Bytes());
 
     HandBytes bill;
-    bill.Str("alias").Str("").I32(200000).Str("B0001").Str("ck").I32(0).F64(1.2050).I32(0).F64(-3).Str("C01")
-        .Str("c1").Str("Name").F64(45000.5).F64(0.0001).I32(77).I32(1).I32(100).F64(1.3).F64(500).F64(1.2)
-        .I32(50).F64(1.2001).F64(-0.5).I32(2).Str("").F64(0).I32(0).I32(0).Str("").Str("").F64(0).F64(0).I32(1)
-        .F64(1.1).I32(0).Str("MO").Str("EURUSD").I32(100000).F64(2400).F64(45001.25);
+    bill.Str("alias")
+        .Str("")
+        .I32(200000)
+        .Str("B0001")
+        .Str("ck")
+        .I32(0)
+        .F64(1.2050)
+        .I32(0)
+        .F64(-3)
+        .Str("C01")
+        .Str("c1")
+        .Str("Name")
+        .F64(45000.5)
+        .F64(0.0001)
+        .I32(77)
+        .I32(1)
+        .I32(100)
+        .F64(1.3)
+        .F64(500)
+        .F64(1.2)
+        .I32(50)
+        .F64(1.2001)
+        .F64(-0.5)
+        .I32(2)
+        .Str("")
+        .F64(0)
+        .I32(0)
+        .I32(0)
+        .Str("")
+        .Str("")
+        .F64(0)
+        .F64(0)
+        .I32(1)
+        .F64(1.1)
+        .I32(0)
+        .Str("MO")
+        .Str("EURUSD")
+        .I32(100000)
+        .F64(2400)
+        .F64(45001.25);
     TCustBillItem b;
     ASSERT_TRUE(b.ReadObjectFromBuf(bill.Bytes().data(), bill.Size(), consumed));
     EXPECT_EQ(consumed, bill.Size());
@@ -399,4 +473,4 @@ TEST(IndependentLayout, ProductAndBillDecodeByteForByte)
     EXPECT_EQ(Encode(b), bill.Bytes());
 }
 
-}  // namespace
+} // namespace

@@ -14,11 +14,14 @@ std::array<unsigned char, 45> HandTick()
     std::array<unsigned char, 45> b{};
     std::memcpy(b.data(), "EURUSD", 6);
     const double bid = 1.2345, ask = 1.2347, high = 1.25, low = 1.2;
-    std::memcpy(b.data() + 8, &bid, 8);  // test host is little-endian
+    std::memcpy(b.data() + 8, &bid, 8); // test host is little-endian
     std::memcpy(b.data() + 16, &ask, 8);
     std::memcpy(b.data() + 24, &high, 8);
     std::memcpy(b.data() + 32, &low, 8);
-    b[40] = 0x78; b[41] = 0x56; b[42] = 0x34; b[43] = 0x12;
+    b[40] = 0x78;
+    b[41] = 0x56;
+    b[42] = 0x34;
+    b[43] = 0x12;
     b[44] = 0xFF;
     return b;
 }
@@ -68,8 +71,10 @@ TEST(OrderResult, DecodesHandBuiltBytesAndEncodesThemBack)
     std::memcpy(b.data(), "B0001", 5);
     const double price = 7.1234;
     std::memcpy(b.data() + 12, &price, 8);
-    b[20] = 5002 & 0xFF; b[21] = 5002 >> 8;
-    b[22] = 30008 & 0xFF; b[23] = 30008 >> 8;
+    b[20] = 5002 & 0xFF;
+    b[21] = 5002 >> 8;
+    b[22] = 30008 & 0xFF;
+    b[23] = 30008 >> 8;
 
     TOrderResult r;
     ASSERT_TRUE(r.Decode(b.data(), b.size()));
@@ -96,4 +101,4 @@ TEST(OrderResult, TwelveByteBillIdWithoutTerminatorStaysBounded)
     EXPECT_EQ(r.BillIdView(), "0123456789A");
 }
 
-}  // namespace
+} // namespace
