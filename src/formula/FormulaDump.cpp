@@ -188,6 +188,13 @@ bool TGS::ExportTable(const std::string& path) const
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
         return false;
+    const std::string text = FormatTable();
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(file);
+}
+
+std::string TGS::FormatTable() const
+{
     std::vector<const Tbian*> columns;
     const TSeriesList& raw = RawSeries();
     for (std::size_t k = 0; k < raw.Size(); ++k)
@@ -210,6 +217,5 @@ bool TGS::ExportTable(const std::string& path) const
             out += PadText(FormatFixed((*s)[i], 6), 20, false) + "|";
         out += "\n";
     }
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
+    return out;
 }

@@ -132,6 +132,8 @@ public:
     bool LoadDumpFile(const std::string& path);
     bool SaveDumpFile(const std::string& path) const;
     bool ExportTable(const std::string& path) const;
+    // The text ExportTable writes.
+    std::string FormatTable() const;
     // Why the last LoadDumpFile failed.
     const std::string& LastFileError() const { return m_fileError; }
 

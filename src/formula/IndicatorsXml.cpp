@@ -20,10 +20,25 @@ std::string S(const QString& s)
     return s.toUtf8().toStdString();
 }
 
+// A non-empty string property as an element. Carriage returns are written as character
+// references, since a reader turns a raw CR LF into LF.
 void WriteText(QXmlStreamWriter& xml, const char* name, const std::string& value)
 {
-    if (!value.empty())
-        xml.writeTextElement(QLatin1String(name), Q(value));
+    if (value.empty())
+        return;
+    xml.writeStartElement(QLatin1String(name));
+    std::size_t pos = 0;
+    while (pos <= value.size()) {
+        const auto cr = value.find('\r', pos);
+        const auto end = cr == std::string::npos ? value.size() : cr;
+        if (end > pos)
+            xml.writeCharacters(Q(value.substr(pos, end - pos)));
+        if (cr == std::string::npos)
+            break;
+        xml.writeEntityReference(QStringLiteral("#13"));
+        pos = cr + 1;
+    }
+    xml.writeEndElement();
 }
 
 // Reads the text of the current element, child elements skipped.
