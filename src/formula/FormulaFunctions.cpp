@@ -175,15 +175,18 @@ bool FnEMA(TGS& e, const std::string& r, const std::string&, const FormulaArgs& 
     const int n = e.BarCount();
     if (n <= 0)
         return true;
-    const double older = static_cast<double>(N - 1);
+    // Past the warm-up the divisor is fixed: multiplying by the weights keeps the division
+    // off the bar-to-bar dependency chain.
     const double divisor = static_cast<double>(N + 1);
-    y[0] = (*x)[0];
-    for (int i = 1; i < n; ++i) {
-        if (i < N)
-            y[i] = (2 * (*x)[i] + (i - 1) * y[i - 1]) / (i + 1);
-        else
-            y[i] = SafeDiv(2 * (*x)[i] + older * y[i - 1], divisor);
-    }
+    const double newWeight = SafeDiv(2, divisor);
+    const double oldWeight = SafeDiv(static_cast<double>(N - 1), divisor);
+    const double* xv = x->Values();
+    y[0] = xv[0];
+    int i = 1;
+    for (; i < n && i < N; ++i)
+        y[i] = (2 * xv[i] + (i - 1) * y[i - 1]) / (i + 1);
+    for (; i < n; ++i)
+        y[i] = newWeight * xv[i] + oldWeight * y[i - 1];
     return true;
 }
 
@@ -199,10 +202,15 @@ bool FnSMA(TGS& e, const std::string& r, const std::string&, const FormulaArgs& 
     ResultBuffer out(e, r, x->Count(), a);
     double* y = out.Values();
     const int n = e.BarCount();
+    // The fixed divisor becomes two weights, keeping the division off the dependency chain.
     const double dn = static_cast<double>(N);
-    const double dm = static_cast<double>(M);
-    for (int i = 0; i < n; ++i)
-        y[i] = i == 0 ? SafeDiv((*x)[0], dn) : SafeDiv(dm * (*x)[i] + (dn - dm) * y[i - 1], dn);
+    const double newWeight = SafeDiv(static_cast<double>(M), dn);
+    const double oldWeight = SafeDiv(static_cast<double>(N - M), dn);
+    const double* xv = x->Values();
+    if (n > 0)
+        y[0] = SafeDiv(xv[0], dn);
+    for (int i = 1; i < n; ++i)
+        y[i] = newWeight * xv[i] + oldWeight * y[i - 1];
     return true;
 }
 
