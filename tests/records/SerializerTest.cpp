@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -18,16 +19,39 @@
 #include "records/SysParams.h"
 
 // Records the largest single allocation while armed, to prove that a declared
-// length is never allocated before it is checked.
+// length is never allocated before it is checked. Under AddressSanitizer the
+// allocator's own hook watches; elsewhere a replaced operator new does.
 namespace {
 std::atomic<bool> g_trackAllocations{false};
 std::atomic<std::size_t> g_largestAllocation{0};
-} // namespace
 
-void* operator new(std::size_t size)
+void NoteAllocation(std::size_t size)
 {
     if (g_trackAllocations.load(std::memory_order_relaxed) && size > g_largestAllocation.load())
         g_largestAllocation = size;
+}
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Exported by the sanitizer runtime (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+namespace {
+void MallocHook(const volatile void*, std::size_t size)
+{
+    NoteAllocation(size);
+}
+
+void FreeHook(const volatile void*) {}
+
+// The runtime refuses hooks unless both are given.
+const int g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
+} // namespace
+#else
+void* operator new(std::size_t size)
+{
+    NoteAllocation(size);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -35,8 +59,7 @@ void* operator new(std::size_t size)
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (g_trackAllocations.load(std::memory_order_relaxed) && size > g_largestAllocation.load())
-        g_largestAllocation = size;
+    NoteAllocation(size);
     return std::malloc(size ? size : 1);
 }
 
@@ -79,6 +102,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -155,6 +179,14 @@ TEST(Serializer, BadInputFailsWithoutTouchingUnreadFields)
         {"truncated integer", HandBytes().Str("A").Str("B").Raw("\x01\x00").Bytes(), "Stream read error", "A", "B"},
         {"truncated length", std::string("\x01\x00", 2), "Stream read error", "old", "old"},
     };
+    // The watch itself must see allocations, or the checks below prove nothing.
+    g_largestAllocation = 0;
+    g_trackAllocations = true;
+    auto probe = std::make_unique<std::vector<char>>(4096);
+    g_trackAllocations = false;
+    ASSERT_GE(g_largestAllocation.load(), 4096u);
+    probe.reset();
+
     for (const Case& c : cases) {
         TSYSParamItem item;
         item.ParamId = "old";
