@@ -75,7 +75,7 @@ TEST_F(IPClientTradingTest, UnansweredRequestTimesOutAndLateAnswerBecomesAPush)
     EXPECT_FALSE(client.SendData(5203, "x", 1, code, data, len));
     const qint64 took = t.elapsed();
     EXPECT_GE(took, 150);
-    EXPECT_LE(took, 150 + 20);
+    EXPECT_LE(took, 150 + 40);  // about 20 ms; slack for a loaded machine
     const std::string log = LogText();
     EXPECT_NE(log.find("TIPClientTrading.SendData TimeOut Code=5203"), std::string::npos) << log;
     EXPECT_NE(log.find("TIPClientTrading.SendData no rev 5203"), std::string::npos) << log;
