@@ -1,9 +1,12 @@
 #include "records/CustBills.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "core/TextUtils.h"
 #include "records/DataSet.h"
+#include "records/Products.h"
+#include "records/TickRecord.h"
 
 const TPropertyList& TCustBillItem::ClassProperties()
 {
@@ -123,9 +126,58 @@ void TCustBills::MergeFrom(const TCustBills& source)
     }
 }
 
-void TCustBills::Revalue(TCustBillItem& /*item*/)
+void TCustBills::RevalueWith(TCustBillItem& b, const TProductItem& p)
 {
-    // The account valuation lives with the session and overrides this.
+    const bool buy = b.itype == 1;
+    b.ClosePrice = buy ? p.Bid : p.Ask;
+    const double open = static_cast<double>(b.Amount) - b.CloseAmount;
+    b.PipValue = open * b.dUnit * p.Rate;
+    const double d = buy ? b.ClosePrice - b.OpenPrice : b.OpenPrice - b.ClosePrice;
+    // A bill without a pip size has no pip count; dividing would make it infinite.
+    const double pips = b.dUnit != 0 ? RoundHalfEven(d / b.dUnit) : 0;
+    b.pips = pips >= INT32_MIN && pips <= INT32_MAX ? static_cast<int32_t>(pips) : (pips < 0 ? INT32_MIN : INT32_MAX);
+    b.MTMpl = open * p.Rate * d;
+}
+
+void TCustBills::Revalue(TCustBillItem& item)
+{
+    if (Products == nullptr)
+        return;
+    const TProductItem* p = Products->ProductBySymbol(item.Symbol);
+    if (p == nullptr)
+        return;
+    RevalueWith(item, *p);
+    Changed = true;
+}
+
+void TCustBills::TickUpdate(const TTickRecord& tick)
+{
+    Changed = false;
+    if (Products == nullptr)
+        return;
+    const std::string_view symbol = tick.SymbolView();
+    const TProductItem* p = Products->ProductBySymbol(symbol);
+    if (p == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(Mutex());
+    const int n = Count();
+    if (m_kind == TBillListKind::Positions) {
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            TCustBillItem& b = *GetItem(i);
+            if (b.Symbol.size() == symbol.size() && SameText(b.Symbol, symbol)) {
+                RevalueWith(b, *p);
+                any = true;
+            }
+        }
+        Changed = any;
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        TCustBillItem& b = *GetItem(i);
+        if (b.Symbol.size() == symbol.size() && SameText(b.Symbol, symbol))
+            b.ClosePrice = b.itype == 1 ? p->Ask : p->Bid;
+    }
 }
 
 void TCustBills::FillRow(const TCollectionItemEx& item, TDataSet& dataSet)

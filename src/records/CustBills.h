@@ -6,6 +6,7 @@
 
 #include "records/CollectionDBEx.h"
 
+class TProductItem;
 class TProducts;
 class TSYSParams;
 
@@ -67,8 +68,8 @@ enum class TBillListKind
     Pending,   // expects State 2
 };
 
-// The open-position or the pending-order list. The valuation of its bills
-// (Revalue, TickUpdate) is supplied by a subclass.
+// The open-position or the pending-order list, valued against the linked
+// product list on every tick.
 class TCustBills : public TCollectionOf<TCustBillItem, TCollectionDBEx>
 {
 public:
@@ -87,8 +88,14 @@ public:
     bool IndexOfBill(std::string_view billId, int& index) const;
     bool FindBill(std::string_view billId, TCustBillItem*& item) const;
 
-    // Valuation of one bill; the session's valuation overrides it.
+    // Closing price, pips, floating profit and pip value of one bill from its
+    // product's prices; nothing without a product list or a known product.
+    // Sets Changed.
     virtual void Revalue(TCustBillItem& item);
+    // Positions: revalues every bill of the tick's symbol, Changed telling whether
+    // any matched. Pending orders: only the current price of their side follows
+    // the market, and Changed stays clear.
+    void TickUpdate(const TTickRecord& tick) override;
 
     // Links set by the data module (not owned).
     TProducts* Products = nullptr;
@@ -102,6 +109,7 @@ protected:
 
 private:
     int IndexOfUnlocked(std::string_view billId) const;
+    static void RevalueWith(TCustBillItem& item, const TProductItem& product);
 
     TBillListKind m_kind;
 };

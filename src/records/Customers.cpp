@@ -1,7 +1,23 @@
 #include "records/Customers.h"
 
+#include <cstdint>
+#include <mutex>
+
 #include "core/TextUtils.h"
 #include "records/CustBills.h"
+#include "records/Products.h"
+
+namespace {
+
+int32_t ToInt32(double x)
+{
+    const double r = RoundHalfEven(x);
+    if (!(r >= INT32_MIN))
+        return r != r ? 0 : INT32_MIN;
+    return r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+}
+
+}  // namespace
 
 const TPropertyList& TCustomerItem::ClassProperties()
 {
@@ -77,9 +93,74 @@ double TCustomerItem::RiskRate() const
     return RoundTo(RoundTo(Equity, 2) / usedMrg * 100, 2);
 }
 
-void TCustomerItem::Recalc(bool /*withPending*/)
+void TCustomerItem::Recalc(bool withPending)
 {
-    // The account valuation lives with the session and overrides this.
+    if (OpenBills == nullptr || PendingBills == nullptr)
+        return;
+    Recalculated = false;
+    int32_t n = 0;
+    double m = 0;
+    double prms = 0;
+    double comm = 0;
+    double used = 0;
+    int64_t amount = 0;
+    int64_t qty = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(OpenBills->Mutex());
+        const int count = OpenBills->Count();
+        for (int i = 0; i < count; ++i) {
+            const TCustBillItem& b = *OpenBills->GetItem(i);
+            if (b.CustId.size() != CustId.size() || !SameText(b.CustId, CustId))
+                continue;
+            ++n;
+            m += b.MTMpl;
+            prms += b.Prms;
+            comm += b.Comm;
+            used += b.usedMrg;
+            amount += static_cast<int64_t>(b.Amount) - b.CloseAmount;
+            qty += static_cast<int64_t>(b.Qty) - b.CloseQty;
+        }
+    }
+    if (withPending || PendingUsesMargin) {
+        std::lock_guard<std::recursive_mutex> guard(PendingBills->Mutex());
+        const int count = PendingBills->Count();
+        for (int i = 0; i < count; ++i) {
+            const TCustBillItem& b = *PendingBills->GetItem(i);
+            if (b.CustId.size() != CustId.size() || !SameText(b.CustId, CustId))
+                continue;
+            ++n;
+            used += b.usedMrg;
+        }
+    }
+    Netpl = prms + (comm + m);
+    Equity = Balance + Netpl - MC;
+    usblMrg = Equity - used;
+    usedMrgScale = Equity != 0 ? RoundTo(used / Equity * 100, 2) : 0;
+    usblMrgScale = 100 - usedMrgScale;
+    Qty = ToInt32(static_cast<double>(qty));
+    Amount = ToInt32(static_cast<double>(amount));
+    usedMrg = used;
+    Comm = comm;
+    Prms = prms;
+    MTMpl = m;
+    OpenTrades = n;
+    MinMC = 0;
+    Mnmt = 0;
+    Recalculated = true;
+}
+
+void TCustomerItem::NewOrderFigures(TCustBillItem& bill, const TProductItem& p, double lots) const
+{
+    const double factor = LotFactor();
+    bill.UnitSize = ToInt32(factor * p.DAmount);
+    // An account without a lot size cannot size an order: it stays empty.
+    bill.Qty = factor != 0 ? ToInt32(lots / factor) : 0;
+    bill.Amount = ToInt32(static_cast<double>(bill.Qty) * bill.UnitSize);
+    bill.Leverage = Leverage;
+    bill.dUnit = p.dUnit;
+    bill.PipValue = static_cast<double>(bill.Amount) * bill.dUnit * p.Rate;
+    // Without leverage the margin is unknown rather than infinite.
+    bill.usedMrg = bill.Leverage != 0 ? static_cast<double>(bill.Amount) / bill.Leverage * p.MRate : 0;
 }
 
 void TCustomerItem::RecalcIfLinked()

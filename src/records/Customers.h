@@ -5,10 +5,12 @@
 
 #include "records/CollectionDBEx.h"
 
+class TCustBillItem;
 class TCustBills;
+class TProductItem;
 
-// A trading account. The computed fields are filled by the account valuation,
-// which a subclass supplies through Recalc.
+// A trading account. The computed fields are the client's own valuation of the
+// account from the linked position and pending-order lists.
 class TCustomerItem : public TCollectionDBItem
 {
 public:
@@ -18,10 +20,15 @@ public:
     double LotFactor() const { return UnitSize / 100000.0; }
     // Equity as a percentage of the used margin; 0 without used margin.
     virtual double RiskRate() const;
-    // Account totals from the linked bill lists; the valuation overrides it.
+    // Account totals from the linked bill lists; nothing unless both are linked.
+    // Pending orders count (their number and margin) when withPending or
+    // PendingUsesMargin is set.
     virtual void Recalc(bool withPending);
     // Clears Recalculated and recalculates when both lists are linked and either changed.
     void RecalcIfLinked();
+    // The figures of a new order of the given lots in product p, as the order
+    // dialogs build it: UnitSize, Qty, Amount, Leverage, dUnit, PipValue, usedMrg.
+    void NewOrderFigures(TCustBillItem& bill, const TProductItem& p, double lots) const;
     // Reads a fresh record from the server over this one, keeping bOnline, then
     // recalculates. False when the record cannot be read.
     bool Refresh(const void* buf, std::size_t len, std::size_t& consumed);

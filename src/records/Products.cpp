@@ -92,6 +92,19 @@ double TProductItem::LotsOf(double amount) const
     return DAmount == 0 ? 0 : amount / DAmount;
 }
 
+void TProductItem::MarginPreview(double lots, double& sellMargin, double& buyMargin) const
+{
+    const double a = RoundHalfEven(lots * DAmount);
+    if (FMrgCal != 0) {
+        // A product without a contract size has no per-lot margin.
+        sellMargin = DAmount != 0 ? a / DAmount * FMarginInit * FMrgRate / 100 : 0;
+        buyMargin = sellMargin;
+        return;
+    }
+    sellMargin = FMrgRate * (a * Bid) / 100 / 100;
+    buyMargin = FMrgRate * (a * Ask) / 100 / 100;
+}
+
 TProducts::TProducts()
 {
     WantAllTicks = true;

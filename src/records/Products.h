@@ -22,6 +22,9 @@ public:
     // Bound for a pending order's price; second selects the other side of the market.
     double PendingPriceBound(bool isSell, bool second, bool& mustBeAbove) const;
     double LotsOf(double amount) const;
+    // Margin shown before an order of the given lots is sent: fixed per lot when
+    // FMrgCal is set, else FMrgRate percent of the traded value at bid (sell) or ask (buy).
+    void MarginPreview(double lots, double& sellMargin, double& buyMargin) const;
 
     double Ask = 0;
     int32_t bCanClose = 0;
