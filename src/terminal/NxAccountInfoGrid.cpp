@@ -1,0 +1,112 @@
+#include "NxAccountInfoGrid.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include <QHeaderView>
+
+#include "core/ToolsUtils.h"
+#include "records/Customers.h"
+#include "terminal/TextBridge.h"
+
+TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent)
+    : TNxColGrid(parent, "TNxAccountInfoGrid")
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetDataColCount(2);
+    SetDataRowCount(kRows);
+    Banding = true;
+    Column(0).Alignment = Column(0).HeaderAlignment = Qt::AlignLeft;
+    Column(0).Width = 105;
+    Column(1).Alignment = Column(1).HeaderAlignment = Qt::AlignRight;
+    Column(1).Width = 110;
+    SetGridWidth(105 + 110 + 2);
+    ApplyColumnWidths();
+    m_current.fill(true);
+}
+
+void TNxAccountInfoGrid::ApplyDefaultLook()
+{
+    TNxColGrid::ApplyDefaultLook();
+    ShowSelection = false;
+    SetDefaultRowHeight(22);
+    QFont header = horizontalHeader()->font();
+    header.setBold(true);
+    horizontalHeader()->setFont(header);
+}
+
+void TNxAccountInfoGrid::LoadTitles()
+{
+    std::lock_guard gridLock(GridLock());
+    SetColumnTitle(0, QStringLiteral("基本信息资料"));
+    static const char* const kDefaults[kRows] = {"", "余额", "净值", "冻结", "盈亏", "已用保证金", "可用保证金", "风险率"};
+    char key[96];
+    for (int i = 1; i < kRows; ++i) {
+        std::snprintf(key, sizeof key, "%s_GridTitle(%d)", GridClassName().c_str(), i);
+        SetDataCell(0, i, LookupClassText(key, kDefaults[i]));
+    }
+    RepaintAll();
+}
+
+void TNxAccountInfoGrid::SetCustomer(TCustomerItem* customer)
+{
+    m_customer = customer;
+    FillAll();
+}
+
+void TNxAccountInfoGrid::FillAll()
+{
+    std::lock_guard gridLock(GridLock());
+    LoadTitles();
+    if (!m_customer)
+        return;
+    SetDataCell(0, 0, GbkQ(m_customer->CustId));
+    SetDataCell(1, 0, GbkQ(m_customer->FirstName));
+    RefreshValues();
+    for (int i = 1; i < kRows; ++i)
+        PrepareRow(i);
+}
+
+void TNxAccountInfoGrid::RefreshValues()
+{
+    if (!m_customer)
+        return;
+    std::lock_guard gridLock(GridLock());
+    const double values[kRows] = {0,
+                                  m_customer->Balance,
+                                  m_customer->Equity,
+                                  m_customer->MC,
+                                  m_customer->MTMpl,
+                                  m_customer->usedMrg,
+                                  m_customer->usblMrg,
+                                  m_customer->RiskRate()};
+    for (int i = 1; i < kRows; ++i) {
+        const auto r = static_cast<std::size_t>(i);
+        if (m_values[r] == values[i] && m_current[r] && !GetDataCell(1, i).isEmpty())
+            continue;
+        m_values[r] = values[i];
+        m_current[r] = false;
+        MarkRowDirty(i);
+    }
+}
+
+void TNxAccountInfoGrid::PrepareRow(int dataRow)
+{
+    if (dataRow < 1 || dataRow >= kRows)
+        return;
+    const auto r = static_cast<std::size_t>(dataRow);
+    if (m_current[r])
+        return;
+    std::string text = FormatAmount(2, false, "", m_values[r]);
+    if (dataRow == kRows - 1)
+        text += '%';
+    SetDataCell(1, dataRow, QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+    m_current[r] = true;
+}
+
+void TNxAccountInfoGrid::GetCellLook(int, int dataCol, bool, TCellLook& look)
+{
+    if (dataCol == 0)
+        look.Bold = true;
+}

@@ -1,0 +1,506 @@
+#include "NxColGrid.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollBar>
+
+#include "terminal/TextBridge.h"
+
+namespace {
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int kTextPadding = 3;
+
+} // namespace
+
+const QString TNxColGrid::s_empty;
+
+// ---------------------------------------------------------------------------
+// Model
+
+TNxColGridModel::TNxColGridModel(TNxColGrid* grid)
+    : QAbstractTableModel(grid)
+    , m_grid(grid)
+{
+}
+
+int TNxColGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : std::max(m_grid->m_dataRowCount, 1);
+}
+
+int TNxColGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_grid->m_columns.size());
+}
+
+QVariant TNxColGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_grid->CellText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_grid->Column(index.column()).Alignment | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TNxColGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_grid->Column(section).Title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_grid->Column(section).HeaderAlignment | Qt::AlignVCenter);
+    return {};
+}
+
+void TNxColGridModel::Reset(const std::function<void()>& change)
+{
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
+void TNxColGridModel::HeaderChanged(int first, int last)
+{
+    emit headerDataChanged(Qt::Horizontal, first, last);
+}
+
+// ---------------------------------------------------------------------------
+// Delegate
+
+TNxColGridDelegate::TNxColGridDelegate(TNxColGrid* grid)
+    : QStyledItemDelegate(grid)
+    , m_grid(grid)
+{
+}
+
+void TNxColGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    m_grid->PaintCell(painter, option.rect, index.row(), index.column(),
+                      option.state.testFlag(QStyle::State_Selected));
+}
+
+// ---------------------------------------------------------------------------
+// Grid
+
+TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
+    : QTableView(parent)
+    , m_className(className ? className : "")
+    , m_model(new TNxColGridModel(this))
+    , m_delegate(new TNxColGridDelegate(this))
+    , m_columns(12)
+    , m_flickerUpColor(0, 0, 255)
+    , m_flickerDownColor(255, 0, 0)
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    BandPrimary = palette().color(QPalette::Base);
+    BandSecondary = QColor(238, 242, 245);
+    SelectionColor = palette().color(QPalette::Highlight);
+
+    SetDataColCount(0);
+    SetDataRowCount(0);
+    m_gridFontName = QStringLiteral("Tahoma");
+    m_gridFontSize = 8;
+    for (auto& c : m_columns) {
+        c.FontName = m_gridFontName;
+        c.FontSize = 8;
+    }
+    SetDefaultRowHeight(19);
+    SetFixedRowHeight(19);
+    ApplyFonts();
+
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(kRepaintInterval);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &TNxColGrid::FlushDirtyRows);
+    connect(this, &QTableView::doubleClicked, this, &TNxColGrid::CellDoubleClicked);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TNxColGrid::CurrentRowChanged);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TNxColGrid::ColumnResized);
+}
+
+TNxColGrid::~TNxColGrid()
+{
+    m_repaintTimer.stop();
+}
+
+void TNxColGrid::SetReadOnly(bool value)
+{
+    m_readOnly = value;
+    setEditTriggers(value ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked);
+}
+
+void TNxColGrid::SetDataRowCount(int n)
+{
+    n = std::max(n, 0);
+    m_model->Reset([&] {
+        m_dataRowCount = n;
+        ResizeStorage();
+    });
+}
+
+void TNxColGrid::SetDataColCount(int n)
+{
+    n = std::max(n, 0);
+    m_model->Reset([&] {
+        m_dataColCount = n;
+        const std::size_t cols = static_cast<std::size_t>(std::max(n, 1));
+        if (m_columns.size() != cols) {
+            TGridColumnItemEx proto;
+            if (!m_columns.empty())
+                proto = m_columns.back();
+            proto.Title.clear();
+            proto.IsFlicker = false;
+            m_columns.resize(cols, proto);
+            m_cells.clear();
+        }
+        ResizeStorage();
+    });
+    ApplyFonts();
+    ApplyColumnWidths();
+}
+
+void TNxColGrid::ResizeStorage()
+{
+    const std::size_t rows = static_cast<std::size_t>(std::max(m_dataRowCount, 1));
+    m_cells.resize(rows * m_columns.size());
+    m_dirty.assign(rows, 0);
+    m_dirtySince.assign(rows, 0);
+    m_dirtyRows.clear();
+    m_dirtyRows.reserve(rows);
+}
+
+void TNxColGrid::SetFlickerActive(bool value)
+{
+    m_flickerActive = value;
+    viewport()->update();
+}
+
+void TNxColGrid::SetFontSize(int size)
+{
+    for (auto& c : m_columns)
+        c.FontSize = size;
+    ApplyFonts();
+}
+
+void TNxColGrid::SetFontStyles(bool bold)
+{
+    for (auto& c : m_columns)
+        c.FontBold = bold;
+    ApplyFonts();
+}
+
+void TNxColGrid::ApplyFonts()
+{
+    m_columnFonts.clear();
+    m_columnBoldFonts.clear();
+    for (const auto& c : m_columns) {
+        QFont f(c.FontName, c.FontSize);
+        f.setBold(c.FontBold);
+        m_columnFonts.push_back(f);
+        f.setBold(true);
+        m_columnBoldFonts.push_back(f);
+    }
+    viewport()->update();
+}
+
+void TNxColGrid::SetDefaultRowHeight(int h)
+{
+    m_rowHeight = h;
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(h);
+}
+
+void TNxColGrid::SetFixedRowHeight(int h)
+{
+    horizontalHeader()->setFixedHeight(h);
+}
+
+QSize TNxColGrid::sizeHint() const
+{
+    QSize s = QTableView::sizeHint();
+    if (m_gridWidth > 0)
+        s.setWidth(m_gridWidth);
+    return s;
+}
+
+int16_t TNxColGrid::GetRowTrend(int)
+{
+    return 0;
+}
+
+void TNxColGrid::DataCellDblClick(int, int) {}
+
+void TNxColGrid::DataRowSelected(int) {}
+
+void TNxColGrid::ClearData()
+{
+    SetDataRowCount(0);
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        m_cells[c].clear();
+    viewport()->update();
+}
+
+void TNxColGrid::ApplyDefaultLook()
+{
+    ShowSelection = true;
+    setFrameShape(QFrame::NoFrame);
+    SetDefaultRowHeight(21);
+    SetFixedRowHeight(18);
+    Banding = true;
+    BandPrimary = QApplication::palette().color(QPalette::Base);
+    BandSecondary = QColor(238, 242, 245);
+    m_flickerUpColor = QColor(255, 0, 0);
+    m_flickerDownColor = QColor(0, 128, 0);
+    m_gridFontName = QStringLiteral("宋体");
+    m_gridFontSize = 11;
+    for (auto& c : m_columns) {
+        c.FontName = m_gridFontName;
+        c.FontSize = 11;
+    }
+    QFont header(QStringLiteral("宋体"), 9);
+    horizontalHeader()->setFont(header);
+    QPalette pal = horizontalHeader()->palette();
+    pal.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::WindowText));
+    horizontalHeader()->setPalette(pal);
+    SelectionColor = QColor(223, 238, 242);
+    ApplyFonts();
+}
+
+void TNxColGrid::LoadTitles() {}
+
+void TNxColGrid::LoadTitlesFrom(const std::vector<const char*>& defaults)
+{
+    char key[160];
+    for (int i = 0; i < m_dataColCount; ++i) {
+        std::snprintf(key, sizeof key, "%s_GridTitle(%d)", m_className.c_str(), i);
+        const char* def = static_cast<std::size_t>(i) < defaults.size() ? defaults[static_cast<std::size_t>(i)] : "";
+        SetColumnTitle(i, LookupClassText(key, def));
+    }
+}
+
+void TNxColGrid::SetDataCell(int dataCol, int dataRow, const QString& text)
+{
+    if (dataCol < 0 || dataRow < 0 || dataCol >= static_cast<int>(m_columns.size()) ||
+        dataRow >= std::max(m_dataRowCount, 1))
+        return;
+    m_cells[static_cast<std::size_t>(dataRow) * m_columns.size() + static_cast<std::size_t>(dataCol)] = text;
+}
+
+QString TNxColGrid::GetDataCell(int dataCol, int dataRow)
+{
+    if (dataRow >= 0 && dataRow < static_cast<int>(m_dirty.size()) && m_dirty[static_cast<std::size_t>(dataRow)])
+        PrepareRow(dataRow);
+    return CellText(dataRow, dataCol);
+}
+
+const QString& TNxColGrid::CellText(int dataRow, int dataCol) const
+{
+    if (dataCol < 0 || dataRow < 0 || dataCol >= static_cast<int>(m_columns.size()) ||
+        dataRow >= std::max(m_dataRowCount, 1))
+        return s_empty;
+    return m_cells[static_cast<std::size_t>(dataRow) * m_columns.size() + static_cast<std::size_t>(dataCol)];
+}
+
+void TNxColGrid::SetColumnTitle(int dataCol, const QString& text)
+{
+    if (dataCol < 0 || dataCol >= static_cast<int>(m_columns.size()))
+        return;
+    m_columns[static_cast<std::size_t>(dataCol)].Title = text;
+    m_model->HeaderChanged(dataCol, dataCol);
+}
+
+QString TNxColGrid::ColumnTitle(int dataCol) const
+{
+    if (dataCol < 0 || dataCol >= static_cast<int>(m_columns.size()))
+        return {};
+    return m_columns[static_cast<std::size_t>(dataCol)].Title;
+}
+
+void TNxColGrid::SetColumnFlicker(int dataCol, bool on)
+{
+    if (dataCol >= 0 && dataCol < static_cast<int>(m_columns.size()))
+        m_columns[static_cast<std::size_t>(dataCol)].IsFlicker = on;
+}
+
+bool TNxColGrid::ColumnFlicker(int dataCol) const
+{
+    return dataCol >= 0 && dataCol < static_cast<int>(m_columns.size()) &&
+           m_columns[static_cast<std::size_t>(dataCol)].IsFlicker;
+}
+
+void TNxColGrid::ApplyColumnWidths()
+{
+    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
+        horizontalHeader()->resizeSection(i, m_columns[static_cast<std::size_t>(i)].Width);
+}
+
+void TNxColGrid::ColumnResized(int logicalIndex, int, int newSize)
+{
+    if (logicalIndex < 0 || logicalIndex >= static_cast<int>(m_columns.size()))
+        return;
+    const int maxWidth = m_columns[static_cast<std::size_t>(logicalIndex)].MaxWidth;
+    if (maxWidth > 0 && newSize > maxWidth)
+        horizontalHeader()->resizeSection(logicalIndex, maxWidth);
+}
+
+QString TNxColGrid::LookupText(const std::string& key, const char* defUtf8)
+{
+    return ResText(Resources, std::string(), key, defUtf8);
+}
+
+QString TNxColGrid::LookupClassText(const std::string& key, const char* defUtf8)
+{
+    if (m_className.empty())
+        return QString::fromUtf8(defUtf8);
+    return ResText(Resources, m_className, key, defUtf8);
+}
+
+void TNxColGrid::MarkRowDirty(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= static_cast<int>(m_dirty.size()))
+        return;
+    char& flag = m_dirty[static_cast<std::size_t>(dataRow)];
+    if (!flag) {
+        flag = 1;
+        m_dirtySince[static_cast<std::size_t>(dataRow)] = NowNs();
+        m_dirtyRows.push_back(dataRow);  // capacity reserved for every row
+    }
+    if (!m_repaintTimer.isActive())
+        m_repaintTimer.start();
+}
+
+void TNxColGrid::FlushDirtyRows()
+{
+    m_repaintTimer.stop();
+    if (m_dirtyRows.empty())
+        return;
+    const int viewHeight = viewport()->height();
+    const int viewWidth = viewport()->width();
+    const bool visible = isVisible();
+    for (int row : m_dirtyRows) {
+        const auto r = static_cast<std::size_t>(row);
+        PrepareRow(row);
+        m_dirty[r] = 0;
+        const int y = rowViewportPosition(row);
+        const int h = rowHeight(row);
+        if (!visible || y + h <= 0 || y >= viewHeight) {
+            m_dirtySince[r] = 0;  // not on screen: nothing to wait for
+            continue;
+        }
+        viewport()->update(0, y, viewWidth, h);
+    }
+    m_dirtyRows.clear();
+}
+
+void TNxColGrid::RepaintAll()
+{
+    viewport()->update();
+}
+
+void TNxColGrid::ResetRepaintStats()
+{
+    m_worstDelayNs = 0;
+    m_repaintedRows = 0;
+}
+
+void TNxColGrid::SelectRowQuietly(int dataRow)
+{
+    m_quietSelect = true;
+    const QModelIndex idx = m_model->index(dataRow, 0);
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_quietSelect = false;
+}
+
+void TNxColGrid::CellDoubleClicked(const QModelIndex& index)
+{
+    // The first column never reaches the subclasses.
+    if (!index.isValid() || index.column() <= 0)
+        return;
+    DataCellDblClick(index.row(), index.column());
+}
+
+void TNxColGrid::CurrentRowChanged(const QModelIndex& current, const QModelIndex&)
+{
+    if (m_quietSelect || !current.isValid())
+        return;
+    if (current.row() < m_dataRowCount)
+        DataRowSelected(current.row());
+}
+
+void TNxColGrid::PrepareRow(int) {}
+
+void TNxColGrid::GetCellLook(int, int, bool, TCellLook&) {}
+
+void TNxColGrid::DrawCellExtra(QPainter*, const QRect&, int, int) {}
+
+int TNxColGrid::CellTextIndent(int, int)
+{
+    return 0;
+}
+
+void TNxColGrid::PaintCell(QPainter* painter, const QRect& rect, int dataRow, int dataCol, bool selected)
+{
+    const bool dataRowValid = dataRow < m_dataRowCount;
+    if (dataRowValid && static_cast<std::size_t>(dataRow) < m_dirtySince.size()) {
+        int64_t& since = m_dirtySince[static_cast<std::size_t>(dataRow)];
+        if (since != 0) {
+            m_worstDelayNs = std::max(m_worstDelayNs, NowNs() - since);
+            ++m_repaintedRows;
+            since = 0;
+        }
+    }
+
+    TCellLook look;
+    look.Background = BandPrimary;
+    look.Text = palette().color(QPalette::Text);
+    // The first data row is the grid's second row: odd grid rows take the primary band.
+    if (Banding && dataRow % 2 == 1)
+        look.Background = BandSecondary;
+    if (selected && ShowSelection)
+        look.Background = SelectionColor;
+    const auto col = static_cast<std::size_t>(dataCol);
+    if (m_flickerActive && col < m_columns.size() && m_columns[col].IsFlicker && dataRowValid) {
+        const int16_t t = GetRowTrend(dataRow);
+        if (t == -1)
+            look.Text = m_flickerDownColor;
+        else if (t == 1)
+            look.Text = m_flickerUpColor;
+        else if (t == 100)
+            look.Text = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    }
+    GetCellLook(dataRow, dataCol, selected, look);
+
+    painter->fillRect(rect, look.Background);
+    const QString& text = CellText(dataRow, dataCol);
+    if (!text.isEmpty() && col < m_columnFonts.size()) {
+        painter->setFont(look.Bold ? m_columnBoldFonts[col] : m_columnFonts[col]);
+        painter->setPen(look.Text);
+        QRect textRect = rect.adjusted(kTextPadding + CellTextIndent(dataRow, dataCol), 0, -kTextPadding, 0);
+        painter->drawText(textRect, static_cast<int>(m_columns[col].Alignment | Qt::AlignVCenter), text);
+    }
+    DrawCellExtra(painter, rect, dataRow, dataCol);
+}

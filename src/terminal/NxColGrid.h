@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+
+class TSYSResources;
+class TNxColGrid;
+
+// Side of a trade asked for from a quote display.
+enum class TTradeType
+{
+    ttSell,
+    ttBuy,
+    ttAll,
+};
+
+// Which protective price of a position is meant.
+enum class TTradePendType
+{
+    tpStop,
+    tpLimit,
+};
+
+// One column of a grid.
+struct TGridColumnItemEx
+{
+    QString Title;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    Qt::Alignment HeaderAlignment = Qt::AlignLeft;
+    int Width = 64;
+    int MaxWidth = 0;  // 0: no limit
+    bool IsFlicker = false;
+    QString FontName;
+    int FontSize = 8;
+    bool FontBold = false;
+};
+
+// Colours and weight of one cell, decided just before it is painted.
+struct TCellLook
+{
+    QColor Background;
+    QColor Text;
+    bool Bold = false;
+};
+
+// The table model behind a grid: it only forwards to the grid, which keeps the cells.
+class TNxColGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit TNxColGridModel(TNxColGrid* grid);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void Reset(const std::function<void()>& change);
+    void HeaderChanged(int first, int last);
+
+private:
+    TNxColGrid* m_grid;
+};
+
+// Paints every cell through the grid, so that subclasses decide colours and pictures.
+class TNxColGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit TNxColGridDelegate(TNxColGrid* grid);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    TNxColGrid* m_grid;
+};
+
+// The base of every data grid of the terminal. Rows and columns are data
+// coordinates: the header row is not counted. A changed row is only marked; one
+// shared timer repaints all marked rows together, so a burst of ticks costs one
+// repaint per row, and marking allocates nothing.
+class TNxColGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds between a row being marked and its repaint.
+    static constexpr int kRepaintInterval = 25;
+
+    // className is the grid's class name: the section of its texts in the table.
+    TNxColGrid(QWidget* parent, const char* className);
+    ~TNxColGrid() override;
+
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value);
+    int DataRowCount() const { return m_dataRowCount; }
+    void SetDataRowCount(int n);
+    int DataColCount() const { return m_dataColCount; }
+    void SetDataColCount(int n);
+    bool FlickerActive() const { return m_flickerActive; }
+    void SetFlickerActive(bool value);
+    QColor FlickerUpColor() const { return m_flickerUpColor; }
+    void SetFlickerUpColor(const QColor& c) { m_flickerUpColor = c; }
+    QColor FlickerDownColor() const { return m_flickerDownColor; }
+    void SetFlickerDownColor(const QColor& c) { m_flickerDownColor = c; }
+    void SetFontSize(int size);
+    void SetFontStyles(bool bold);
+
+    TSYSResources* Resources = nullptr;
+    const std::string& GridClassName() const { return m_className; }
+
+    // Row -1 is trend-less; see the subclasses for the values.
+    virtual int16_t GetRowTrend(int dataRow);
+    virtual void DataCellDblClick(int dataRow, int dataCol);
+    virtual void DataRowSelected(int dataRow);
+    virtual void ClearData();
+    virtual void ApplyDefaultLook();
+    virtual void LoadTitles();
+
+    void SetDataCell(int dataCol, int dataRow, const QString& text);
+    // The text as it will be painted (a marked row is brought up to date first).
+    QString GetDataCell(int dataCol, int dataRow);
+    void SetColumnTitle(int dataCol, const QString& text);
+    QString ColumnTitle(int dataCol) const;
+    void SetColumnFlicker(int dataCol, bool on);
+    bool ColumnFlicker(int dataCol) const;
+    TGridColumnItemEx& Column(int dataCol) { return m_columns[static_cast<std::size_t>(dataCol)]; }
+    const TGridColumnItemEx& Column(int dataCol) const { return m_columns[static_cast<std::size_t>(dataCol)]; }
+    // Applies the columns' widths to the view.
+    void ApplyColumnWidths();
+
+    QString LookupText(const std::string& key, const char* defUtf8);
+    QString LookupClassText(const std::string& key, const char* defUtf8);
+    // Titles by "<class>_GridTitle(<i>)" with the given defaults (UTF-8).
+    void LoadTitlesFrom(const std::vector<const char*>& defaults);
+
+    // Marks a row for the next shared repaint; allocates nothing.
+    void MarkRowDirty(int dataRow);
+    // Repaints every marked row now (the timer calls this).
+    void FlushDirtyRows();
+    // Repaints the whole grid.
+    void RepaintAll();
+
+    // Look.
+    bool Banding = true;
+    QColor BandPrimary;
+    QColor BandSecondary;
+    QColor SelectionColor;
+    bool ShowSelection = true;
+    int DefaultRowHeight() const { return m_rowHeight; }
+    void SetDefaultRowHeight(int h);
+    void SetFixedRowHeight(int h);
+
+    // The preferred width: the sum of the columns plus the border allowance.
+    int GridWidth() const { return m_gridWidth; }
+    void SetGridWidth(int w) { m_gridWidth = w; }
+    QSize sizeHint() const override;
+
+    // Worst delay, in nanoseconds, between a row being marked and that row being painted.
+    int64_t WorstRepaintDelayNs() const { return m_worstDelayNs; }
+    int64_t RepaintedRows() const { return m_repaintedRows; }
+    void ResetRepaintStats();
+
+    // For the delegate.
+    void PaintCell(QPainter* painter, const QRect& rect, int dataRow, int dataCol, bool selected);
+
+protected:
+    // Brings a marked row's texts up to date before it is painted.
+    virtual void PrepareRow(int dataRow);
+    // Adjusts the colours of a cell after the banding and the trend colour.
+    virtual void GetCellLook(int dataRow, int dataCol, bool selected, TCellLook& look);
+    // Draws pictures over a cell after its text.
+    virtual void DrawCellExtra(QPainter* painter, const QRect& rect, int dataRow, int dataCol);
+    // Text left of the picture of a cell, in pixels (0: none).
+    virtual int CellTextIndent(int dataRow, int dataCol);
+
+    // Builds the cached fonts from the columns; call after changing a column's font.
+    void ApplyFonts();
+    std::recursive_mutex& GridLock() { return m_lock; }
+    // Sets the current row without raising DataRowSelected.
+    void SelectRowQuietly(int dataRow);
+
+private:
+    friend class TNxColGridModel;
+    const QString& CellText(int dataRow, int dataCol) const;
+    void CellDoubleClicked(const QModelIndex& index);
+    void CurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+    void ColumnResized(int logicalIndex, int oldSize, int newSize);
+    void ResizeStorage();
+
+    std::string m_className;
+    TNxColGridModel* m_model;
+    TNxColGridDelegate* m_delegate;
+    std::vector<TGridColumnItemEx> m_columns;
+    std::vector<QFont> m_columnFonts;
+    std::vector<QFont> m_columnBoldFonts;
+    std::vector<QString> m_cells;  // rowCount() x m_columns.size()
+    int m_dataRowCount = 0;
+    int m_dataColCount = 0;
+    bool m_readOnly = true;
+    bool m_flickerActive = false;
+    QColor m_flickerUpColor;
+    QColor m_flickerDownColor;
+    int m_rowHeight = 19;
+    int m_gridWidth = 0;
+    QString m_gridFontName;
+    int m_gridFontSize = 8;
+    bool m_quietSelect = false;
+
+    std::vector<char> m_dirty;
+    std::vector<int> m_dirtyRows;
+    std::vector<int64_t> m_dirtySince;
+    QTimer m_repaintTimer;
+    int64_t m_worstDelayNs = 0;
+    int64_t m_repaintedRows = 0;
+
+    std::recursive_mutex m_lock;
+    static const QString s_empty;
+};

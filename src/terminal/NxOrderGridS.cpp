@@ -1,0 +1,199 @@
+#include "NxOrderGridS.h"
+
+#include <mutex>
+
+#include "core/ToolsUtils.h"
+#include "records/CustBills.h"
+#include "records/Products.h"
+#include "records/TickRecord.h"
+#include "terminal/TextBridge.h"
+
+namespace {
+
+constexpr int kColumnWidths[13] = {80, 60, 40, 50, 55, 55, 55, 55, 50, 50, 55, 55, 130};
+const char* const kDateFormat = "yyyy/mm/dd hh:nn";
+
+QString Q(const std::string& latin)
+{
+    return QString::fromLatin1(latin.data(), static_cast<int>(latin.size()));
+}
+
+} // namespace
+
+std::string LotsText(double amount, int dAmount, bool asAmount)
+{
+    const double lots = dAmount == 0 ? 0.0 : amount / dAmount;
+    const int decimals = lots < 0.1 ? 2 : 1;
+    return asAmount ? FormatAmount(decimals, false, "", lots) : FormatPrice(decimals, false, "", lots);
+}
+
+TNxOrderGridS::TNxOrderGridS(QWidget* parent)
+    : TNxColGrid(parent, "TNxOrderGridS")
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetDataColCount(13);
+    Banding = true;
+    int total = 0;
+    for (int i = 0; i < 13; ++i) {
+        TGridColumnItemEx& c = Column(i);
+        c.Alignment = c.HeaderAlignment = i < 2 ? Qt::AlignLeft : Qt::AlignRight;
+        c.Width = kColumnWidths[i];
+        total += kColumnWidths[i];
+    }
+    SetGridWidth(total);
+    ApplyColumnWidths();
+}
+
+void TNxOrderGridS::ApplyDefaultLook()
+{
+    TNxColGrid::ApplyDefaultLook();
+    SelectionColor = QColor(255, 128, 0);
+}
+
+void TNxOrderGridS::LoadTitles()
+{
+    LoadTitlesFrom({"订单", "商品", "类型", "数量", "建仓价", "平仓价", "止损", "止盈", "保证金", "利润", "加工费",
+                    "利息", "时间"});
+}
+
+void TNxOrderGridS::SetBills(TCustBills* bills)
+{
+    m_bills = bills;
+    ReloadBills();
+}
+
+void TNxOrderGridS::SetCustomer(TCustomerItem* customer)
+{
+    m_customer = customer;
+    ReloadBills();
+}
+
+void TNxOrderGridS::ReloadBills()
+{
+    int count = 0;
+    {
+        std::lock_guard gridLock(GridLock());
+        ClearData();
+        m_values.clear();
+        m_rowsOfSymbol.clear();
+        if (!m_bills)
+            return;
+        std::lock_guard listLock(m_bills->Mutex());
+        count = m_bills->Count();
+        SetDataRowCount(count);
+        m_values.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            FillRow(i);
+    }
+    if (count > 0) {
+        SelectRowQuietly(0);
+        DataRowSelected(0);
+    }
+}
+
+void TNxOrderGridS::FillRow(int i)
+{
+    if (!m_bills || i < 0 || i >= m_bills->Count() || !Products)
+        return;
+    const TCustBillItem* b = m_bills->GetItem(i);
+    const TProductItem* p = Products->ProductBySymbol(b->Symbol);
+    if (!p)
+        return;
+    if (m_sellText.isEmpty()) {
+        m_sellText = LookupText("Sell", "卖出");
+        m_buyText = LookupText("Buy", "买入");
+    }
+    const int digit = p->Digit;
+    SetDataCell(0, i, GbkQ(b->BillId));
+    SetDataCell(1, i, GbkQ(p->sName));
+    SetDataCell(2, i, b->itype == 0 ? m_sellText : m_buyText);
+    SetDataCell(3, i, Q(LotsText(b->Amount - b->CloseAmount, p->DAmount, false)));
+    SetDataCell(4, i, Q(FormatPrice(digit, false, "", b->OpenPrice)));
+    SetDataCell(6, i, Q(FormatPrice(digit, true, "", b->Stop)));
+    SetDataCell(7, i, Q(FormatPrice(digit, true, "", b->Limit)));
+    SetDataCell(10, i, Q(FormatAmount(2, false, "", b->Comm)));
+    SetDataCell(11, i, Q(FormatAmount(2, false, "", b->Prms)));
+    SetDataCell(12, i, Q(DateTimeText(kDateFormat, '.', b->dtOpen)));
+    TRowValues& v = m_values[static_cast<std::size_t>(i)];
+    v.Digit = digit;
+    v.ClosePrice = b->ClosePrice;
+    v.usedMrg = b->usedMrg;
+    v.MTMpl = b->MTMpl;
+    v.Filled = true;
+    v.TextsCurrent = false;
+    PrepareRow(i);
+    m_rowsOfSymbol[b->Symbol].push_back(i);
+}
+
+void TNxOrderGridS::PrepareRow(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= static_cast<int>(m_values.size()))
+        return;
+    TRowValues& v = m_values[static_cast<std::size_t>(dataRow)];
+    if (!v.Filled || v.TextsCurrent)
+        return;
+    SetDataCell(5, dataRow, Q(FormatPrice(v.Digit, true, "", v.ClosePrice)));
+    SetDataCell(8, dataRow, Q(FormatAmount(2, false, "", v.usedMrg)));
+    SetDataCell(9, dataRow, Q(FormatAmount(2, false, "", v.MTMpl)));
+    v.TextsCurrent = true;
+}
+
+void TNxOrderGridS::TickUpdate(const TTickRecord& tick)
+{
+    if (!m_bills)
+        return;
+    std::lock_guard listLock(m_bills->Mutex());
+    std::lock_guard gridLock(GridLock());
+    const auto it = m_rowsOfSymbol.find(tick.SymbolView());
+    if (it == m_rowsOfSymbol.end())
+        return;
+    const int count = m_bills->Count();
+    for (int row : it->second) {
+        if (row >= count)
+            continue;
+        const TCustBillItem* b = m_bills->GetItem(row);
+        TRowValues& v = m_values[static_cast<std::size_t>(row)];
+        v.ClosePrice = b->ClosePrice;
+        v.usedMrg = b->usedMrg;
+        v.MTMpl = b->MTMpl;
+        v.TextsCurrent = false;
+        MarkRowDirty(row);
+    }
+}
+
+void TNxOrderGridS::DataCellDblClick(int dataRow, int dataCol)
+{
+    if (!m_bills)
+        return;
+    std::string billId;
+    {
+        std::lock_guard listLock(m_bills->Mutex());
+        if (dataRow < 0 || dataRow >= m_bills->Count())
+            return;
+        billId = m_bills->GetItem(dataRow)->BillId;
+    }
+    if (dataCol == 6 || dataCol == 7) {
+        if (OnBillStopLimit)
+            OnBillStopLimit(this, billId, dataCol == 6 ? TTradePendType::tpStop : TTradePendType::tpLimit);
+        return;
+    }
+    if (OnBillCloseTradeEvent)
+        OnBillCloseTradeEvent(this, billId);
+}
+
+void TNxOrderGridS::DataRowSelected(int dataRow)
+{
+    if (!m_bills || !OnBillSelected)
+        return;
+    std::string billId;
+    std::string sType;
+    {
+        std::lock_guard listLock(m_bills->Mutex());
+        if (dataRow < 0 || dataRow >= m_bills->Count())
+            return;
+        const TCustBillItem* b = m_bills->GetItem(dataRow);
+        billId = b->BillId;
+        sType = b->stype;
+    }
+    OnBillSelected(this, billId, sType);
+}

@@ -1,0 +1,107 @@
+#include "NxPendOrderGridS.h"
+
+#include <mutex>
+
+#include "core/ToolsUtils.h"
+#include "records/CustBills.h"
+#include "records/Products.h"
+#include "terminal/NxOrderGridS.h"
+#include "terminal/TextBridge.h"
+
+namespace {
+
+constexpr int kColumnWidths[13] = {80, 60, 50, 50, 55, 55, 55, 55, 50, 50, 55, 55, 120};
+
+QString Q(const std::string& latin)
+{
+    return QString::fromLatin1(latin.data(), static_cast<int>(latin.size()));
+}
+
+} // namespace
+
+TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent)
+    : TNxColGrid(parent, "TNxPendOrderGridS")
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetDataColCount(13);
+    Banding = true;
+    int total = 0;
+    for (int i = 0; i < 13; ++i) {
+        TGridColumnItemEx& c = Column(i);
+        c.Alignment = c.HeaderAlignment = i < 2 ? Qt::AlignLeft : Qt::AlignRight;
+        c.Width = kColumnWidths[i];
+        total += kColumnWidths[i];
+    }
+    SetGridWidth(total + 2);
+    ApplyColumnWidths();
+}
+
+void TNxPendOrderGridS::LoadTitles()
+{
+    LoadTitlesFrom({"订单", "商品", "类型", "数量", "建仓价", "平仓价", "止损", "止盈", "保证金", "利润", "加工费",
+                    "利息", "时间"});
+}
+
+void TNxPendOrderGridS::SetBills(TCustBills* bills)
+{
+    m_bills = bills;
+    ReloadBills();
+}
+
+void TNxPendOrderGridS::ReloadBills()
+{
+    std::lock_guard gridLock(GridLock());
+    ClearData();
+    if (!m_bills)
+        return;
+    std::lock_guard listLock(m_bills->Mutex());
+    const int count = m_bills->Count();
+    SetDataRowCount(count);
+    for (int i = 0; i < count; ++i)
+        FillRow(i);
+}
+
+void TNxPendOrderGridS::TickUpdate(const TTickRecord&) {}
+
+QString TNxPendOrderGridS::KindText(int itype, const std::string& stype)
+{
+    const bool buy = itype != 0;
+    if (stype == "ES")
+        return buy ? LookupText("BuyES", "买入止损") : LookupText("SellES", "卖出止损");
+    if (stype == "EL")
+        return buy ? LookupText("BuyEL", "买入止盈") : LookupText("SellEL", "卖出止盈");
+    return {};
+}
+
+void TNxPendOrderGridS::FillRow(int i)
+{
+    if (!m_bills || i < 0 || i >= m_bills->Count() || !Products)
+        return;
+    const TCustBillItem* b = m_bills->GetItem(i);
+    const TProductItem* p = Products->ProductBySymbol(b->Symbol);
+    if (!p)
+        return;
+    const int digit = p->Digit;
+    SetDataCell(0, i, GbkQ(b->BillId));
+    SetDataCell(1, i, GbkQ(p->sName));
+    SetDataCell(2, i, KindText(b->itype, b->stype));
+    SetDataCell(3, i, Q(LotsText(b->Amount - b->CloseAmount, p->DAmount, false)));
+    SetDataCell(4, i, Q(FormatPrice(digit, false, "", b->OpenPrice)));
+    SetDataCell(6, i, Q(FormatPrice(digit, true, "", b->Stop)));
+    SetDataCell(7, i, Q(FormatPrice(digit, true, "", b->Limit)));
+    SetDataCell(12, i, Q(DateTimeText("yyyy/mm/dd hh:nn", '.', b->dtOpen)));
+}
+
+void TNxPendOrderGridS::DataCellDblClick(int dataRow, int)
+{
+    if (!m_bills || !OnBillPendViewEvent)
+        return;
+    std::string billId;
+    {
+        std::lock_guard listLock(m_bills->Mutex());
+        if (dataRow < 0 || dataRow >= m_bills->Count())
+            return;
+        billId = m_bills->GetItem(dataRow)->BillId;
+    }
+    OnBillPendViewEvent(this, billId);
+}
