@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const double kNan = std::numeric_limits<double>::quiet_NaN();
     static const double kInf = std::numeric_limits<double>::infinity();
-    static const double kClose[] = {1.30, 1.31, 1.29, kNan, 1.32, 1.33, kInf, 1.30, -kInf, 1.28,
-                                    1.27, 1.29, 0.0,  1.30, 1e300, 1.31, 1.32, -1.0, 1.33, 1.34};
+    static const double kClose[] = {1.30, 1.31, 1.29, kNan, 1.32,  1.33, kInf, 1.30, -kInf, 1.28,
+                                    1.27, 1.29, 0.0,  1.30, 1e300, 1.31, 1.32, -1.0, 1.33,  1.34};
     static const double kDate[] = {20240101, 20240102, 20240103, 20240104, 20240105, 20240108, 20240109,
                                    20240110, 20240111, 20240112, 20240115, 20240116, 20240117, 20240118,
                                    20240119, 20240122, 20240123, 20240124, 20240125, 0};
-    static const double kTime[] = {930, 1000, 1015, 1030, 1100, 1130, 1300, 1330, 1400, 1430,
+    static const double kTime[] = {930,  1000, 1015, 1030, 1100,  1130, 1300, 1330, 1400, 1430,
                                    1500, 2359, 0,    -5,   99999, 1015, 1016, 1017, 1018, 1019};
     constexpr int kBars = 20;
 

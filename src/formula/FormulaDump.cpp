@@ -35,10 +35,7 @@ void PutDouble(std::string& out, double v)
 class Reader
 {
 public:
-    explicit Reader(std::string_view data)
-        : m_data(data)
-    {
-    }
+    explicit Reader(std::string_view data) : m_data(data) {}
 
     std::size_t Left() const { return m_data.size() - m_pos; }
 
@@ -48,7 +45,8 @@ public:
             return false;
         v = 0;
         for (int k = 0; k < 4; ++k)
-            v |= static_cast<uint32_t>(static_cast<unsigned char>(m_data[m_pos + static_cast<std::size_t>(k)])) << (8 * k);
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(m_data[m_pos + static_cast<std::size_t>(k)]))
+                 << (8 * k);
         m_pos += 4;
         return true;
     }
@@ -59,7 +57,8 @@ public:
             return false;
         uint64_t bits = 0;
         for (int k = 0; k < 8; ++k)
-            bits |= static_cast<uint64_t>(static_cast<unsigned char>(m_data[m_pos + static_cast<std::size_t>(k)])) << (8 * k);
+            bits |= static_cast<uint64_t>(static_cast<unsigned char>(m_data[m_pos + static_cast<std::size_t>(k)]))
+                    << (8 * k);
         std::memcpy(&v, &bits, sizeof v);
         m_pos += 8;
         return true;

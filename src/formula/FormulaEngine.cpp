@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "formula/FormulaText.h"
 
@@ -162,8 +161,8 @@ std::vector<Token> Tokenise(std::string_view expression)
             operand.clear();
         }
         std::string op(1, c);
-        if (i + 1 < expression.size() && (((c == '<' || c == '>') && expression[i + 1] == '=') ||
-                                          (c == '&' && expression[i + 1] == '&'))) {
+        if (i + 1 < expression.size() &&
+            (((c == '<' || c == '>') && expression[i + 1] == '=') || (c == '&' && expression[i + 1] == '&'))) {
             op += expression[i + 1];
             ++i;
         }
@@ -183,8 +182,7 @@ bool OperatorIn(const Token& token, std::initializer_list<std::string_view> ops)
     return std::find(ops.begin(), ops.end(), t) != ops.end();
 }
 
-template <class Op>
-void ApplyBinary(double* r, const double* a, double av, const double* b, double bv, int n, Op op)
+template <class Op> void ApplyBinary(double* r, const double* a, double av, const double* b, double bv, int n, Op op)
 {
     if (a && b) {
         for (int i = 0; i < n; ++i)
@@ -251,9 +249,8 @@ void TSeriesList::Clear()
 // Engine
 
 TGS::TGS(TGS* shareFrom)
-    : m_inputs(shareFrom ? shareFrom->m_inputs : std::make_shared<Inputs>())
-    , m_ownsInputs(shareFrom == nullptr)
-    , m_funcs([this](const std::string& text) { ShowMessage(text); })
+    : m_inputs(shareFrom ? shareFrom->m_inputs : std::make_shared<Inputs>()), m_ownsInputs(shareFrom == nullptr),
+      m_funcs([this](const std::string& text) { ShowMessage(text); })
 {
     RegisterFormulaFunctions(m_funcs, this);
 }
@@ -436,10 +433,10 @@ bool TGS::ResolveScalar(std::string_view text, double& value)
         }
         if (t.rfind("index", 0) == 0) {
             static const std::pair<std::string_view, int32_t TMarketIndex::*> kFields[] = {
-                {"indexa", &TMarketIndex::amount}, {"indexadv", &TMarketIndex::advances},
+                {"indexa", &TMarketIndex::amount},     {"indexadv", &TMarketIndex::advances},
                 {"indexdec", &TMarketIndex::declines}, {"indexc", &TMarketIndex::close},
-                {"indexh", &TMarketIndex::high},   {"indexl", &TMarketIndex::low},
-                {"indexo", &TMarketIndex::open},   {"indexv", &TMarketIndex::volume}};
+                {"indexh", &TMarketIndex::high},       {"indexl", &TMarketIndex::low},
+                {"indexo", &TMarketIndex::open},       {"indexv", &TMarketIndex::volume}};
             for (const auto& [field, member] : kFields) {
                 if (t == field && index->*member != 0) {
                     value = index->*member;
@@ -706,7 +703,8 @@ bool TGS::FlattenExpression(const std::string& head, const std::string& expressi
             std::string temp = TemporaryName(false, lineIndex, lines.size());
             lines.push_back(temp + ":=" + tokens[k - 1].text + tokens[k].text + tokens[k + 1].text);
             tokens[k - 1] = Token{std::move(temp), false};
-            tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(k), tokens.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+            tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(k),
+                         tokens.begin() + static_cast<std::ptrdiff_t>(k) + 2);
             return true;
         }
         return false;

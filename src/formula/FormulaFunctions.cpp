@@ -325,8 +325,7 @@ bool FnSLOPE(TGS& e, const std::string& r, const std::string&, const FormulaArgs
 // ---------------------------------------------------------------------------------------------
 // Window extremes
 
-template <bool Lowest>
-bool Extreme(TGS& e, const std::string& r, const FormulaArgs& a, bool barNumber)
+template <bool Lowest> bool Extreme(TGS& e, const std::string& r, const FormulaArgs& a, bool barNumber)
 {
     const Tbian* x;
     int64_t N;
@@ -469,8 +468,7 @@ enum class Stat
     AveDev
 };
 
-template <Stat Kind>
-bool Statistic(TGS& e, const std::string& r, const std::string&, const FormulaArgs& a)
+template <Stat Kind> bool Statistic(TGS& e, const std::string& r, const std::string&, const FormulaArgs& a)
 {
     const Tbian* x;
     int64_t N;
@@ -586,8 +584,7 @@ bool FnCONST(TGS& e, const std::string& r, const std::string&, const FormulaArgs
 }
 
 // Functions over one value-or-series argument with a result of n bars.
-template <class F>
-bool PerBar(TGS& e, const std::string& r, const FormulaArgs& a, F f)
+template <class F> bool PerBar(TGS& e, const std::string& r, const FormulaArgs& a, F f)
 {
     Operand x;
     if (!OperandArg(e, a[0], x))
@@ -804,8 +801,7 @@ bool FnLAST(TGS& e, const std::string& r, const std::string&, const FormulaArgs&
     return true;
 }
 
-template <bool Up>
-bool DirectionDays(TGS& e, const std::string& r, const FormulaArgs& a)
+template <bool Up> bool DirectionDays(TGS& e, const std::string& r, const FormulaArgs& a)
 {
     Operand x;
     int count;
@@ -1009,8 +1005,7 @@ bool FnSGN(TGS& e, const std::string& r, const std::string&, const FormulaArgs& 
     return PerBar(e, r, a, [](double v) { return v > 0 ? 1.0 : v == 0 ? 0.0 : -1.0; });
 }
 
-template <class F>
-bool PerBar2(TGS& e, const std::string& r, const FormulaArgs& a, F f)
+template <class F> bool PerBar2(TGS& e, const std::string& r, const FormulaArgs& a, F f)
 {
     Operand A;
     Operand B;

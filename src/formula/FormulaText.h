@@ -40,9 +40,9 @@ bool ParseDecimal(std::string_view text, double& value);
 bool ParseInt32(std::string_view text, int32_t& value);
 
 // Conversions that stay defined for NaN, infinities and huge values.
-int64_t TruncInt64(double x);   // toward zero, NaN -> 0, clamped to +-2^62
-int32_t TruncInt32(double x);   // toward zero, NaN -> 0, clamped to the int32 range
-float ToSingle(double x);       // out-of-range values become infinities
+int64_t TruncInt64(double x); // toward zero, NaN -> 0, clamped to +-2^62
+int32_t TruncInt32(double x); // toward zero, NaN -> 0, clamped to the int32 range
+float ToSingle(double x);     // out-of-range values become infinities
 
 // Display width of UTF-8 text: ASCII one column, other characters two (as the GBK bytes would).
 std::size_t DisplayWidth(std::string_view s);

@@ -47,8 +47,7 @@ std::string ElementText(QXmlStreamReader& xml)
     return S(xml.readElementText(QXmlStreamReader::SkipChildElements));
 }
 
-template <class Item, class Fill>
-void ReadItems(QXmlStreamReader& xml, std::vector<Item>& items, Fill fill)
+template <class Item, class Fill> void ReadItems(QXmlStreamReader& xml, std::vector<Item>& items, Fill fill)
 {
     while (xml.readNextStartElement()) {
         Item& item = items.emplace_back();
@@ -98,7 +97,8 @@ void ReadIndicator(QXmlStreamReader& xml, TIndicator& ind)
             else if (name == QLatin1String("STitle"))
                 ind.STitle = std::move(text);
             else if (name == QLatin1String("MainWin"))
-                ind.MainWin = QString::fromStdString(text).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+                ind.MainWin =
+                    QString::fromStdString(text).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
             else if (name == QLatin1String("SProgram"))
                 ind.SProgram = std::move(text);
             else if (name == QLatin1String("Remark"))

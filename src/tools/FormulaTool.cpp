@@ -13,15 +13,14 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: orvo-formula check FILE\n"
-    "       orvo-formula run DUMP.bin [--export OUT.txt]\n"
-    "       orvo-formula eval FORMULA BARS.csv [--export OUT.txt] [--save-dump OUT.bin]\n"
-    "       orvo-formula functions\n"
-    "\n"
-    "FORMULA is a formula file, or the formula text itself when no such file exists.\n"
-    "BARS.csv has the columns date (YYYYMMDD), time (HHMM), open, high, low, close, vol;\n"
-    "a first line that is not numeric is taken as the header.\n";
+constexpr const char* kUsage = "usage: orvo-formula check FILE\n"
+                               "       orvo-formula run DUMP.bin [--export OUT.txt]\n"
+                               "       orvo-formula eval FORMULA BARS.csv [--export OUT.txt] [--save-dump OUT.bin]\n"
+                               "       orvo-formula functions\n"
+                               "\n"
+                               "FORMULA is a formula file, or the formula text itself when no such file exists.\n"
+                               "BARS.csv has the columns date (YYYYMMDD), time (HHMM), open, high, low, close, vol;\n"
+                               "a first line that is not numeric is taken as the header.\n";
 
 int Usage()
 {
@@ -90,8 +89,7 @@ bool LoadBars(TGS& engine, const std::string& path)
         if (!ok) {
             if (n == 0)
                 continue; // header
-            std::cerr << "orvo-formula: " << path << ":" << n + 1
-                      << ": expected date,time,open,high,low,close,vol\n";
+            std::cerr << "orvo-formula: " << path << ":" << n + 1 << ": expected date,time,open,high,low,close,vol\n";
             return false;
         }
         for (std::size_t k = 0; k < 7; ++k)

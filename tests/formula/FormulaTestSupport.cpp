@@ -36,6 +36,6 @@ std::vector<std::pair<std::string, std::vector<double>>> MakeBars(int count, uns
             ++day;
         }
     }
-    return {{"date", date}, {"time", time}, {"open", open}, {"high", high},
+    return {{"date", date}, {"time", time},   {"open", open}, {"high", high},
             {"low", low},   {"close", close}, {"vol", vol}};
 }

@@ -46,60 +46,59 @@ const double kThird = 1.0 / 3;
 
 INSTANTIATE_TEST_SUITE_P(
     Averages, FunctionTest,
-    ::testing::Values(
-        FunctionCase{"X:=MA(C,3)", Close({1, 2, 3, 4}), {1, 1.5, 2, 3}},
-        FunctionCase{"X:=MA(C,1)", Close({1, 2, 3}), {1, 2, 3}},
-        FunctionCase{"X:=MA(C,0)", Close({1, 2, 3}), {0, 0, 0}},
-        FunctionCase{"X:=EMA(C,3)", Close({1, 2, 3, 4}), {1, 2, 8.0 / 3, (8 + 2 * 8.0 / 3) / 4}},
-        FunctionCase{"X:=EXPMA(C,3)", Close({1, 2, 3, 4}), {1, 2, 8.0 / 3, (8 + 2 * 8.0 / 3) / 4}},
-        FunctionCase{"X:=EMA(C,-1)", Close({1, 2}), {1, 0}},
-        FunctionCase{"X:=SMA(C,3,1)", Close({3, 3}), {1, 5.0 / 3}},
-        FunctionCase{"X:=SMA(C,0,1)", Close({3, 3}), {0, 0}},
-        FunctionCase{"X:=DMA(C,0.5)", Close({2, 4, 8}), {2, 3, 5.5}},
-        FunctionCase{"X:=WMA(C,3)", Close({1, 2, 3, 4}), {1, 5.0 / 3, 14.0 / 6, 20.0 / 6}},
-        FunctionCase{"X:=XMA(C,3)", Close({1, 2, 3, 4, 10}), {1.5, 2, 3, 17.0 / 3, 7}},
-        FunctionCase{"X:=XMA(C,4)", Close({1, 2, 3, 4, 10}), {1.5, 2, 3, 17.0 / 3, 7}},
-        FunctionCase{"X:=FORECAST(C,3)", Close({1, 2, 3, 4}), {1, 2, 3, 4}},
-        FunctionCase{"X:=SLOPE(C,2)", Close({1, 2, 4, 8}), {1, 3, 3, 6}}));
+    ::testing::Values(FunctionCase{"X:=MA(C,3)", Close({1, 2, 3, 4}), {1, 1.5, 2, 3}},
+                      FunctionCase{"X:=MA(C,1)", Close({1, 2, 3}), {1, 2, 3}},
+                      FunctionCase{"X:=MA(C,0)", Close({1, 2, 3}), {0, 0, 0}},
+                      FunctionCase{"X:=EMA(C,3)", Close({1, 2, 3, 4}), {1, 2, 8.0 / 3, (8 + 2 * 8.0 / 3) / 4}},
+                      FunctionCase{"X:=EXPMA(C,3)", Close({1, 2, 3, 4}), {1, 2, 8.0 / 3, (8 + 2 * 8.0 / 3) / 4}},
+                      FunctionCase{"X:=EMA(C,-1)", Close({1, 2}), {1, 0}},
+                      FunctionCase{"X:=SMA(C,3,1)", Close({3, 3}), {1, 5.0 / 3}},
+                      FunctionCase{"X:=SMA(C,0,1)", Close({3, 3}), {0, 0}},
+                      FunctionCase{"X:=DMA(C,0.5)", Close({2, 4, 8}), {2, 3, 5.5}},
+                      FunctionCase{"X:=WMA(C,3)", Close({1, 2, 3, 4}), {1, 5.0 / 3, 14.0 / 6, 20.0 / 6}},
+                      FunctionCase{"X:=XMA(C,3)", Close({1, 2, 3, 4, 10}), {1.5, 2, 3, 17.0 / 3, 7}},
+                      FunctionCase{"X:=XMA(C,4)", Close({1, 2, 3, 4, 10}), {1.5, 2, 3, 17.0 / 3, 7}},
+                      FunctionCase{"X:=FORECAST(C,3)", Close({1, 2, 3, 4}), {1, 2, 3, 4}},
+                      FunctionCase{"X:=SLOPE(C,2)", Close({1, 2, 4, 8}), {1, 3, 3, 6}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, FunctionTest,
-    ::testing::Values(
-        FunctionCase{"X:=HHV(C,2)", Close({1, 5, 2, 3, 1, 0}), {1, 5, 5, 5, 3, 3}},
-        FunctionCase{"X:=LLV(C,2)", Close({4, 5, 2, 3, 6, 7}), {4, 4, 2, 2, 2, 3}},
-        FunctionCase{"X:=LLV(C,0)", Close({4, 5, 2}), {4, 5, 2}},
-        FunctionCase{"X:=LLV(C,2)", Close({2e6, 3e6}), {1e6, 1e6}},
-        FunctionCase{"X:=HHV(C,2)", Close({-2e6, -3e6}), {-1e6, -1e6}},
-        FunctionCase{"X:=LLVBARS(C,0)", Close({5, 3, 4, 1, 2}), {0, 1, 1, 3, 3}},
-        FunctionCase{"X:=LLVBARS(C,2)", Close({5, 3, 4, 6, 7}), {0, 1, 1, 1, 2}},
-        FunctionCase{"X:=HHVBARS(C,1)", Close({5, 3, 4, 6, 2}), {0, 0, 2, 3, 3}},
-        FunctionCase{"X:=SUM(C,2)", Close({1, 2, 3, 4}), {1, 3, 5, 7}},
-        FunctionCase{"X:=SUM(C,0)", Close({1, 2, 3, 4}), {1, 3, 6, 10}},
-        FunctionCase{"X:=COUNT(C>O,2)", Inputs{{"close", {2, 2, 2, 0}}, {"open", {1, 1, 1, 1}}}, {1, 2, 2, 1}},
-        FunctionCase{"X:=COUNT(C,0)", Close({1, 0, 1, 1}), {1, 1, 2, 3}},
-        FunctionCase{"X:=SUMBARS(C,250)", Close({100, 100, 100}), {0, 1, 2}},
-        FunctionCase{"X:=SUMBARS(C,150)", Close({200, 100, 100}), {0, 1, 1}},
-        FunctionCase{"X:=STD(C,5)", Close({1, 2, 4, 8, 16, 32}),
-                     {std::sqrt(115.0 / 3), std::sqrt(115.0 / 3), std::sqrt(115.0 / 3), std::sqrt(115.0 / 3),
-                      std::sqrt(115.0 / 3), std::sqrt(460.0 / 3)}},
-        FunctionCase{"X:=STDP(C,3)", Close({1, 3, 5}), {1, 1, 1}},
-        FunctionCase{"X:=VAR(C,3)", Close({1, 3, 5}), {2, 2, 2}},
-        FunctionCase{"X:=VARP(C,3)", Close({1, 3, 5}), {1, 1, 1}},
-        FunctionCase{"X:=DEVSQ(C,3)", Close({1, 3, 5}), {2, 2, 2}},
-        FunctionCase{"X:=AVEDEV(C,3)", Close({1, 3, 6}), {3, 3, 3}},
-        FunctionCase{"X:=STD(C,2)", Close({1, 3, 5}), {0, 0, 0}}));
+    ::testing::Values(FunctionCase{"X:=HHV(C,2)", Close({1, 5, 2, 3, 1, 0}), {1, 5, 5, 5, 3, 3}},
+                      FunctionCase{"X:=LLV(C,2)", Close({4, 5, 2, 3, 6, 7}), {4, 4, 2, 2, 2, 3}},
+                      FunctionCase{"X:=LLV(C,0)", Close({4, 5, 2}), {4, 5, 2}},
+                      FunctionCase{"X:=LLV(C,2)", Close({2e6, 3e6}), {1e6, 1e6}},
+                      FunctionCase{"X:=HHV(C,2)", Close({-2e6, -3e6}), {-1e6, -1e6}},
+                      FunctionCase{"X:=LLVBARS(C,0)", Close({5, 3, 4, 1, 2}), {0, 1, 1, 3, 3}},
+                      FunctionCase{"X:=LLVBARS(C,2)", Close({5, 3, 4, 6, 7}), {0, 1, 1, 1, 2}},
+                      FunctionCase{"X:=HHVBARS(C,1)", Close({5, 3, 4, 6, 2}), {0, 0, 2, 3, 3}},
+                      FunctionCase{"X:=SUM(C,2)", Close({1, 2, 3, 4}), {1, 3, 5, 7}},
+                      FunctionCase{"X:=SUM(C,0)", Close({1, 2, 3, 4}), {1, 3, 6, 10}},
+                      FunctionCase{
+                          "X:=COUNT(C>O,2)", Inputs{{"close", {2, 2, 2, 0}}, {"open", {1, 1, 1, 1}}}, {1, 2, 2, 1}},
+                      FunctionCase{"X:=COUNT(C,0)", Close({1, 0, 1, 1}), {1, 1, 2, 3}},
+                      FunctionCase{"X:=SUMBARS(C,250)", Close({100, 100, 100}), {0, 1, 2}},
+                      FunctionCase{"X:=SUMBARS(C,150)", Close({200, 100, 100}), {0, 1, 1}},
+                      FunctionCase{"X:=STD(C,5)",
+                                   Close({1, 2, 4, 8, 16, 32}),
+                                   {std::sqrt(115.0 / 3), std::sqrt(115.0 / 3), std::sqrt(115.0 / 3),
+                                    std::sqrt(115.0 / 3), std::sqrt(115.0 / 3), std::sqrt(460.0 / 3)}},
+                      FunctionCase{"X:=STDP(C,3)", Close({1, 3, 5}), {1, 1, 1}},
+                      FunctionCase{"X:=VAR(C,3)", Close({1, 3, 5}), {2, 2, 2}},
+                      FunctionCase{"X:=VARP(C,3)", Close({1, 3, 5}), {1, 1, 1}},
+                      FunctionCase{"X:=DEVSQ(C,3)", Close({1, 3, 5}), {2, 2, 2}},
+                      FunctionCase{"X:=AVEDEV(C,3)", Close({1, 3, 6}), {3, 3, 3}},
+                      FunctionCase{"X:=STD(C,2)", Close({1, 3, 5}), {0, 0, 0}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    References, FunctionTest,
-    ::testing::Values(
-        FunctionCase{"X:=REF(C,1)", Close({5, 6, 7}), {5, 5, 6}},
-        FunctionCase{"X:=REF(C,0)", Close({5, 6, 7}), {5, 6, 7}},
-        FunctionCase{"X:=REF(C,-1)", Close({5, 6, 7}), {6, 7, 0}},
-        FunctionCase{"X:=BARSCOUNT(C)", Close({5, 6, 7}), {1, 2, 3}},
-        FunctionCase{"X:=BARSLAST(C)", Close({0, 0, 1, 0, 0, 1, 0}), {0, 0, 0, 1, 2, 3, 1}},
-        FunctionCase{"X:=BARSSINCE(C)", Close({0, 0, 1, 0, 1}), {0, 0, 0, 2, 2}},
-        FunctionCase{"X:=BARSLASTCOUNT(C)", Close({1, 1, 0, 2, 3}), {1, 2, 0, 1, 2}},
-        FunctionCase{"X:=BARSLASTCOUNT(1)", Close({5, 5, 5}), {1, 2, 3}}));
+INSTANTIATE_TEST_SUITE_P(References, FunctionTest,
+                         ::testing::Values(FunctionCase{"X:=REF(C,1)", Close({5, 6, 7}), {5, 5, 6}},
+                                           FunctionCase{"X:=REF(C,0)", Close({5, 6, 7}), {5, 6, 7}},
+                                           FunctionCase{"X:=REF(C,-1)", Close({5, 6, 7}), {6, 7, 0}},
+                                           FunctionCase{"X:=BARSCOUNT(C)", Close({5, 6, 7}), {1, 2, 3}},
+                                           FunctionCase{
+                                               "X:=BARSLAST(C)", Close({0, 0, 1, 0, 0, 1, 0}), {0, 0, 0, 1, 2, 3, 1}},
+                                           FunctionCase{"X:=BARSSINCE(C)", Close({0, 0, 1, 0, 1}), {0, 0, 0, 2, 2}},
+                                           FunctionCase{"X:=BARSLASTCOUNT(C)", Close({1, 1, 0, 2, 3}), {1, 2, 0, 1, 2}},
+                                           FunctionCase{"X:=BARSLASTCOUNT(1)", Close({5, 5, 5}), {1, 2, 3}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, FunctionTest,
@@ -125,30 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Mathematics, FunctionTest,
     ::testing::Values(
-        FunctionCase{"X:=LN(C)", Close({100, 1000}), {2, 3}},
-        FunctionCase{"X:=LOG(C)", Close({100, 0.01}), {2, -2}},
-        FunctionCase{"X:=SIN(C)", Close({90, 0, 30}), {1, 0, 0.5}},
-        FunctionCase{"X:=COS(C)", Close({0, 60}), {1, 0.5}},
+        FunctionCase{"X:=LN(C)", Close({100, 1000}), {2, 3}}, FunctionCase{"X:=LOG(C)", Close({100, 0.01}), {2, -2}},
+        FunctionCase{"X:=SIN(C)", Close({90, 0, 30}), {1, 0, 0.5}}, FunctionCase{"X:=COS(C)", Close({0, 60}), {1, 0.5}},
         FunctionCase{"X:=TAN(C)", Close({45}), {1}},
         FunctionCase{"X:=ATAN(C)", Close({180}), {std::atan(std::numbers::pi)}},
         FunctionCase{"X:=ASIN(C)", Close({9}), {std::asin(std::numbers::pi / 20)}},
-        FunctionCase{"X:=ABS(C)", Close({-2, 3}), {2, 3}},
-        FunctionCase{"X:=SQRT(C)", Close({9, -4}), {3, 0}},
+        FunctionCase{"X:=ABS(C)", Close({-2, 3}), {2, 3}}, FunctionCase{"X:=SQRT(C)", Close({9, -4}), {3, 0}},
         FunctionCase{"X:=LOG(C)", Close({0, -1}), {0, 0}},
         FunctionCase{"X:=EXP(C)", Close({0, 1}), {1, std::numbers::e}},
         FunctionCase{"X:=REVERSE(C)", Close({2, -3}), {-2, 3}},
         FunctionCase{"X:=CEILING(C)", Close({1.2, -1.2}), {2, -1}},
         FunctionCase{"X:=FLOOR(C)", Close({1.8, -1.2}), {1, -2}},
         FunctionCase{"X:=INTPART(C)", Close({1.8, -1.8}), {1, -1}},
-        FunctionCase{"X:=SGN(C)", Close({3, 0, -2}), {1, 0, -1}},
-        FunctionCase{"X:=MAX(C,2)", Close({1, 3}), {2, 3}},
-        FunctionCase{"X:=MIN(C,2)", Close({1, 3}), {1, 2}},
-        FunctionCase{"X:=POW(C,2)", Close({3, -2}), {9, 4}},
+        FunctionCase{"X:=SGN(C)", Close({3, 0, -2}), {1, 0, -1}}, FunctionCase{"X:=MAX(C,2)", Close({1, 3}), {2, 3}},
+        FunctionCase{"X:=MIN(C,2)", Close({1, 3}), {1, 2}}, FunctionCase{"X:=POW(C,2)", Close({3, -2}), {9, 4}},
         FunctionCase{"X:=POW(C,0.5)", Close({4, -4}), {2, 0}},
-        FunctionCase{"X:=MOD(C,3)", Close({-7, 7, 7.9}), {-1, 1, 1}},
-        FunctionCase{"X:=MOD(C,0)", Close({5}), {0}},
-        FunctionCase{"X:=MA(C,2)*0+SIN(90)", Close({5, 6}), {1, 1}},
-        FunctionCase{"X:=C*0+1/3", Close({5}), {kThird}}));
+        FunctionCase{"X:=MOD(C,3)", Close({-7, 7, 7.9}), {-1, 1, 1}}, FunctionCase{"X:=MOD(C,0)", Close({5}), {0}},
+        FunctionCase{"X:=MA(C,2)*0+SIN(90)", Close({5, 6}), {1, 1}}, FunctionCase{"X:=C*0+1/3", Close({5}), {kThird}}));
 
 struct ScalarCase
 {
@@ -226,8 +218,8 @@ TEST(Functions, DrawingFunctionsAddEntries)
 {
     TestEngine t({{"close", {1, 2, 3}}, {"open", {2, 2, 2}}});
     ASSERT_TRUE(t.engine.CompileText("STICKLINE(C>O,C,O,2,0),COLORRED;DRAWICON(CROSS(C,O),C,1);X:C"));
-    EXPECT_EQ(t.engine.DrawList(), (std::vector<std::string>{"stickline=l_0_0,c,o,2,0", "drawicon=l_0_2,c,1",
-                                                             "syline=x::colorwhite"}));
+    EXPECT_EQ(t.engine.DrawList(),
+              (std::vector<std::string>{"stickline=l_0_0,c,o,2,0", "drawicon=l_0_2,c,1", "syline=x::colorwhite"}));
 }
 
 TEST(Functions, ResultsReuseExistingSeries)

@@ -87,12 +87,12 @@ TEST(Indicators, ParsingEdgeCases)
         bool mainWin;
         std::size_t params;
     } cases[] = {
-        {"TECHNAME:=BOLL", "", false, 0},   // no final ";"
-        {"TECHWIN:=0;", "", true, 0},       //
-        {"TECHWIN:=X;", "", true, 0},       // not a number counts as 0
-        {"TECHWIN:=1;", "", false, 0},      //
-        {"INPUTX:=C;", "", false, 1},       // any line with INPUT is a parameter
-        {"techname:=low;", "", false, 0},   // keywords are case-sensitive: body
+        {"TECHNAME:=BOLL", "", false, 0}, // no final ";"
+        {"TECHWIN:=0;", "", true, 0},     //
+        {"TECHWIN:=X;", "", true, 0},     // not a number counts as 0
+        {"TECHWIN:=1;", "", false, 0},    //
+        {"INPUTX:=C;", "", false, 1},     // any line with INPUT is a parameter
+        {"techname:=low;", "", false, 0}, // keywords are case-sensitive: body
     };
     for (const auto& c : cases) {
         TIndicator ind;
@@ -222,8 +222,8 @@ TEST(ChartInd, EveryShippedIndicatorRuns)
                 ASSERT_TRUE(std::isfinite((*s)[i])) << ind.SName << " " << entry << " bar " << i;
         }
     }
-    for (const char* name : {"BOLL", "DMI", "KDJ", "W&R", "BIAS", "MACD", "CCI", "CR", "MA", "RSI", "ROC", "PSY",
-                             "EXPMA", "VOL", "OBV", "TRIX", "DMA", "ASI", "EMV", "MTM", "WVAD", "BRAR", "VR", "ENE"})
+    for (const char* name : {"BOLL",  "DMI", "KDJ", "W&R",  "BIAS", "MACD", "CCI", "CR",  "MA",   "RSI",  "ROC", "PSY",
+                             "EXPMA", "VOL", "OBV", "TRIX", "DMA",  "ASI",  "EMV", "MTM", "WVAD", "BRAR", "VR",  "ENE"})
         EXPECT_EQ(names.count(name), 1u) << name;
     EXPECT_EQ(groups, (std::set<std::string>{"趋向类指标", "反趋向类指标", "能量类指标", "压力支撑指标", "其他指标"}));
 }

@@ -18,7 +18,8 @@ std::string ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& data)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 TEST(Store, CloseStandsInForHighLowOpen)
@@ -34,8 +35,8 @@ TEST(Store, DerivedDateAndTimeSeries)
 {
     TestEngine t({{"close", {1, 2}}, {"date", {20120105, 19901220}}, {"time", {1015, 930}}});
     const std::pair<const char*, std::vector<double>> cases[] = {
-        {"year", {2012, 1990}},  {"month", {1, 12}},     {"day", {5, 20}},       {"week", {5, 5}},
-        {"hour", {10, 9}},       {"minute", {15, 30}},   {"fromopen", {45, 0}}, {"datetoday", {7687, 1}}};
+        {"year", {2012, 1990}}, {"month", {1, 12}},   {"day", {5, 20}},      {"week", {5, 5}},
+        {"hour", {10, 9}},      {"minute", {15, 30}}, {"fromopen", {45, 0}}, {"datetoday", {7687, 1}}};
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(t.Series(name), expected) << name;
     ASSERT_TRUE(t.engine.CompileText("X:=YEAR*0+WEEK"));
@@ -197,8 +198,12 @@ TEST(Store, BadDumpFilesChangeNothing)
 
     std::string badCount = good;
     badCount[9 + 4 + 6 + 4 + 4 + 5] = '\x7f'; // the value count of "close"
-    const std::string bad[] = {"", "TALPENIR", "XALPENIRO" + good.substr(9), good.substr(0, 20),
-                               good.substr(0, good.size() - 12), badCount,
+    const std::string bad[] = {"",
+                               "TALPENIR",
+                               "XALPENIRO" + good.substr(9),
+                               good.substr(0, 20),
+                               good.substr(0, good.size() - 12),
+                               badCount,
                                std::string("TALPENIRO\xff\xff\xff\xff", 13)};
     for (const auto& data : bad) {
         WriteFile(path, data);

@@ -36,16 +36,11 @@ TEST_P(CompiledLinesTest, TranslatesToTheseLines)
 INSTANTIATE_TEST_SUITE_P(
     Translator, CompiledLinesTest,
     ::testing::Values(
-        CompileCase{"X:=1+2*3", {"@_0_0:=2*3", "X:=1+@_0_0"}},
-        CompileCase{"X:=8-2-1", {"@_0_0:=8-2", "X:=@_0_0-1"}},
+        CompileCase{"X:=1+2*3", {"@_0_0:=2*3", "X:=1+@_0_0"}}, CompileCase{"X:=8-2-1", {"@_0_0:=8-2", "X:=@_0_0-1"}},
         CompileCase{"X:=A&B|C", {"@_0_0:=B|C", "X:=A&@_0_0"}},
-        CompileCase{"X=C+O*2", {"@_0_0:=O*2", "@_0_1:=C+@_0_0", "X=@_0_1"}},
-        CompileCase{"X=5", {"X=5"}},
-        CompileCase{"X=MA(C,5)", {"X=MA(C,5)"}},
-        CompileCase{"C=O", {"C=O"}},
-        CompileCase{"Y:C+", {"Y:C+"}},
-        CompileCase{"X:=-C", {"X:=-C"}},
-        CompileCase{"X:=REF(C,-1)", {"X:=REF(C,-1)"}},
+        CompileCase{"X=C+O*2", {"@_0_0:=O*2", "@_0_1:=C+@_0_0", "X=@_0_1"}}, CompileCase{"X=5", {"X=5"}},
+        CompileCase{"X=MA(C,5)", {"X=MA(C,5)"}}, CompileCase{"C=O", {"C=O"}}, CompileCase{"Y:C+", {"Y:C+"}},
+        CompileCase{"X:=-C", {"X:=-C"}}, CompileCase{"X:=REF(C,-1)", {"X:=REF(C,-1)"}},
         CompileCase{"ma5 : ma( close , 5 ) ; ", {"MA5:MA(CLOSE,5)"}},
         CompileCase{"X:=C>O AND C>REF(C,1)", {"@_0_0:=REF(C,1)", "@_0_1:=C>O", "@_0_2:=C>@_0_0", "X:=@_0_1&@_0_2"}},
         CompileCase{"X:=(C>O) or (C<O)", {"@_0_0:=C>O", "@_0_1:=C<O", "X:=@_0_0|@_0_1"}},
@@ -58,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"X:=(C+O)/2", {"@_0_0:=C+O", "X:=@_0_0/2"}},
         CompileCase{"X:=MA((C+O)/2,3)", {"@_0_0:=C+O", "@_0_1:=@_0_0/2", "X:=MA(@_0_1,3)"}},
         CompileCase{"X:MA(C+O*2,5),LINETHICK2", {"@_0_0:=O*2", "@_0_0:=C+@_0_0", "X:MA(@_0_0,5),LINETHICK2"}},
-        CompileCase{"* a remark\n# another\n\nX:=C", {"X:=C"}},
-        CompileCase{"X:=C;Y:=O;Z:=H", {"X:=C", "Y:=O", "Z:=H"}},
+        CompileCase{"* a remark\n# another\n\nX:=C", {"X:=C"}}, CompileCase{"X:=C;Y:=O;Z:=H", {"X:=C", "Y:=O", "Z:=H"}},
         CompileCase{"X:=A&&B", {"X:=A&&B"}}));
 
 struct ValueCase
@@ -83,16 +77,14 @@ TEST_P(OperatorValueTest, ComputesOnEveryBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, OperatorValueTest,
-                         ::testing::Values(ValueCase{"X:=1+2*3", 7}, ValueCase{"X:=8-2-1", 5},
-                                           ValueCase{"X:=2&1", 0}, ValueCase{"X:=3|4", 7},
-                                           ValueCase{"X:=0.5|0", 0}, ValueCase{"X:=C/0", 0},
-                                           ValueCase{"X:=2&1|1", 0},         // 2&(1|1)
-                                           ValueCase{"X:=1|2&2", 2},         // (1|2)&2
-                                           ValueCase{"X:=6&&3", 2},          // && is &
-                                           ValueCase{"X:=C*0+3>=3", 1},      // comparisons after + and *
-                                           ValueCase{"X:=1<2=1", 1},         // "<" before "="
-                                           ValueCase{"X:=0-C+C", 0},
-                                           ValueCase{"X:=-2*-3", 6},
+                         ::testing::Values(ValueCase{"X:=1+2*3", 7}, ValueCase{"X:=8-2-1", 5}, ValueCase{"X:=2&1", 0},
+                                           ValueCase{"X:=3|4", 7}, ValueCase{"X:=0.5|0", 0}, ValueCase{"X:=C/0", 0},
+                                           ValueCase{"X:=2&1|1", 0},    // 2&(1|1)
+                                           ValueCase{"X:=1|2&2", 2},    // (1|2)&2
+                                           ValueCase{"X:=6&&3", 2},     // && is &
+                                           ValueCase{"X:=C*0+3>=3", 1}, // comparisons after + and *
+                                           ValueCase{"X:=1<2=1", 1},    // "<" before "="
+                                           ValueCase{"X:=0-C+C", 0}, ValueCase{"X:=-2*-3", 6},
                                            ValueCase{"X:=10/4", 2.5}));
 
 TEST(Translator, ComparisonsBindTighterThanAnd)
@@ -157,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Y:FOO(C,5)", "第1行 函数:FOO 尚不支持!", "第1行 函数:FOO 尚不支持!"},
                       FailureCase{"X:=C\n\nY:MA(FOO(C),5)", "第3行 函数:FOO 尚不支持!", "第3行 函数:FOO 尚不支持!"},
                       FailureCase{"Y:C+O*", "第 1 行:运算符不配匹!", ""},
-                      FailureCase{"Y:C++O", "第 1 行:运算符不配匹!", ""},
-                      FailureCase{"", "", "程序长度不能为空!"}));
+                      FailureCase{"Y:C++O", "第 1 行:运算符不配匹!", ""}, FailureCase{"", "", "程序长度不能为空!"}));
 
 TEST(Translator, RunTimeFailureShowsTheCompiledLine)
 {
@@ -192,11 +183,11 @@ TEST(Translator, OutputLinesCycleTheSixDefaultColours)
 {
     TestEngine t(kBars);
     ASSERT_TRUE(t.engine.CompileText("A:C;B:C;D:C,LINETHICK2;E:C,COLORRED;F:C;G:C;H:C;I:C;C"));
-    EXPECT_EQ(t.engine.DrawList(),
-              (std::vector<std::string>{"syline=a::colorwhite", "syline=b::coloryellow",
-                                        "syline=d::colormagenta,linethick2", "syline=e::colorred",
-                                        "syline=f::colorgreen", "syline=g::colorgray", "syline=h::colorblue",
-                                        "syline=i::colorwhite", "syline=c::coloryellow"}));
+    EXPECT_EQ(
+        t.engine.DrawList(),
+        (std::vector<std::string>{"syline=a::colorwhite", "syline=b::coloryellow", "syline=d::colormagenta,linethick2",
+                                  "syline=e::colorred", "syline=f::colorgreen", "syline=g::colorgray",
+                                  "syline=h::colorblue", "syline=i::colorwhite", "syline=c::coloryellow"}));
 }
 
 TEST(Translator, HeadersSetNameTitleAndPriceBars)
@@ -283,11 +274,33 @@ TEST(Translator, CompileFileRemembersThePath)
 // Hostile sources end, fail or run without harm.
 TEST(Translator, SurvivesHostileSources)
 {
-    std::vector<std::string> sources = {
-        "((((", "))))", "X:=(", "'", "X:='abc", "X:=MA(C,'5)'", "+", "X:=*", "X:=C*", ";;;;", ",,,,", ":=:=:=",
-        "X:=MA(,)", "X:=MA()", "X:=()", "X:=(C)", "X:=(C,O)", "X:=C^2", "X:=1<>2", "X:=--C", "X:=C+++O",
-        "X:=@TT_0", "X:=REF(C,-100000)", "X:=MA(C,1e9)", "X:=MA(C,99999999999999999999)", "X:=C/0*0",
-        "X:=MA(MA(MA(MA(MA(MA(MA(MA(MA(MA(C,2),2),2),2),2),2),2),2),2),2)"};
+    std::vector<std::string> sources = {"((((",
+                                        "))))",
+                                        "X:=(",
+                                        "'",
+                                        "X:='abc",
+                                        "X:=MA(C,'5)'",
+                                        "+",
+                                        "X:=*",
+                                        "X:=C*",
+                                        ";;;;",
+                                        ",,,,",
+                                        ":=:=:=",
+                                        "X:=MA(,)",
+                                        "X:=MA()",
+                                        "X:=()",
+                                        "X:=(C)",
+                                        "X:=(C,O)",
+                                        "X:=C^2",
+                                        "X:=1<>2",
+                                        "X:=--C",
+                                        "X:=C+++O",
+                                        "X:=@TT_0",
+                                        "X:=REF(C,-100000)",
+                                        "X:=MA(C,1e9)",
+                                        "X:=MA(C,99999999999999999999)",
+                                        "X:=C/0*0",
+                                        "X:=MA(MA(MA(MA(MA(MA(MA(MA(MA(MA(C,2),2),2),2),2),2),2),2),2),2)"};
     std::string many;
     for (int i = 0; i < 150; ++i)
         many += "X" + std::to_string(i) + ":=C+" + std::to_string(i) + ";";
