@@ -78,14 +78,21 @@ bool TIPClientTrading::WaitAnswer(TSlot& slot)
     if (!slot.Answered) {
         const qint64 left = Timeout - started.elapsed();
         if (left > 0) {
+            if (!slot.Deadline) {
+                slot.Deadline = new QTimer(this);
+                slot.Deadline->setSingleShot(true);
+                slot.Deadline->setTimerType(Qt::PreciseTimer);
+                TSlot* s = &slot;
+                connect(slot.Deadline, &QTimer::timeout, this, [s] {
+                    if (s->Waiter)
+                        s->Waiter->quit();
+                });
+            }
             QEventLoop wait;
-            QTimer deadline;
-            deadline.setSingleShot(true);
-            deadline.setTimerType(Qt::PreciseTimer);
-            connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-            deadline.start(static_cast<int>(left));
             slot.Waiter = &wait;
+            slot.Deadline->start(static_cast<int>(left));
             wait.exec();
+            slot.Deadline->stop();
             slot.Waiter = nullptr;
         }
     }

@@ -8,6 +8,7 @@
 #include "net/IPClientBase.h"
 
 class QEventLoop;
+class QTimer;
 
 // Request/answer channel to the trading server. Each request carries an
 // identifier the server echoes; a waiting caller blocks in SendData while
@@ -53,6 +54,7 @@ private:
         bool Answered = false;
         std::string Answer;
         QEventLoop* Waiter = nullptr;
+        QTimer* Deadline = nullptr;  // made on first use, kept for the channel's life
     };
 
     int AllocSlot();
