@@ -25,9 +25,9 @@
 #include "core/ToolsUtils.h"
 #include "net/Frame.h"
 #include "net/FrameReassembler.h"
-#include "net/Inflater.h"
 #include "net/IPClientTrading.h"
 #include "net/IPClientX.h"
+#include "net/Inflater.h"
 #include "net/TickContainer.h"
 #include "net/TickUpdateObserver.h"
 #include "records/TickRecord.h"
@@ -93,7 +93,7 @@ void BM_TickPath(benchmark::State& state)
     // Active without a server: the bytes are replayed into the connection.
     store.SetActive(true);
     TIPClientX& link = store.Connection();
-    constexpr std::size_t kChunk = 64 * 1024;  // what one socket read delivers
+    constexpr std::size_t kChunk = 64 * 1024; // what one socket read delivers
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += kChunk)
             link.ReceiveBytes(stream.data() + at, std::min(kChunk, stream.size() - at));
@@ -248,7 +248,7 @@ void BM_EchoOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_TickPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickInflateOnly)->Unit(benchmark::kMillisecond);

@@ -19,8 +19,8 @@
 #include "net/IPClientX.h"
 #include "net/TickContainer.h"
 #include "net/TickUpdateObserver.h"
-#include "records/CustBills.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 
@@ -56,7 +56,7 @@ struct TSession
     double sum = 0;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -10,14 +10,14 @@
 #include "net/IPClientTrading.h"
 #include "net/TickContainer.h"
 #include "net/TradeAnswerTarget.h"
-#include "records/Companys.h"
 #include "records/CompParams.h"
+#include "records/Companys.h"
 #include "records/CustBillQuery.h"
-#include "records/CustBills.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/CustFundQuery.h"
-#include "records/CustFunds.h"
 #include "records/CustFundSumms.h"
+#include "records/CustFunds.h"
 #include "records/CustHistorys.h"
 #include "records/Customers.h"
 #include "records/Mails.h"
@@ -51,11 +51,9 @@ constexpr std::size_t kPasswordRequest = 41;
 constexpr std::size_t kPasswordNameField = 20;
 constexpr std::size_t kPasswordDigestField = 20;
 
-}  // namespace
+} // namespace
 
-TClientTrading::TClientTrading(QObject* parent)
-    : QObject(parent)
-    , m_channel(new TIPClientTrading(this))
+TClientTrading::TClientTrading(QObject* parent) : QObject(parent), m_channel(new TIPClientTrading(this))
 {
     m_channel->Compress = true;
     m_channel->AutoReconnect = true;
@@ -199,8 +197,7 @@ bool TClientTrading::QueryFunds(const TCustFund_Query& query, TCustFunds& funds)
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdQueryFunds, query, serialized, code, answer) ||
-        (code != cmdQueryFunds && code != ansQueryOk))
+    if (!RequestRecord(cmdQueryFunds, query, serialized, code, answer) || (code != cmdQueryFunds && code != ansQueryOk))
         return false;
     return funds.ReadFromBuf(answer.data(), answer.size());
 }
@@ -355,7 +352,8 @@ bool TClientTrading::ReLoginCustomer(TCustomerItem& customer, std::string& errTe
     int16_t code = 0;
     std::string answer;
     if (!RequestRecord(cmdReLoginCustomer, customer, serialized, code, answer)) {
-        errText = serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText =
+            serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
         return false;
     }
     if (code == ansLoginOk)
@@ -370,7 +368,8 @@ bool TClientTrading::ReLoginCompany(TCompanyItem& company, std::string& errText)
     int16_t code = 0;
     std::string answer;
     if (!RequestRecord(cmdReLoginCompany, company, serialized, code, answer)) {
-        errText = serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText =
+            serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
         return false;
     }
     if (code == ansLoginOk)
@@ -432,13 +431,13 @@ bool TClientTrading::OrderAnswer(int16_t cmd, const TCustBillItem& bill, std::st
     int16_t code = 0;
     std::string answer;
     if (!RequestRecord(cmd, bill, serialized, code, answer)) {
-        errText = serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText =
+            serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
         return false;
     }
     TOrderResult result;
-    const bool isResult =
-        result.Decode(reinterpret_cast<const unsigned char*>(answer.data()), answer.size()) &&
-        answer.size() == TOrderResult::kSize;
+    const bool isResult = result.Decode(reinterpret_cast<const unsigned char*>(answer.data()), answer.size()) &&
+                          answer.size() == TOrderResult::kSize;
     if (code == ansOk && isResult) {
         if (result.Done())
             return true;

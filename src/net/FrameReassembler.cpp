@@ -26,12 +26,9 @@ const char* FindTerminator(const char* from, const char* end)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-TFrameReassembler::TFrameReassembler(std::size_t maxFrame)
-    : m_maxFrame(std::max<std::size_t>(maxFrame, 1))
-{
-}
+TFrameReassembler::TFrameReassembler(std::size_t maxFrame) : m_maxFrame(std::max<std::size_t>(maxFrame, 1)) {}
 
 void TFrameReassembler::Append(const char* data, std::size_t len)
 {

@@ -37,10 +37,10 @@ private:
 
     std::unique_ptr<char[]> m_buf;
     std::size_t m_capacity = 0;
-    std::size_t m_begin = 0;  // first byte of the pending frame
-    std::size_t m_end = 0;    // end of received bytes
-    std::size_t m_scan = 0;   // no terminator starts before this position
+    std::size_t m_begin = 0; // first byte of the pending frame
+    std::size_t m_end = 0;   // end of received bytes
+    std::size_t m_scan = 0;  // no terminator starts before this position
     std::size_t m_maxFrame;
     std::size_t m_dropped = 0;
-    bool m_discarding = false;  // inside an oversized frame: skip to its terminator
+    bool m_discarding = false; // inside an oversized frame: skip to its terminator
 };

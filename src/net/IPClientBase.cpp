@@ -57,11 +57,9 @@ QString ToQString(const std::string& s)
     return QString::fromStdString(s);
 }
 
-}  // namespace
+} // namespace
 
-TIPClientBase::TIPClientBase(QObject* parent)
-    : QObject(parent)
-    , m_socket(new QTcpSocket(this))
+TIPClientBase::TIPClientBase(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
 {
     m_keepAlive.setInterval(kKeepAliveInterval);
     connect(&m_keepAlive, &QTimer::timeout, this, &TIPClientBase::OnKeepAlive);
@@ -129,10 +127,9 @@ void TIPClientBase::Connect()
     switch (FirewallType) {
     case fwTunnel:
     case fwSocks5:
-        m_socket->setProxy(QNetworkProxy(FirewallType == fwTunnel ? QNetworkProxy::HttpProxy
-                                                                   : QNetworkProxy::Socks5Proxy,
-                                         ToQString(FirewallHost), static_cast<quint16>(FirewallPort),
-                                         ToQString(FirewallUser), ToQString(FirewallPassword)));
+        m_socket->setProxy(QNetworkProxy(
+            FirewallType == fwTunnel ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy, ToQString(FirewallHost),
+            static_cast<quint16>(FirewallPort), ToQString(FirewallUser), ToQString(FirewallPassword)));
         m_socket->connectToHost(ToQString(RemoteHost), static_cast<quint16>(RemotePort));
         break;
     case fwSocks4: {

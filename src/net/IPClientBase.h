@@ -29,7 +29,7 @@ public:
     enum TFirewallType
     {
         fwNone = 0,
-        fwTunnel = 1,  // HTTP CONNECT
+        fwTunnel = 1, // HTTP CONNECT
         fwSocks4 = 2,
         fwSocks5 = 3,
     };
@@ -120,14 +120,14 @@ private:
     TFrameReassembler m_incoming;
     TInflater m_inflater;
     TDeflater m_deflater;
-    std::deque<std::string> m_bodies;  // one per nesting depth of dispatch, reused
-    std::string m_frame;               // outgoing frame, reused
+    std::deque<std::string> m_bodies; // one per nesting depth of dispatch, reused
+    std::string m_frame;              // outgoing frame, reused
     std::string m_socks4Request;
     std::string m_socks4Reply;
     QEventLoop* m_connectWait = nullptr;
     TSocks4Stage m_socks4Stage = TSocks4Stage::Off;
     int m_socks4Lookup = -1;
-    unsigned m_generation = 0;  // bumped per connect so stale queued work is ignored
+    unsigned m_generation = 0; // bumped per connect so stale queued work is ignored
     int m_connectTimeout = kDefaultConnectTimeout;
     int m_dispatchDepth = 0;
     bool m_established = false;

@@ -19,12 +19,9 @@ namespace {
 constexpr uint32_t kSlotBits = 7;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
-}  // namespace
+} // namespace
 
-TIPClientTrading::TIPClientTrading(QObject* parent)
-    : TIPClientBase(parent)
-{
-}
+TIPClientTrading::TIPClientTrading(QObject* parent) : TIPClientBase(parent) {}
 
 TIPClientTrading::~TIPClientTrading()
 {

@@ -20,7 +20,7 @@ class TIPClientTrading : public TIPClientBase
 
 public:
     static constexpr int kPoolSize = 100;
-    static constexpr int kHeaderSize = 6;  // request id, command / answer code
+    static constexpr int kHeaderSize = 6; // request id, command / answer code
     static constexpr int kDefaultTimeout = 5000;
     static constexpr int16_t kSpeedTestCmd = -1;
     static constexpr int kSpeedTestPayload = 1024;
@@ -54,7 +54,7 @@ private:
         bool Answered = false;
         std::string Answer;
         QEventLoop* Waiter = nullptr;
-        QTimer* Deadline = nullptr;  // made on first use, kept for the channel's life
+        QTimer* Deadline = nullptr; // made on first use, kept for the channel's life
     };
 
     int AllocSlot();
@@ -63,7 +63,7 @@ private:
     bool WaitAnswer(TSlot& slot);
 
     std::array<TSlot, kPoolSize> m_pool;
-    std::string m_request;  // outgoing body, reused
+    std::string m_request; // outgoing body, reused
     uint32_t m_sequence = 0;
     int m_lastSlot = 0;
 };

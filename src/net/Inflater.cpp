@@ -12,8 +12,7 @@ struct TInflater::TState
     bool Ready = false;
 };
 
-TInflater::TInflater()
-    : m_state(new TState)
+TInflater::TInflater() : m_state(new TState)
 {
     m_state->Ready = inflateInit(&m_state->Stream) == Z_OK;
 }
@@ -65,12 +64,12 @@ struct TDeflater::TState
     bool Ready = false;
 };
 
-TDeflater::TDeflater()
-    : m_state(new TState)
+TDeflater::TDeflater() : m_state(new TState)
 {
     // Default level and window; a smaller hash keeps the per-body reset (which
     // clears the hash) cheap for the small requests a client sends.
-    m_state->Ready = deflateInit2(&m_state->Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 5, Z_DEFAULT_STRATEGY) == Z_OK;
+    m_state->Ready =
+        deflateInit2(&m_state->Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 5, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 TDeflater::~TDeflater()

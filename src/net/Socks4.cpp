@@ -6,8 +6,8 @@ std::string BuildConnectRequest(uint32_t ipv4, uint16_t port, const std::string&
 {
     std::string req;
     req.reserve(9 + userId.size());
-    req.push_back(4);  // version
-    req.push_back(1);  // CONNECT
+    req.push_back(4); // version
+    req.push_back(1); // CONNECT
     req.push_back(static_cast<char>(port >> 8));
     req.push_back(static_cast<char>(port & 0xFF));
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -27,4 +27,4 @@ TReply ParseReply(const char* data, std::size_t len)
     return static_cast<unsigned char>(data[1]) == 0x5A ? TReply::Granted : TReply::Rejected;
 }
 
-}  // namespace Socks4
+} // namespace Socks4

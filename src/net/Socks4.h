@@ -22,4 +22,4 @@ enum class TReply
 std::string BuildConnectRequest(uint32_t ipv4, uint16_t port, const std::string& userId);
 TReply ParseReply(const char* data, std::size_t len);
 
-}  // namespace Socks4
+} // namespace Socks4

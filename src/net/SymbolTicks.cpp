@@ -20,8 +20,7 @@ const TPropertyList& TSymbolTicks::Properties() const
     return ClassProperties();
 }
 
-TSymbolTicks::TSymbolTicks(const TSymbolTicks& other)
-    : TCollectionItemEx(other)
+TSymbolTicks::TSymbolTicks(const TSymbolTicks& other) : TCollectionItemEx(other)
 {
     *this = other;
 }
@@ -50,8 +49,7 @@ void TSymbolTicks::SetMaxTicks(int maxTicks)
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     // Re-lay the kept ticks oldest first, keeping the newest that still fit.
     std::vector<TTickRecord> kept;
-    const std::size_t keep =
-        maxTicks > 0 ? std::min(m_count, static_cast<std::size_t>(maxTicks)) : m_count;
+    const std::size_t keep = maxTicks > 0 ? std::min(m_count, static_cast<std::size_t>(maxTicks)) : m_count;
     kept.reserve(maxTicks > 0 ? static_cast<std::size_t>(maxTicks) : m_count);
     for (std::size_t i = m_count - keep; i < m_count; ++i)
         kept.push_back(m_ring[(m_head + i) % m_ring.size()]);

@@ -23,10 +23,10 @@ public:
     TSymbolTicks& operator=(const TSymbolTicks& other);
 
     std::string Symbol;
-    std::string DSymbol;  // the product's symbol in the feed and on the data server
-    int32_t Pips = 0;     // spread in pips (raw quotes: ask = bid + Pips * dUnit)
-    double dUnit = 0;     // one pip
-    int32_t Digit = 0;    // decimals of a price
+    std::string DSymbol; // the product's symbol in the feed and on the data server
+    int32_t Pips = 0;    // spread in pips (raw quotes: ask = bid + Pips * dUnit)
+    double dUnit = 0;    // one pip
+    int32_t Digit = 0;   // decimals of a price
 
     // Ticks kept; 0 or less keeps every tick. Applies to ticks stored afterwards.
     void SetMaxTicks(int maxTicks);
@@ -50,7 +50,7 @@ public:
 
 private:
     std::vector<TTickRecord> m_ring;
-    std::size_t m_head = 0;  // index of the oldest tick
+    std::size_t m_head = 0; // index of the oldest tick
     std::size_t m_count = 0;
     int m_maxTicks = 30;
     int64_t m_lastTickTime = 0;

@@ -19,17 +19,15 @@ std::string_view RecordSymbol(const unsigned char* record)
     return std::string_view(s, len);
 }
 
-}  // namespace
+} // namespace
 
-TTickContainer::TTickContainer()
-    : m_client(std::make_unique<TIPClientX>())
+TTickContainer::TTickContainer() : m_client(std::make_unique<TIPClientX>())
 {
     m_client->Compress = true;
     m_client->AutoReconnect = true;
     m_client->OnRecvDataX = [this](TIPClientBase* sender, const std::string& host, int port, uint16_t code,
-                                   const char* data, int len) {
-        OnIPClientRecvDataX(sender, host, port, code, data, len);
-    };
+                                   const char* data,
+                                   int len) { OnIPClientRecvDataX(sender, host, port, code, data, len); };
 }
 
 TTickContainer::~TTickContainer()

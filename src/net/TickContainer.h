@@ -27,8 +27,8 @@ public:
     static constexpr std::size_t kRawQuoteSize = 36;
     static constexpr std::size_t kRawBatchTicks = 22;
 
-    using TTickEvent =
-        std::function<void(TTickContainer* sender, const TTickRecord& tick, const std::string& dSymbol, bool unchanged)>;
+    using TTickEvent = std::function<void(TTickContainer* sender, const TTickRecord& tick, const std::string& dSymbol,
+                                          bool unchanged)>;
     using TTickFilter = std::function<bool(std::string_view symbol)>;
     // ticks: byteCount bytes of 45-byte tick records.
     using TRawBatchEvent = std::function<void(TTickContainer* sender, const TTickRecord& lastTick,
@@ -75,8 +75,8 @@ public:
 
     // Handles one message of the tick connection; public so that feeds can be
     // replayed without a socket.
-    void OnIPClientRecvDataX(TIPClientBase* sender, const std::string& host, int port, uint16_t code,
-                             const char* data, int len);
+    void OnIPClientRecvDataX(TIPClientBase* sender, const std::string& host, int port, uint16_t code, const char* data,
+                             int len);
 
 private:
     void ProcessTick(const unsigned char* record, int32_t receiveTime, int64_t uptimeMs);

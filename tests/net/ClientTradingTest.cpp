@@ -13,8 +13,8 @@
 #include "net/TickContainer.h"
 #include "net/TradeAnswerTarget.h"
 #include "records/Companys.h"
-#include "records/CustBills.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/Products.h"
@@ -22,8 +22,7 @@
 
 namespace {
 
-template <class TItem>
-std::string Encode(const TItem& item)
+template <class TItem> std::string Encode(const TItem& item)
 {
     std::string buf(8192, '\0');
     std::size_t written = 0;
@@ -125,7 +124,7 @@ protected:
     std::vector<int16_t> requests;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ClientTradingTest, OrderAnswersGiveTheRightOutcomeAndText)
 {
@@ -162,7 +161,7 @@ TEST_F(ClientTradingTest, LoginRetriesOnlyNetworkFailuresAndSetsTheSession)
 {
     customer.CustId = "C1";
     int errCode = 0;
-    EXPECT_FALSE(trading.LoginCustomer(customer, errCode));  // never answered
+    EXPECT_FALSE(trading.LoginCustomer(customer, errCode)); // never answered
     EXPECT_EQ(errCode, TClientTrading::kErrNetwork);
     EXPECT_EQ(requests, std::vector<int16_t>(3, TClientTrading::cmdLoginCustomer));
 
@@ -212,7 +211,7 @@ TEST_F(ClientTradingTest, QueriesAndRefreshesFollowTheirAnswerCodes)
     EXPECT_EQ(result.Count(), 1);
     answers[TClientTrading::cmdQueryBills] = {5000, Encode(bill)};
     EXPECT_FALSE(trading.QueryBillsOf("C1", 1, result));
-    EXPECT_EQ(result.Count(), 0);  // emptied before asking
+    EXPECT_EQ(result.Count(), 0); // emptied before asking
 }
 
 TEST_F(ClientTradingTest, ChangePasswordSendsTheFixedStructureAndRefusesLongNames)
@@ -260,22 +259,22 @@ TEST_F(ClientTradingTest, PushesUpdateTheSessionLists)
     position.Symbol = "EURUSD";
     position.itype = 1;
     Push(6030, Encode(position));
-    Push(5105, Encode(position) + "junk");  // unreadable: dropped
+    Push(5105, Encode(position) + "junk"); // unreadable: dropped
     TCustBillItem order;
     order.BillId = "O1";
     order.State = 2;
     Push(6031, Encode(order));
     Push(5302, OrderResultBytes(5001, 0));
-    Push(5303, OrderResultBytes(5001, 0).substr(0, 23));  // wrong size: ignored
+    Push(5303, OrderResultBytes(5001, 0).substr(0, 23)); // wrong size: ignored
     Push(6600, "hello");
     Push(108, "");
     ASSERT_TRUE(WaitFor([&] { return quit == 1; }, 1000));
 
     EXPECT_EQ(events, (std::vector<std::string>{"customer", "products", "products", "positions", "pending"}));
     EXPECT_EQ(customer.CustId, "C1");
-    EXPECT_EQ(customer.bOnline, 1);  // a refresh keeps the session's flag
+    EXPECT_EQ(customer.bOnline, 1); // a refresh keeps the session's flag
     EXPECT_EQ(products.Count(), 2);
-    EXPECT_EQ(ticks.Count(), 2);  // the repeated symbol kept its entry
+    EXPECT_EQ(ticks.Count(), 2); // the repeated symbol kept its entry
     EXPECT_EQ(openBills.Count(), 1);
     EXPECT_EQ(summs.Count(), 1);
     EXPECT_EQ(pendingBills.Count(), 1);

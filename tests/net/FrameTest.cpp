@@ -31,7 +31,7 @@ std::vector<std::string> Feed(TFrameReassembler& r, const std::string& stream, c
     return bodies;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Frame, BuildsPlainCompressedAndKeepAliveFrames)
 {
@@ -53,7 +53,14 @@ TEST(Frame, BuildsPlainCompressedAndKeepAliveFrames)
 
 TEST(FrameReassembler, SplitsAtTerminatorHoweverTheStreamIsCut)
 {
-    const std::string stream = "first" "SendOK" "" "SendOK" "Sen" "SendOK" "SendOSendOK" "tail";
+    const std::string stream = "first"
+                               "SendOK"
+                               ""
+                               "SendOK"
+                               "Sen"
+                               "SendOK"
+                               "SendOSendOK"
+                               "tail";
     const std::vector<std::string> expected = {"first", "", "Sen", "SendO"};
     struct Case
     {
@@ -75,7 +82,7 @@ TEST(FrameReassembler, SplitsAtTerminatorHoweverTheStreamIsCut)
     for (const Case& c : cases) {
         TFrameReassembler r;
         EXPECT_EQ(Feed(r, stream, c.cuts), expected) << c.name;
-        EXPECT_EQ(r.Pending(), 4u) << c.name;  // "tail" waits for its terminator
+        EXPECT_EQ(r.Pending(), 4u) << c.name; // "tail" waits for its terminator
     }
 }
 
@@ -141,7 +148,7 @@ TEST(Inflater, ReusedStatesRoundTripAndRejectBadBlocks)
         std::string frame;
         ASSERT_TRUE(BuildFrame(body.data(), body.size(), &deflater, frame));
         packed = frame.substr(0, frame.size() - kFrameTerminator.size());
-        ASSERT_TRUE(DecompressBuffer(packed.data(), packed.size(), plain));  // the shared layout
+        ASSERT_TRUE(DecompressBuffer(packed.data(), packed.size(), plain)); // the shared layout
         EXPECT_EQ(plain, body);
         ASSERT_TRUE(inflater.Inflate(packed.data(), packed.size(), plain));
         EXPECT_EQ(plain, body);
@@ -150,13 +157,17 @@ TEST(Inflater, ReusedStatesRoundTripAndRejectBadBlocks)
     std::string good;
     ASSERT_TRUE(CompressBuffer("hello", 5, good));
     std::string longer = good;
-    longer[0] = 4;  // declares fewer bytes than the stream holds
+    longer[0] = 4; // declares fewer bytes than the stream holds
     std::string shorter = good;
     shorter[0] = 6;
     std::string absurd = good;
     absurd[3] = 0x7f;
-    const std::vector<std::string> bad = {good.substr(0, 3), good.substr(0, good.size() - 2), longer, shorter,
-                                          absurd, std::string("\5\0\0\0notzlib", 11)};
+    const std::vector<std::string> bad = {good.substr(0, 3),
+                                          good.substr(0, good.size() - 2),
+                                          longer,
+                                          shorter,
+                                          absurd,
+                                          std::string("\5\0\0\0notzlib", 11)};
     for (const std::string& b : bad) {
         std::string error;
         EXPECT_FALSE(inflater.Inflate(b.data(), b.size(), plain, &error));

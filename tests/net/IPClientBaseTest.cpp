@@ -9,8 +9,8 @@
 
 #include "NetTestSupport.h"
 #include "core/ToolsUtils.h"
-#include "net/IPClientBase.h"
 #include "net/Frame.h"
+#include "net/IPClientBase.h"
 #include "net/IPClientX.h"
 
 namespace {
@@ -44,7 +44,7 @@ void ConnectTo(TIPClientBase& client, int port, bool compress)
     client.SetActive(true);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(IPClientBaseTest, FramesSplitAndMergedArriveWholeInOrderBothWays)
 {
@@ -107,7 +107,7 @@ TEST_F(IPClientBaseTest, BadCompressedFrameIsDroppedAndNextFrameIsIntact)
 
 TEST_F(IPClientBaseTest, KeepAliveIsSentUncompressedAndDroppedLinkIsReconnected)
 {
-    TTestServer server(false);  // reads raw frames, so a compressed keep-alive would show
+    TTestServer server(false); // reads raw frames, so a compressed keep-alive would show
     TIPClientBase client;
     TRecorder rec;
     rec.Attach(client);

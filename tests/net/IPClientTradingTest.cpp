@@ -42,7 +42,7 @@ protected:
     std::vector<TPush> pushes;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(IPClientTradingTest, SendDataConnectsAndReturnsItsAnswer)
 {
@@ -75,7 +75,7 @@ TEST_F(IPClientTradingTest, UnansweredRequestTimesOutAndLateAnswerBecomesAPush)
     EXPECT_FALSE(client.SendData(5203, "x", 1, code, data, len));
     const qint64 took = t.elapsed();
     EXPECT_GE(took, 150);
-    EXPECT_LE(took, 150 + 40);  // about 20 ms; slack for a loaded machine
+    EXPECT_LE(took, 150 + 40); // about 20 ms; slack for a loaded machine
     const std::string log = LogText();
     EXPECT_NE(log.find("TIPClientTrading.SendData TimeOut Code=5203"), std::string::npos) << log;
     EXPECT_NE(log.find("TIPClientTrading.SendData no rev 5203"), std::string::npos) << log;
@@ -138,7 +138,7 @@ TEST_F(IPClientTradingTest, TestSpeedMeasuresAnotherServerAndRestoresTheLink)
     int64_t elapsed = -1;
     EXPECT_FALSE(client.TestSpeed("127.0.0.1", 0, elapsed));
     EXPECT_FALSE(client.TestSpeed("", other.Port(), elapsed));
-    EXPECT_EQ(server.Accepted + other.Accepted, 0);  // nothing touched
+    EXPECT_EQ(server.Accepted + other.Accepted, 0); // nothing touched
 
     ASSERT_TRUE(client.TestSpeed("127.0.0.1", other.Port(), elapsed));
     EXPECT_GE(elapsed, 0);

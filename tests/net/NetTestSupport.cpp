@@ -44,7 +44,7 @@ private:
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-}  // namespace
+} // namespace
 
 bool WaitFor(const std::function<bool()>& cond, int ms)
 {
@@ -85,8 +85,7 @@ std::size_t CountOf(const std::string& text, const std::string& what)
     return n;
 }
 
-TTestServer::TTestServer(bool compress)
-    : Compress(compress)
+TTestServer::TTestServer(bool compress) : Compress(compress)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TTestServer::OnNewConnection);
     m_server.listen(QHostAddress::LocalHost, 0);

@@ -40,7 +40,7 @@ public:
     int Port() const;
     bool Compress;
     THandler OnBody;
-    std::vector<std::string> Bodies;  // every received body, keep-alives included
+    std::vector<std::string> Bodies; // every received body, keep-alives included
     int Accepted = 0;
 
     // Sends a body as one frame (compressed when Compress is set).

@@ -186,13 +186,13 @@ struct TProxyCase
     const char* Name;
     TProxyKind Proxy;
     int FirewallType;
-    std::string Host;  // the server's address as the client names it
+    std::string Host; // the server's address as the client names it
     std::string User;
     std::string Password;
     bool Connects;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ProxyTest, ConnectsThroughEachProxyKindAndFailsOnWrongCredentials)
 {
@@ -241,7 +241,7 @@ TEST_F(ProxyTest, ConnectsThroughEachProxyKindAndFailsOnWrongCredentials)
         EXPECT_EQ(client.Connected(), c.Connects) << LogText();
         if (!c.Connects) {
             EXPECT_TRUE(client.ConnectError());
-            EXPECT_LT(t.elapsed(), 2000);  // refused, not left hanging until the time-out
+            EXPECT_LT(t.elapsed(), 2000); // refused, not left hanging until the time-out
             continue;
         }
         ASSERT_TRUE(client.SendRaw("ping", 4));

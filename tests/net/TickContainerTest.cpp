@@ -65,7 +65,7 @@ protected:
         }
         store.AddObserver(&first);
         store.AddObserver(&second);
-        store.AddObserver(&first);  // kept once
+        store.AddObserver(&first); // kept once
     }
 
     // Marks the store active without a server: replayed messages are processed.
@@ -83,7 +83,7 @@ protected:
     std::vector<TSeen> seen;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TickContainerTest, FeedOverALinkStoresAndNotifiesInRegistrationOrder)
 {
@@ -96,8 +96,8 @@ TEST_F(TickContainerTest, FeedOverALinkStoresAndNotifiesInRegistrationOrder)
 
     const std::string header("\x91\x01\0\0\0", 5);
     server.Send(server.LastPeer(), header + TickBytes("eurusd", 1.1) + TickBytes("XAUUSD", 1900.5));
-    server.Send(server.LastPeer(), header + TickBytes("EURUSD", 1.2) + "x");  // 91 bytes: dropped
-    server.Send(server.LastPeer(), std::string("\x92\x01\0\0\0", 5) + TickBytes("EURUSD", 1.3));  // not 401
+    server.Send(server.LastPeer(), header + TickBytes("EURUSD", 1.2) + "x");                     // 91 bytes: dropped
+    server.Send(server.LastPeer(), std::string("\x92\x01\0\0\0", 5) + TickBytes("EURUSD", 1.3)); // not 401
     server.Send(server.LastPeer(), header + TickBytes("EURUSD", 1.4));
     ASSERT_TRUE(WaitFor([&] { return seen.size() >= 6; }, 1000));
     Pump(20);
@@ -122,7 +122,7 @@ TEST_F(TickContainerTest, FeedOverALinkStoresAndNotifiesInRegistrationOrder)
 
 TEST_F(TickContainerTest, KeepsTheLastMaxTicksAndIgnoresZeroBidsAndInactiveStore)
 {
-    Feed(TickBytes("EURUSD", 1.0));  // not active yet
+    Feed(TickBytes("EURUSD", 1.0)); // not active yet
     Activate();
     std::string batch;
     for (int i = 1; i <= 31; ++i)
@@ -134,7 +134,7 @@ TEST_F(TickContainerTest, KeepsTheLastMaxTicksAndIgnoresZeroBidsAndInactiveStore
     TSymbolTicks* entry = nullptr;
     ASSERT_TRUE(store.FindSymbol("eurusd", entry));
     ASSERT_EQ(entry->TickCount(), 30);
-    EXPECT_EQ(entry->Tick(0).Bid, 2);  // the first was pushed out
+    EXPECT_EQ(entry->Tick(0).Bid, 2); // the first was pushed out
     EXPECT_EQ(entry->Tick(29).Bid, 31);
     EXPECT_EQ(seen.size(), 62u);
 
@@ -184,9 +184,9 @@ TEST_F(TickContainerTest, ObserverMayLeaveWhileBeingNotified)
 TEST_F(TickContainerTest, RawQuotesBuildTicksAndRepeatsReachOnlyObserversWantingAll)
 {
     store.TickRecordMode = false;
-    store.AddSymbol("EURUSD.m", "EUR", 0.0001, 3);  // shares the data symbol
+    store.AddSymbol("EURUSD.m", "EUR", 0.0001, 3); // shares the data symbol
     first.WantAllTicks = true;
-    std::vector<std::pair<int, bool>> batches;  // byte count, last tick's symbol is EURUSD.m
+    std::vector<std::pair<int, bool>> batches; // byte count, last tick's symbol is EURUSD.m
     store.OnRawBatch = [&](TTickContainer*, const TTickRecord& last, std::string_view raw, int bytes,
                            const unsigned char* ticks) {
         EXPECT_EQ(raw, "EUR");
@@ -199,16 +199,16 @@ TEST_F(TickContainerTest, RawQuotesBuildTicksAndRepeatsReachOnlyObserversWanting
     Feed(RawQuote("EUR", 1.123456, 1.2, 1.0, 777));
     TTickRecord t;
     ASSERT_TRUE(store.GetLastTick("EURUSD", t));
-    EXPECT_DOUBLE_EQ(t.Bid, 1.1235);  // rounded to the entry's 4 decimals
+    EXPECT_DOUBLE_EQ(t.Bid, 1.1235); // rounded to the entry's 4 decimals
     EXPECT_DOUBLE_EQ(t.Ask, 1.1235 + 2 * 0.0001);
-    EXPECT_NEAR(t.Time, NowUnixTime(), 2);  // a first tick takes the receive time
+    EXPECT_NEAR(t.Time, NowUnixTime(), 2); // a first tick takes the receive time
     EXPECT_EQ(t.Direction, 1);
     ASSERT_TRUE(store.GetLastTick("EURUSD.m", t));
     EXPECT_DOUBLE_EQ(t.Ask, 1.1235 + 3 * 0.0001);
-    EXPECT_EQ(seen.size(), 4u);  // two entries, two observers
+    EXPECT_EQ(seen.size(), 4u); // two entries, two observers
 
     seen.clear();
-    Feed(RawQuote("EUR", 1.12351, 1.2, 1.0, 778));  // same price after rounding
+    Feed(RawQuote("EUR", 1.12351, 1.2, 1.0, 778)); // same price after rounding
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].Observer, "first");
     EXPECT_DOUBLE_EQ(seen[0].Bid, 1.1235);
