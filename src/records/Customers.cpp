@@ -93,6 +93,12 @@ double TCustomerItem::RiskRate() const
     return RoundTo(RoundTo(Equity, 2) / usedMrg * 100, 2);
 }
 
+bool TCustomerItem::RiskWarning(int forceSellLevel) const
+{
+    const double rate = RiskRate();
+    return rate != 0 && rate < forceSellLevel + 20;
+}
+
 void TCustomerItem::Recalc(bool withPending)
 {
     if (OpenBills == nullptr || PendingBills == nullptr)
@@ -135,7 +141,8 @@ void TCustomerItem::Recalc(bool withPending)
     Netpl = prms + (comm + m);
     Equity = Balance + Netpl - MC;
     usblMrg = Equity - used;
-    usedMrgScale = Equity != 0 ? RoundTo(used / Equity * 100, 2) : 0;
+    // An equity of a fraction of a cent is rounding noise, not a base for percentages.
+    usedMrgScale = RoundTo(Equity, 2) != 0 ? RoundTo(used / Equity * 100, 2) : 0;
     usblMrgScale = 100 - usedMrgScale;
     Qty = ToInt32(static_cast<double>(qty));
     Amount = ToInt32(static_cast<double>(amount));

@@ -20,6 +20,8 @@ public:
     double LotFactor() const { return UnitSize / 100000.0; }
     // Equity as a percentage of the used margin; 0 without used margin.
     virtual double RiskRate() const;
+    // The account line's warning: a risk rate below the forced-close level plus 20.
+    bool RiskWarning(int forceSellLevel) const;
     // Account totals from the linked bill lists; nothing unless both are linked.
     // Pending orders count (their number and margin) when withPending or
     // PendingUsesMargin is set.
