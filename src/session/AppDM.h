@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QObject>
+
+#include "records/PropertyList.h"
+
+class TClientConfig;
+class TClientTrading;
+class TCompanyItem;
+class TCompParams;
+class TCustBills;
+class TCustBillSumms;
+class TCustHistorys;
+class TCustomerItem;
+class TCustTradeLogs;
+class TIPClientTrading;
+class TMails;
+class TProducts;
+class TSoftDistribution;
+class TSYSParams;
+class TSYSResources;
+class TTickContainer;
+
+// The "Debug" key of CntConfig.ini's [Client] section: development behaviour of
+// reports, resources and the indicator configuration. False without the file.
+extern bool ClientDebug;
+
+// The one container of the client session: it owns every shared object (the
+// distribution, the configuration, the texts, the account, the company records,
+// the products, the bill lists, the tick store and the trading client), chooses
+// the network line and trading server at login and loads the session data.
+// Windows reach the objects through Instance() and never own them.
+class TAppDM : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Steps of LoadSession, announced to OnStart.
+    static constexpr int kLoadSteps = 9;
+    static constexpr int kTradingTimeout = 25000;
+    static constexpr int kProbeTimeout = 1000;
+    static constexpr int kLoadTries = 3;
+
+    using TStepEvent = std::function<void(TAppDM* owner, int step)>;
+    using TDoneEvent = std::function<void(TAppDM* owner)>;
+
+    // Runs DataModuleCreate; the first instance becomes the process's instance.
+    explicit TAppDM(QObject* parent = nullptr);
+    ~TAppDM() override;
+    static TAppDM* Instance();
+
+    TSoftDistribution& Distribution() const { return *m_distribution; }
+    TClientConfig& Config() const { return *m_config; }
+    TSYSResources& Resources() const { return *m_resources; }
+    TCustomerItem& Customer() const { return *m_customer; }
+    TSYSParams& SysParams() const { return *m_sysParams; }
+    TCompanyItem& RootCompany() const { return *m_rootCompany; }
+    TCompanyItem& Company() const { return *m_company; }
+    TCompParams& CompParams() const { return *m_compParams; }
+    TProducts& Products() const { return *m_products; }
+    TCustBills& OpenBills() const { return *m_openBills; }
+    TCustBills& PendingBills() const { return *m_pendingBills; }
+    TCustBillSumms& BillSumms() const { return *m_billSumms; }
+    TCustTradeLogs& TradeLogs() const { return *m_tradeLogs; }
+    TCustHistorys& Historys() const { return *m_historys; }
+    TMails& Mails() const { return *m_mails; }
+    TTickContainer& TickStore() const { return *m_tickStore; }
+    TClientTrading& Trading() const { return *m_trading; }
+
+    // System parameters read after login.
+    int PendBillUseMrg = 0;
+    bool BatchCloseAll = false;
+
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    // Puts the updater's new copy in place of the old one.
+    void InstallUpdate();
+    // Reads a distribution file other than the one beside the program; false when it cannot be read.
+    bool LoadDistribution(const std::string& fileName);
+    void LoadSettings();
+    void SetTickFeed(bool active);
+    // Products first, so that the bills see the new prices.
+    void WatchTicks();
+
+    // Which of two hosts answers faster: line 1 (hostA) or 2 (hostB); false when neither answers.
+    bool ProbeLines(const std::string& hostA, const std::string& hostB, int port, int& line);
+    bool ProbeHost(const std::string& host, int port);
+    void UseServer(const std::string& tradeHost, int tradePort, int tickPort, const std::string& dataHost,
+                   int dataPort);
+    // Connects before any login (the registration dialog).
+    bool ConnectFirstServer(std::string& errorText);
+    // accountType 0 practice, 1 live. netLine in: the chosen line (0 automatic); out: the line used.
+    bool Login(const std::string& custId, const std::string& password, std::string& errorText, int& serverIndex,
+               int& netLine, int accountType);
+    bool LoadSession(std::string& errorText, const TStepEvent& onStep = {}, const TDoneEvent& onDone = {},
+                     const TStepEvent& onStart = {});
+    void RefreshAccount();
+    // The time of day at which a trading day begins.
+    static TDateTime DayStartTime() { return 6.0 / 24.0; }
+
+    // The line found by automatic probing, kept for later logins of this process (0 none).
+    int FoundLine() const { return m_foundLine; }
+    bool SessionLoaded() const { return m_sessionLoaded; }
+
+signals:
+    // The lists were fetched again after the trading link came back.
+    void SessionResynced();
+
+protected:
+    // One speed test over a probe channel.
+    virtual bool TestSpeed(TIPClientTrading& channel, const std::string& host, int port, int64_t& elapsedMs);
+
+private:
+    struct THostSet
+    {
+        std::string Host;
+        std::string HostB;
+        int TradePort = 0;
+        int TickPort = 0;
+    };
+
+    THostSet HostSet(int index) const;
+    std::string LoginErrorText(int code) const;
+    std::string NetworkErrorText() const;
+    // Probes the sets 1-5 in rounds; the line found, 0 when the search ends without one,
+    // -1 when three full rounds found nothing.
+    int SearchLine();
+    bool LoginOnSet(int index, int line, int& errCode);
+    void ApplyProbeSettings(TIPClientTrading& channel) const;
+    void ChannelConnected();
+    void Resync();
+
+    std::unique_ptr<TSoftDistribution> m_distribution;
+    std::unique_ptr<TClientConfig> m_config;
+    std::unique_ptr<TSYSResources> m_resources;
+    std::unique_ptr<TCustomerItem> m_customer;
+    std::unique_ptr<TSYSParams> m_sysParams;
+    std::unique_ptr<TCompanyItem> m_rootCompany;
+    std::unique_ptr<TCompanyItem> m_company;
+    std::unique_ptr<TCompParams> m_compParams;
+    std::unique_ptr<TProducts> m_products;
+    std::unique_ptr<TCustBills> m_openBills;
+    std::unique_ptr<TCustBills> m_pendingBills;
+    std::unique_ptr<TCustBillSumms> m_billSumms;
+    std::unique_ptr<TCustTradeLogs> m_tradeLogs;
+    std::unique_ptr<TCustHistorys> m_historys;
+    std::unique_ptr<TMails> m_mails;
+    std::unique_ptr<TTickContainer> m_tickStore;
+    TClientTrading* m_trading = nullptr;
+
+    int m_foundLine = 0;
+    bool m_sessionLoaded = false;
+    bool m_resyncQueued = false;
+    bool m_resyncing = false;
+};
