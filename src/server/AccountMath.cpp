@@ -1,0 +1,110 @@
+#include "server/AccountMath.h"
+
+#include <cmath>
+
+#include "core/TextUtils.h"
+#include "records/CustBills.h"
+#include "records/Products.h"
+
+namespace AccountMath {
+
+namespace {
+
+// Prices compare on the product's grid so that rounding noise never decides a check.
+double Grid(const TProductItem& p, double x)
+{
+    return RoundTo(x, p.Digit);
+}
+
+}  // namespace
+
+double Money(double x)
+{
+    return RoundTo(x, 2);
+}
+
+double OpenPrice(const TProductItem& p, bool buy)
+{
+    return buy ? p.Ask : p.Bid;
+}
+
+double ClosePrice(const TProductItem& p, bool buy)
+{
+    return buy ? p.Bid : p.Ask;
+}
+
+double Margin(double amount, int leverage, const TProductItem& p)
+{
+    if (leverage <= 0)
+        leverage = 1;
+    return Money(amount / leverage * p.MRate);
+}
+
+double Profit(double amount, bool buy, double openPrice, double closePrice, const TProductItem& p)
+{
+    const double d = buy ? closePrice - openPrice : openPrice - closePrice;
+    return amount * p.Rate * d;
+}
+
+void Revalue(TCustBillItem& bill, const TProductItem& p)
+{
+    const bool buy = bill.itype == 1;
+    bill.ClosePrice = ClosePrice(p, buy);
+    const double r = static_cast<double>(bill.Amount) - bill.CloseAmount;
+    bill.PipValue = r * bill.dUnit * p.Rate;
+    const double d = buy ? bill.ClosePrice - bill.OpenPrice : bill.OpenPrice - bill.ClosePrice;
+    bill.pips = bill.dUnit > 0 ? static_cast<int32_t>(RoundHalfEven(d / bill.dUnit)) : 0;
+    bill.MTMpl = r * p.Rate * d;
+}
+
+bool StopLimitAllowed(const TProductItem& p, bool buy, double reference, double stop, double limit)
+{
+    const double d = p.dUnit;
+    if (stop < 0 || limit < 0)
+        return false;
+    if (stop > 0) {
+        const double bound = Grid(p, buy ? reference - p.StopPips * d : reference + p.StopPips * d);
+        if (buy ? Grid(p, stop) > bound : Grid(p, stop) < bound)
+            return false;
+    }
+    if (limit > 0) {
+        const double bound = Grid(p, buy ? reference + p.LimitPips * d : reference - p.LimitPips * d);
+        if (buy ? Grid(p, limit) < bound : Grid(p, limit) > bound)
+            return false;
+    }
+    return true;
+}
+
+bool PendingPriceAllowed(const TProductItem& p, bool buy, bool isStop, double price)
+{
+    const double hang = p.HangPips * p.dUnit;
+    const double x = Grid(p, price);
+    if (buy)
+        return isStop ? x >= Grid(p, p.Ask + hang) : x <= Grid(p, p.Ask - hang);
+    return isStop ? x <= Grid(p, p.Bid - hang) : x >= Grid(p, p.Bid + hang);
+}
+
+bool PendingReached(const TProductItem& p, bool buy, bool isStop, double price)
+{
+    if (p.Bid <= 0)
+        return false;
+    if (buy)
+        return isStop ? p.Ask >= price : p.Ask <= price;
+    return isStop ? p.Bid <= price : p.Bid >= price;
+}
+
+bool StopReached(const TProductItem& p, bool buy, double stop)
+{
+    if (stop <= 0 || p.Bid <= 0)
+        return false;
+    return buy ? p.Bid <= stop : p.Ask >= stop;
+}
+
+bool LimitReached(const TProductItem& p, bool buy, double limit)
+{
+    if (limit <= 0 || p.Bid <= 0)
+        return false;
+    return buy ? p.Bid >= limit : p.Ask <= limit;
+}
+
+}  // namespace AccountMath

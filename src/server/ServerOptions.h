@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The command line of orvo-server.
+struct TServerOptions
+{
+    std::string Host = "127.0.0.1";
+    int TradePort = 4791;
+    int TickPort = 4792;
+    int NewsPort = 4780;
+    std::string DataDir;  // empty: "server-data" beside the program
+    uint64_t Seed = 1;
+    int TickMs = 250;
+    // Scales the size of the price steps; tests raise it to reach prices quickly.
+    double Volatility = 1.0;
+    std::string DistributionFile;
+
+    // False with a message for an unknown switch or a bad value; help is set for --help.
+    bool Parse(const std::vector<std::string>& args, std::string& error, bool& help);
+    static std::string Usage();
+};

@@ -1,0 +1,94 @@
+#include "server/TickServer.h"
+
+#include <QTcpSocket>
+
+#include "net/Frame.h"
+#include "records/WireBytes.h"
+#include "server/ChartHistory.h"
+#include "server/FramedPeer.h"
+
+TTickServer::TTickServer(TPriceFeed& feed, QObject* parent)
+    : QObject(parent)
+    , m_feed(feed)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &TTickServer::Accept);
+}
+
+TTickServer::~TTickServer()
+{
+    Stop();
+}
+
+bool TTickServer::Listen(const QHostAddress& address, quint16 port)
+{
+    return m_server.listen(address, port);
+}
+
+void TTickServer::Accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (static_cast<int>(m_peers.size()) >= kMaxPeers) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        TFramedPeer::TLimits limits;
+        limits.MaxFrame = 16 * 1024;  // tick clients send keep-alives and history requests only
+        limits.MaxBody = 4096;
+        limits.MaxOutput = 1024 * 1024;
+        auto* peer = new TFramedPeer(socket, ++m_nextId, limits, this);
+        m_peers[peer->Id()].Peer = peer;
+        peer->OnBody = [this](TFramedPeer* p, const char* body, std::size_t len) { HandleBody(p, body, len); };
+        peer->OnClosed = [this](TFramedPeer* p) { m_peers.erase(p->Id()); };
+    }
+}
+
+void TTickServer::HandleBody(TFramedPeer* peer, const char* body, std::size_t len)
+{
+    ChartHistory::TRequest request;
+    if (!ChartHistory::ParseRequest(body, len, request))
+        return;
+    auto it = m_peers.find(peer->Id());
+    if (it != m_peers.end())
+        it->second.History = true;
+    // An unknown symbol or period gets the header alone: no bars.
+    m_feed.History(request.Symbol, request.Period, ChartHistory::kMaxBars, m_bars);
+    ChartHistory::BuildAnswer(request, m_bars, m_answer);
+    peer->SendBody(m_answer.data(), m_answer.size(), true);
+}
+
+void TTickServer::Broadcast(const std::vector<TTickRecord>& ticks, uint16_t step)
+{
+    if (m_peers.empty() || ticks.empty())
+        return;
+    m_body.resize(5 + ticks.size() * TTickRecord::kSize);
+    auto* b = reinterpret_cast<unsigned char*>(m_body.data());
+    WireBytes::PutUInt16(b, kTickCode);
+    WireBytes::PutUInt16(b + 2, step);
+    b[4] = 0;
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        ticks[i].Encode(b + 5 + i * TTickRecord::kSize);
+    if (!BuildFrame(m_body.data(), m_body.size(), true, m_frame))
+        return;
+    for (auto& [id, state] : m_peers)
+        if (!state.History)
+            state.Peer->SendFrame(m_frame.data(), m_frame.size());
+}
+
+void TTickServer::CloseIdle(int64_t nowMs, int64_t idleMs)
+{
+    for (auto& [id, state] : m_peers)
+        if (nowMs - state.Peer->LastActivity() > idleMs)
+            state.Peer->Close();
+}
+
+void TTickServer::Stop()
+{
+    m_server.close();
+    for (auto& [id, state] : m_peers) {
+        state.Peer->OnClosed = nullptr;
+        state.Peer->OnBody = nullptr;
+        delete state.Peer;
+    }
+    m_peers.clear();
+}
