@@ -274,6 +274,9 @@ bool TPriceFeed::History(std::string_view symbol, int periodMinutes, std::size_t
             b.Close = f.Close;
         }
     }
+    // A first bar that began before the history did would be incomplete.
+    if (!out.empty() && !bars.empty() && out.front().Time < bars.front().Time)
+        out.erase(out.begin());
     if (out.size() > maxBars)
         out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out.size() - maxBars));
     return true;

@@ -1,0 +1,547 @@
+// The trading logic without a network: requests go in as bodies, answers and
+// pushes are captured, prices are set by hand.
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "ServerTestSupport.h"
+#include "core/ToolsUtils.h"
+#include "records/CustBillQuery.h"
+#include "records/CustFundQuery.h"
+#include "records/CustFundSumms.h"
+#include "records/CustFunds.h"
+#include "records/CustHistorys.h"
+#include "records/OrderResult.h"
+#include "records/Serializer.h"
+#include "server/DemoContent.h"
+#include "server/RecordStore.h"
+#include "server/TradeCodes.h"
+#include "server/WireClient.h"
+
+namespace {
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Open(":memory:"); }
+
+    void Open(const std::string& file)
+    {
+        m_engine.reset();
+        m_store = std::make_unique<TRecordStore>();
+        ASSERT_TRUE(m_store->Open(file));
+        m_engine = std::make_unique<TTradingEngine>(*m_store, m_out);
+        ASSERT_TRUE(m_engine->Load());
+        Tick("EURUSD", 1.1000);
+    }
+
+    void Tick(const std::string& symbol, double bid)
+    {
+        const TProductItem* p = m_engine->Products().ProductBySymbol(symbol);
+        ASSERT_NE(p, nullptr);
+        TTickRecord t;
+        t.SetSymbol(symbol);
+        t.Bid = bid;
+        t.Ask = bid + p->Pips * p->dUnit;
+        t.High = t.Ask;
+        t.Low = t.Bid;
+        m_engine->ApplyTicks({t});
+    }
+
+    // Sends a request and returns the last message answering it (or pushed with id 0 when rid is 0).
+    TCapture::TMessage Call(int session, int16_t cmd, const std::string& payload)
+    {
+        const std::size_t before = m_out.Messages.size();
+        const uint32_t rid = ++m_rid;
+        m_engine->HandleBody(session, Body(rid, cmd, payload).data(), 6 + payload.size());
+        for (std::size_t i = before; i < m_out.Messages.size(); ++i)
+            if (m_out.Messages[i].Session == session && m_out.Messages[i].RequestId == rid)
+                return m_out.Messages[i];
+        return {};
+    }
+
+    int16_t Login(int session, const std::string& id, const std::string& password, int kind = 0)
+    {
+        m_engine->OpenSession(session, "127.0.0.1");
+        TCustomerItem c;
+        c.CustId = id;
+        c.password = PasswordDigest(password);
+        c.itype = kind;
+        const TCapture::TMessage m = Call(session, TradeCode::LoginCustomer, TWireClient::Encode(c));
+        return m.Code == TradeCode::LoginOk ? m.Code : static_cast<int16_t>(ErrorCode(m.Payload));
+    }
+
+    TCustBillItem Order(const std::string& symbol, int side, int qty, const std::string& kind = "MO", double price = 0,
+                        double stop = 0, double limit = 0)
+    {
+        TCustBillItem b;
+        b.CustId = DemoContent::kPracticeLogin;
+        b.Symbol = symbol;
+        b.itype = side;
+        b.Qty = qty;
+        b.stype = kind;
+        b.OpenPrice = price;
+        b.Stop = stop;
+        b.Limit = limit;
+        return b;
+    }
+
+    static TOrderResult Result(const TCapture::TMessage& m)
+    {
+        TOrderResult r;
+        r.Decode(reinterpret_cast<const unsigned char*>(m.Payload.data()), m.Payload.size());
+        return r;
+    }
+
+    TOrderResult Submit(const TCustBillItem& bill)
+    {
+        return Result(Call(1, TradeCode::SubmitOrder, TWireClient::Encode(bill)));
+    }
+
+    TOrderResult Close(const std::string& billId, int qty)
+    {
+        TCustBillItem b;
+        b.stype = "CT";
+        b.RefBillId = billId;
+        b.Qty = qty;
+        return Result(Call(1, TradeCode::CloseBill, TWireClient::Encode(b)));
+    }
+
+    template <class TList>
+    void Query(int16_t cmd, const TCollectionItemEx& query, TList& into)
+    {
+        const TCapture::TMessage m = Call(1, cmd, TWireClient::Encode(query));
+        ASSERT_EQ(m.Code, cmd);
+        ASSERT_TRUE(into.ReadFromBuf(m.Payload.data(), m.Payload.size(), true));
+    }
+
+    TCapture m_out;
+    std::unique_ptr<TRecordStore> m_store;
+    std::unique_ptr<TTradingEngine> m_engine;
+    uint32_t m_rid = 0;
+};
+
+TEST_F(EngineTest, LoginAnswersEachCase)
+{
+    m_engine->FindCustomer(DemoContent::kLiveLogin)->State = 0;
+    struct TCase
+    {
+        std::string Id;
+        std::string Password;
+        int Kind;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"demo01", "123456", 0, TradeCode::LoginOk},
+        {"DEMO01", "123456", 0, TradeCode::LoginOk},  // account names ignore case
+        {"demo01", "wrong", 0, TradeMsg::WrongPassword},
+        {"nobody", "123456", 0, TradeMsg::NoAccount},
+        {"demo01", "123456", 1, TradeMsg::NoAccount},  // a practice account is not a live one
+        {"live01", "123456", 1, TradeMsg::AccountDisabled},
+        {"  ", "123456", 0, TradeMsg::AccountEmpty},
+    };
+    int session = 10;
+    for (const TCase& c : cases)
+        EXPECT_EQ(Login(++session, c.Id, c.Password, c.Kind), c.Expected) << c.Id << "/" << c.Password;
+}
+
+TEST_F(EngineTest, SessionRulesBeforeAndAfterLogin)
+{
+    m_engine->OpenSession(1, "127.0.0.1");
+    // The speed probe needs no login; queries do; unknown commands are ignored.
+    EXPECT_EQ(Call(1, TradeCode::SpeedTest, std::string(1024, 'x')).Code, TradeCode::SpeedTest);
+    const TCapture::TMessage refused = Call(1, TradeCode::SysParams, {});
+    EXPECT_EQ(refused.Code, TradeCode::AnswerError);
+    EXPECT_EQ(ErrorCode(refused.Payload), TradeMsg::OperationRefused);
+    m_out.Clear();
+    m_engine->HandleBody(1, Body(7, 12345, "junk").data(), 10);
+    EXPECT_TRUE(m_out.Messages.empty());
+
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    // Another account's data stays closed.
+    EXPECT_EQ(ErrorCode(Call(1, TradeCode::Customer, "live01").Payload), TradeMsg::OperationRefused);
+    EXPECT_EQ(Call(1, TradeCode::Customer, "demo01").Code, TradeCode::Customer);
+
+    // A second login of the account ends the first session with message 108.
+    ASSERT_EQ(Login(2, "demo01", "123456"), TradeCode::LoginOk);
+    EXPECT_FALSE(m_out.Of(1, TradeCode::Quit).empty());
+    EXPECT_EQ(m_out.Ended, std::vector<int>{1});
+    EXPECT_EQ(ErrorCode(Call(1, TradeCode::Customer, "demo01").Payload), TradeMsg::OperationRefused);
+}
+
+TEST_F(EngineTest, SessionLoadAnswers)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    TSYSParams params;
+    TCapture::TMessage m = Call(1, TradeCode::SysParams, {});
+    ASSERT_TRUE(params.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    EXPECT_EQ(params.GetParamInt("ServerTimeZone", 99), LocalZoneHours());
+
+    TProducts products;
+    m = Call(1, TradeCode::Products, {});
+    ASSERT_TRUE(products.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    bool kinds[5] = {};
+    for (int i = 0; i < products.Count(); ++i)
+        kinds[products.GetItem(i)->itype] = true;
+    EXPECT_TRUE(kinds[1] && kinds[2] && kinds[3] && kinds[4]);
+    EXPECT_DOUBLE_EQ(products.ProductBySymbol("EURUSD")->Bid, 1.1000);
+
+    m = Call(1, TradeCode::Company, DemoContent::kMemberCompany);
+    TCompanyItem company;
+    std::size_t used = 0;
+    ASSERT_TRUE(company.ReadObjectFromBuf(m.Payload.data(), m.Payload.size(), used));
+    EXPECT_FALSE(company.QtyList.empty());
+    EXPECT_TRUE(company.Password.empty());
+
+    TCompParams compParams;
+    m = Call(1, TradeCode::CompParams, DemoContent::kMemberCompany);
+    ASSERT_TRUE(compParams.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    EXPECT_EQ(compParams.Count(), products.Count());
+}
+
+TEST_F(EngineTest, MarketOrderFillsAtTheAskAndIsPushed)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    m_out.Clear();
+    const TOrderResult r = Submit(Order("EURUSD", 1, 2));
+    ASSERT_TRUE(r.Done());
+    EXPECT_DOUBLE_EQ(r.Price, 1.1003);
+    // Result, then position, then account.
+    ASSERT_GE(m_out.Messages.size(), 3u);
+    EXPECT_EQ(m_out.Messages[1].Code, TradeCode::Positions);
+    EXPECT_EQ(m_out.Messages[2].Code, TradeCode::Customer);
+    const TCustBillItem pos = DecodeBill(m_out.Messages[1].Payload);
+    EXPECT_EQ(pos.BillId, std::string(r.BillIdView()));
+    EXPECT_EQ(pos.State, 1);
+    EXPECT_EQ(pos.Amount, 200000);
+    EXPECT_NEAR(pos.usedMrg, 200000 / 100.0 * 1.1002, 0.01);  // MRate = mid on the price grid
+    EXPECT_NEAR(pos.Comm, -6, 1e-9);
+
+    TCustBill_Query q;
+    q.CustId = "demo01";
+    q.BillState = 1;
+    TCustBills open;
+    Query(TradeCode::QueryBills, q, open);
+    ASSERT_EQ(open.Count(), 1);
+    EXPECT_EQ(open.GetItem(0)->BillId, pos.BillId);
+}
+
+TEST_F(EngineTest, OrderRefusals)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    struct TCase
+    {
+        TCustBillItem Bill;
+        int Code;
+    };
+    TCustBillItem otherAccount = Order("EURUSD", 1, 1);
+    otherAccount.CustId = "live01";
+    const TCase cases[] = {
+        {Order("EURUSD", 1, 0), TradeMsg::InvalidQty},
+        {Order("EURUSD", 1, 1001), TradeMsg::TradeLimit},
+        {Order("EURUSD", 1, 100), TradeMsg::NoMargin},  // 110,000 of margin on 50,000
+        {Order("NOSUCH", 1, 1), TradeMsg::InvalidProduct},
+        {Order("EURUSD", 2, 1), TradeMsg::UnknownTradeType},
+        {Order("EURUSD", 1, 1, "XX"), TradeMsg::UnknownTradeType},
+        {otherAccount, TradeMsg::InvalidAccount},
+        // Stop-loss within 10 pips of the fill price (ask 1.1003).
+        {Order("EURUSD", 1, 1, "MO", 0, 1.0999), TradeMsg::PriceChanged},
+        // A buy limit must wait 10 pips below the ask.
+        {Order("EURUSD", 1, 1, "EL", 1.0999), TradeMsg::PriceChanged},
+        {Order("EURUSD", 1, 1, "EL", 0), TradeMsg::InvalidOrder},
+        // A buy limit whose stop lies above its own price.
+        {Order("EURUSD", 1, 1, "EL", 1.0950, 1.0960), TradeMsg::InvalidOrder},
+    };
+    for (const TCase& c : cases) {
+        const TOrderResult r = Submit(c.Bill);
+        EXPECT_FALSE(r.Done());
+        EXPECT_EQ(r.Code, c.Code) << c.Bill.Symbol << " " << c.Bill.Qty << " " << c.Bill.stype;
+    }
+    EXPECT_EQ(m_engine->Positions().Count(), 0);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 0);
+}
+
+TEST_F(EngineTest, PartialAndFullCloseBookHistoryAndFunds)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const TOrderResult open = Submit(Order("EURUSD", 1, 3));
+    ASSERT_TRUE(open.Done());
+    const std::string id(open.BillIdView());
+    Tick("EURUSD", 1.1103);  // 100 pips over the opening ask
+
+    m_out.Clear();
+    const TOrderResult part = Close(id, 1);
+    ASSERT_TRUE(part.Done());
+    EXPECT_DOUBLE_EQ(part.Price, 1.1103);
+    const TCustBillItem rest = DecodeBill(m_out.Last(1, TradeCode::Positions)->Payload);
+    EXPECT_EQ(rest.State, 1);
+    EXPECT_EQ(rest.CloseQty, 1);
+    EXPECT_EQ(rest.CloseAmount, 100000);
+    TCustHistorys pushed;
+    ASSERT_TRUE(pushed.ReadFromBuf(m_out.Last(1, TradeCode::History)->Payload.data(),
+                                   m_out.Last(1, TradeCode::History)->Payload.size()));
+    ASSERT_EQ(pushed.Count(), 1);
+    EXPECT_NEAR(pushed.GetItem(0)->MTMPL, 1000, 1e-6);
+    EXPECT_EQ(pushed.GetItem(0)->PIPS, 100);
+    EXPECT_NEAR(pushed.GetItem(0)->Comm, -6, 1e-9);  // a third of the opening 9 and 3 for closing
+    EXPECT_NEAR(m_engine->FindCustomer("demo01")->Balance, 50994, 1e-6);
+
+    EXPECT_EQ(Close(id, 3).Code, TradeMsg::InvalidQty);  // only 2 lots are left
+    ASSERT_TRUE(Close(id, 2).Done());
+    EXPECT_EQ(DecodeBill(m_out.Last(1, TradeCode::Positions)->Payload).State, 3);
+    EXPECT_EQ(m_engine->Positions().Count(), 0);
+    EXPECT_EQ(Close(id, 1).Code, TradeMsg::AlreadyClosed);
+
+    TCustBill_Query hq;
+    hq.CustId = "demo01";
+    TCustHistorys history;
+    Query(TradeCode::QueryHistory, hq, history);
+    ASSERT_EQ(history.Count(), 2);
+    EXPECT_EQ(history.GetItem(1)->QTY, 2);
+
+    TCustFund_Query fq;
+    fq.CustId = "demo01";
+    TCustFunds funds;
+    Query(TradeCode::Funds, fq, funds);
+    std::string kinds;
+    for (int i = 0; i < funds.Count(); ++i)
+        kinds += funds.GetItem(i)->FUNDTYPE + " ";
+    EXPECT_EQ(kinds, "DP PL CF PL CF ");
+    EXPECT_NEAR(funds.GetItem(funds.Count() - 1)->LASTAMOUNT, 50000 + 3000 - 18, 1e-6);
+
+    TCustFundSumms summs;
+    Query(TradeCode::FundSumms, fq, summs);
+    ASSERT_EQ(summs.Count(), 1);
+    EXPECT_NEAR(summs.GetItem(0)->Amount_PL, 3000, 1e-6);
+    EXPECT_NEAR(summs.GetItem(0)->Amount_CF, -18, 1e-6);
+    EXPECT_NEAR(summs.GetItem(0)->Amount_DP, 50000, 1e-6);
+    EXPECT_NEAR(summs.GetItem(0)->Balance_End, 52982, 1e-6);
+    EXPECT_EQ(summs.GetItem(0)->HBillQty, 3);
+}
+
+TEST_F(EngineTest, PendingOrderFillsWhenThePriceComes)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const TOrderResult placed = Submit(Order("EURUSD", 1, 1, "EL", 1.0950, 1.0900, 1.1100));
+    ASSERT_TRUE(placed.Done());
+    EXPECT_EQ(DecodeBill(m_out.Last(1, TradeCode::Pending)->Payload).State, 2);
+
+    Tick("EURUSD", 1.0960);  // ask 1.0963: not yet
+    ASSERT_EQ(m_engine->PendingOrders().Count(), 1);
+    m_out.Clear();
+    Tick("EURUSD", 1.0945);  // ask 1.0948
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 0);
+    ASSERT_EQ(m_engine->Positions().Count(), 1);
+    // The pending list loses the order before the position list gains it.
+    ASSERT_GE(m_out.Messages.size(), 2u);
+    EXPECT_EQ(m_out.Messages[0].Code, TradeCode::Pending);
+    EXPECT_EQ(m_out.Messages[1].Code, TradeCode::Positions);
+    const TCustBillItem pos = DecodeBill(m_out.Messages[1].Payload);
+    EXPECT_EQ(pos.BillId, std::string(placed.BillIdView()));
+    EXPECT_DOUBLE_EQ(pos.OpenPrice, 1.0948);
+    EXPECT_DOUBLE_EQ(pos.Stop, 1.0900);
+}
+
+TEST_F(EngineTest, StopLossAndTakeProfitClosePositions)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "MO", 0, 1.0950, 1.1100)).Done());  // buy at 1.1003
+    ASSERT_TRUE(Submit(Order("EURUSD", 0, 1, "MO", 0, 1.1100, 1.0950)).Done());  // sell at 1.1000
+    Tick("EURUSD", 1.0990);
+    EXPECT_EQ(m_engine->Positions().Count(), 2);
+    m_out.Clear();
+    // The bid reaches the buy's stop; the ask (1.0952) is not yet at the sell's take-profit.
+    Tick("EURUSD", 1.0949);
+    ASSERT_EQ(m_engine->Positions().Count(), 1);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->itype, 0);
+    TCustHistorys trade;
+    ASSERT_NE(m_out.Last(1, TradeCode::History), nullptr);
+    trade.ReadFromBuf(m_out.Last(1, TradeCode::History)->Payload.data(), m_out.Last(1, TradeCode::History)->Payload.size());
+    EXPECT_DOUBLE_EQ(trade.GetItem(0)->CLOSEPRICE, 1.0949);
+    EXPECT_NEAR(trade.GetItem(0)->MTMPL, -540, 1e-6);
+    Tick("EURUSD", 1.0945);  // ask 1.0948: the sell's take-profit
+    EXPECT_EQ(m_engine->Positions().Count(), 0);
+}
+
+TEST_F(EngineTest, ModifyAndCancelCheckDistancesAndStates)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string pos(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    const std::string pend(Submit(Order("EURUSD", 0, 1, "ES", 1.0950)).BillIdView());
+    auto modify = [&](const std::string& id, double price, double stop, double limit) {
+        TCustBillItem b;
+        b.BillId = id;
+        b.OpenPrice = price;
+        b.Stop = stop;
+        b.Limit = limit;
+        const TCapture::TMessage m = Call(1, TradeCode::ModifyBill, TWireClient::Encode(b));
+        EXPECT_EQ(m.Code, TradeCode::AnswerOk);
+        return Result(m);
+    };
+    auto cancel = [&](const std::string& id) {
+        TCustBillItem b;
+        b.BillId = id;
+        return Result(Call(1, TradeCode::CancelPending, TWireClient::Encode(b)));
+    };
+    EXPECT_EQ(modify(pos, 0, 1.0995, 0).Code, TradeMsg::PriceChanged);  // stop within 10 pips of the bid
+    EXPECT_TRUE(modify(pos, 0, 1.0990, 1.1010).Done());
+    EXPECT_DOUBLE_EQ(DecodeBill(m_out.Last(1, TradeCode::Positions)->Payload).Limit, 1.1010);
+    EXPECT_EQ(modify(pend, 1.0995, 0, 0).Code, TradeMsg::PriceChanged);  // sell stop too near the bid
+    EXPECT_EQ(modify(pend, 1.0950, 1.0940, 0).Code, TradeMsg::InvalidOrder);  // sell stop-loss below its price
+    EXPECT_TRUE(modify(pend, 1.0940, 1.0960, 0).Done());
+    EXPECT_EQ(modify("NOPE", 0, 0, 0).Code, TradeMsg::InvalidOrder);
+
+    EXPECT_EQ(cancel(pos).Code, TradeMsg::CannotCancel);
+    EXPECT_TRUE(cancel(pend).Done());
+    EXPECT_EQ(DecodeBill(m_out.Last(1, TradeCode::Pending)->Payload).State, 4);
+    EXPECT_EQ(cancel(pend).Code, TradeMsg::AlreadyDone);
+}
+
+TEST_F(EngineTest, RegistrationAndPasswordChange)
+{
+    m_engine->OpenSession(5, "127.0.0.1");
+    TCustomerItem req;
+    req.FirstName = "Test";
+    TCapture::TMessage m = Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(req));
+    ASSERT_EQ(m.Code, TradeCode::AnswerOk);
+    TCustomerItem created;
+    std::size_t used = 0;
+    ASSERT_TRUE(created.ReadObjectFromBuf(m.Payload.data(), m.Payload.size(), used));
+    EXPECT_EQ(created.itype, 0);
+    EXPECT_DOUBLE_EQ(created.Balance, 50000);
+    // The first password is the account name.
+    EXPECT_EQ(Login(6, created.CustId, created.CustId), TradeCode::LoginOk);
+
+    std::string change(41, '\0');
+    std::memcpy(change.data(), created.CustId.data(), created.CustId.size());
+    const std::string digest = PasswordDigest("secret");
+    std::memcpy(change.data() + 21, digest.data(), digest.size());
+    EXPECT_EQ(Call(6, TradeCode::ChangePassword, change).Code, TradeCode::AnswerOk);
+    EXPECT_EQ(ErrorCode(Call(6, TradeCode::ChangePassword, change.substr(0, 30)).Payload), TradeMsg::PasswordFailed);
+    EXPECT_EQ(Login(7, created.CustId, created.CustId), TradeMsg::WrongPassword);
+    EXPECT_EQ(Login(8, created.CustId, "secret"), TradeCode::LoginOk);
+
+    struct TCase
+    {
+        std::string Name;
+        std::string CustId;
+        int Kind;
+        int Code;
+    };
+    const TCase refused[] = {
+        {"", "", 0, TradeMsg::NameRequired},
+        {"Live", "", 1, TradeMsg::RegisterFailed},
+        {"Dup", "demo01", 0, TradeMsg::AccountExists},
+        {"Bad", "has space", 0, TradeMsg::RegisterFailed},
+    };
+    for (const TCase& c : refused) {
+        TCustomerItem r;
+        r.FirstName = c.Name;
+        r.CustId = c.CustId;
+        r.itype = c.Kind;
+        EXPECT_EQ(ErrorCode(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(r)).Payload), c.Code) << c.Name;
+    }
+}
+
+TEST_F(EngineTest, StateSurvivesARestart)
+{
+    const std::string file = FreshDir("engine-restart") + "/db.sqlite";
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string first(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    const std::string pending(Submit(Order("EURUSD", 1, 1, "EL", 1.0900)).BillIdView());
+    const double balance = m_engine->FindCustomer("demo01")->Balance;
+
+    Open(file);
+    ASSERT_EQ(m_engine->Positions().Count(), 1);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->BillId, first);
+    ASSERT_EQ(m_engine->PendingOrders().Count(), 1);
+    EXPECT_EQ(m_engine->PendingOrders().GetItem(0)->BillId, pending);
+    EXPECT_DOUBLE_EQ(m_engine->FindCustomer("demo01")->Balance, balance);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string next(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    EXPECT_NE(next, first);
+    EXPECT_NE(next, pending);
+}
+
+TEST_F(EngineTest, RolloverBooksThePremiumOnce)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1)).Done());
+    const double tomorrow = std::floor(NowDateTime()) + 1.5;
+    m_engine->Rollover(tomorrow);
+    const double prms = m_engine->Positions().GetItem(0)->Prms;
+    // 100,000 EUR at 1.1002 dollars, -1.8 % a year, one day of 360.
+    EXPECT_NEAR(prms, -5.5, 0.01);
+    m_engine->Rollover(tomorrow + 0.2);
+    EXPECT_DOUBLE_EQ(m_engine->Positions().GetItem(0)->Prms, prms);
+    Tick("EURUSD", 1.1000);
+    ASSERT_TRUE(Close(m_engine->Positions().GetItem(0)->BillId, 1).Done());
+    TCustFund_Query fq;
+    fq.CustId = "demo01";
+    fq.stype = "PF";
+    TCustFunds funds;
+    Query(TradeCode::Funds, fq, funds);
+    ASSERT_EQ(funds.Count(), 1);
+    EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
+}
+
+// Mutated copies of every request the engine knows: nothing may crash or leak,
+// and the engine must still answer a probe afterwards.
+TEST_F(EngineTest, MutatedRequestsAreHarmless)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string pos(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    TCustBillItem close;
+    close.RefBillId = pos;
+    close.Qty = 1;
+    TCustBill_Query q;
+    q.CustId = "demo01";
+    q.BillState = 1;
+    TCustFund_Query fq;
+    fq.CustId = "demo01";
+    TCustomerItem login;
+    login.CustId = "demo01";
+    login.password = PasswordDigest("123456");
+    const std::vector<std::pair<int16_t, std::string>> seeds = {
+        {TradeCode::SubmitOrder, TWireClient::Encode(Order("EURUSD", 1, 1))},
+        {TradeCode::CloseBill, TWireClient::Encode(close)},
+        {TradeCode::ModifyBill, TWireClient::Encode(close)},
+        {TradeCode::CancelPending, TWireClient::Encode(close)},
+        {TradeCode::QueryBills, TWireClient::Encode(q)},
+        {TradeCode::QueryHistory, TWireClient::Encode(q)},
+        {TradeCode::Funds, TWireClient::Encode(fq)},
+        {TradeCode::FundSumms, TWireClient::Encode(fq)},
+        {TradeCode::ReLoginCustomer, TWireClient::Encode(login)},
+        {TradeCode::RegisterCustomer, TWireClient::Encode(login)},
+        {TradeCode::ChangePassword, std::string(41, 'a')},
+        {TradeCode::Customer, "demo01"},
+        {TradeCode::CloseAll, "demo01"},
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4000; ++round) {
+        const auto& [cmd, seed] = seeds[rng() % seeds.size()];
+        std::string payload = seed;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !payload.empty(); ++e) {
+            const std::size_t at = rng() % payload.size();
+            switch (rng() % 4) {
+            case 0: payload[at] = static_cast<char>(rng()); break;
+            case 1: payload.resize(at); break;
+            case 2: payload.insert(at, 4, static_cast<char>(0xFF)); break;  // absurd lengths
+            default: payload[at] ^= 0x80; break;
+            }
+        }
+        const std::string body = Body(round, cmd, payload);
+        m_engine->HandleBody(1, body.data(), body.size());
+        if (round % 100 == 0)
+            Tick("EURUSD", 1.09 + (rng() % 200) * 0.0001);
+    }
+    m_engine->HandleBody(1, "abc", 3);
+    EXPECT_EQ(Call(1, TradeCode::SpeedTest, {}).Code, TradeCode::SpeedTest);
+}
+
+}  // namespace
