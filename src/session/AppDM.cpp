@@ -517,6 +517,8 @@ bool TAppDM::LoadSession(std::string& errorText, const TStepEvent& onStep, const
         return false;
 
     m_billSumms->Rebuild();
+    // The account was valued at step 3, before its bills were there.
+    m_customer->Recalc(false);
     step(9);
 
     {

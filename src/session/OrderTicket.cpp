@@ -1,0 +1,232 @@
+#include "session/OrderTicket.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/TextUtils.h"
+#include "records/Companys.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/OrderResult.h"
+#include "records/Products.h"
+#include "records/SysResources.h"
+
+namespace {
+
+const std::vector<int> kStandardLots = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 30, 35, 40, 50, 60, 70, 80, 90, 100};
+
+// Prices are compared after the arithmetic of their bounds; a bound met up to
+// binary noise is met.
+constexpr double kPriceTolerance = 1e-9;
+
+bool AtLeast(double x, double bound)
+{
+    return x >= bound - kPriceTolerance;
+}
+
+bool AtMost(double x, double bound)
+{
+    return x <= bound + kPriceTolerance;
+}
+
+double Unit(const TProductItem& p)
+{
+    return std::pow(10.0, -p.Digit);
+}
+
+std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
+
+std::string Lots(const TProducts& products, const std::string& symbol, int amount)
+{
+    return FormatAmount(2, true, "", products.LotsOfAmount(symbol, amount));
+}
+
+}  // namespace
+
+TStringList TOrderTicket::QuantityList(const TCompanyItem& company, const TCustomerItem& customer, int limitQty)
+{
+    TStringList list;
+    if (!company.QtyList.empty())
+        SplitLotList(company.QtyList, ";", list, customer.LotFactor(), limitQty);
+    else
+        FillLotList(kStandardLots, list, customer.LotFactor(), limitQty);
+    return list;
+}
+
+bool TOrderTicket::QuantityListed(const TStringList& list, double lots)
+{
+    for (const std::string& entry : list) {
+        char* end = nullptr;
+        const double v = std::strtod(entry.c_str(), &end);
+        if (end != entry.c_str() && SamePrice(v, lots))
+            return true;
+    }
+    return false;
+}
+
+void TOrderTicket::BuildMarket(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side,
+                               double lots, double stop, double limit)
+{
+    order.Symbol = p.Symbol;
+    order.CustId = c.CustId;
+    order.itype = side;
+    order.stype = "MO";
+    c.NewOrderFigures(order, p, lots);
+    const bool sell = side == 0;
+    order.OpenPrice = sell ? p.Bid : p.Ask;
+    order.ClosePrice = sell ? p.Ask : p.Bid;
+    order.Price = order.OpenPrice;
+    order.Stop = stop;
+    order.Limit = limit;
+    order.State = 1;
+}
+
+void TOrderTicket::BuildPending(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side,
+                                double lots, double price, double stop, double limit)
+{
+    order.Symbol = p.Symbol;
+    order.CustId = c.CustId;
+    order.itype = side;
+    order.OpenPrice = price;
+    const bool sell = side == 0;
+    order.Price = sell ? p.Bid : p.Ask;
+    if (sell)
+        order.stype = order.OpenPrice > order.Price ? "EL" : "ES";
+    else
+        order.stype = order.OpenPrice > order.Price ? "ES" : "EL";
+    c.NewOrderFigures(order, p, lots);
+    order.Stop = stop;
+    order.Limit = limit;
+    order.State = 2;
+}
+
+void TOrderTicket::BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c,
+                              double lots)
+{
+    close = position;
+    close.FId = 0;
+    close.BillId.clear();
+    close.stype = "CT";
+    close.itype = position.itype == 1 ? 0 : 1;
+    const double factor = c.LotFactor();
+    close.Qty = factor != 0 ? static_cast<int32_t>(RoundHalfEven(lots / factor)) : 0;
+    close.CloseQty = 0;
+    close.Amount = close.Qty * close.UnitSize;
+    close.CloseAmount = 0;
+    close.RefBillId = position.BillId;
+}
+
+TOrderTicket::TField TOrderTicket::CheckOrder(const TCustBillItem& order, const TProductItem& p)
+{
+    const bool sell = order.itype == 0;
+    const double d = p.dUnit;
+    if (order.stype == "MO") {
+        if (order.Stop != 0 && !(sell ? AtLeast(order.Stop, p.Bid + p.StopPips * d)
+                                      : AtMost(order.Stop, p.Ask - p.StopPips * d)))
+            return fStop;
+        if (order.Limit != 0 && !(sell ? AtMost(order.Limit, p.Bid - p.LimitPips * d)
+                                       : AtLeast(order.Limit, p.Ask + p.LimitPips * d)))
+            return fLimit;
+        return fNone;
+    }
+    const double hang = p.HangPips * d;
+    const bool limitKind = order.stype == "EL";
+    bool priceOk = order.OpenPrice != 0;
+    if (priceOk) {
+        if (sell)
+            priceOk = limitKind ? AtLeast(order.OpenPrice, p.Bid + hang) : AtMost(order.OpenPrice, p.Bid - hang);
+        else
+            priceOk = limitKind ? AtMost(order.OpenPrice, p.Ask - hang) : AtLeast(order.OpenPrice, p.Ask + hang);
+    }
+    if (!priceOk)
+        return fPrice;
+    const double u = Unit(p);
+    if (order.Stop != 0) {
+        const bool ok = sell ? AtLeast(order.Stop, RoundTo(order.OpenPrice + u * p.StopPips, p.Digit))
+                             : AtMost(order.Stop, RoundTo(order.OpenPrice - u * p.StopPips, p.Digit));
+        if (!ok)
+            return fStop;
+    }
+    if (order.Limit != 0) {
+        const bool ok = sell ? AtMost(order.Limit, RoundTo(order.OpenPrice - u * p.LimitPips, p.Digit))
+                             : AtLeast(order.Limit, RoundTo(order.OpenPrice + u * p.LimitPips, p.Digit));
+        if (!ok)
+            return fLimit;
+    }
+    return fNone;
+}
+
+TOrderTicket::TField TOrderTicket::CheckModify(const TCustBillItem& position, const TProductItem& p, double stop,
+                                               double limit)
+{
+    const bool buy = position.itype == 1;
+    const double d = p.dUnit;
+    if (stop != position.Stop && stop != 0 &&
+        !(buy ? AtMost(stop, p.Bid - p.StopPips * d) : AtLeast(stop, p.Ask + p.StopPips * d)))
+        return fStop;
+    if (limit != position.Limit && limit != 0 &&
+        !(buy ? AtLeast(limit, p.Bid + p.LimitPips * d) : AtMost(limit, p.Ask - p.LimitPips * d)))
+        return fLimit;
+    return fNone;
+}
+
+TOrderTicket::TField TOrderTicket::CheckPending(const TCustBillItem& order, const TProductItem& p, double stop,
+                                                double limit)
+{
+    const double u = Unit(p);
+    const bool buy = order.itype == 1;
+    const double stopBound = RoundTo(buy ? order.OpenPrice - u * p.StopPips : order.OpenPrice + u * p.StopPips, p.Digit);
+    const double limitBound =
+        RoundTo(buy ? order.OpenPrice + u * p.LimitPips : order.OpenPrice - u * p.LimitPips, p.Digit);
+    if (stop != 0 && !(buy ? AtMost(stop, stopBound) : AtLeast(stop, stopBound)))
+        return fStop;
+    if (limit != 0 && !(buy ? AtLeast(limit, limitBound) : AtMost(limit, limitBound)))
+        return fLimit;
+    return fNone;
+}
+
+std::string TOrderTicket::PriceText(double x)
+{
+    // Fifteen significant digits, as prices were always printed: the float noise
+    // of a computed price (1.0853000000000002) is not part of the price.
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", x);
+    return buf;
+}
+
+std::string TOrderTicket::RefusalText(TSYSResources& res, const TOrderResult& r)
+{
+    return res.GetText("", std::to_string(r.Code), Gbk("交易发生未知错误."));
+}
+
+std::string TOrderTicket::OrderDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& order,
+                                        const TOrderResult& r)
+{
+    const bool sell = order.itype == 0;
+    std::string sideKey;
+    if (order.stype == "MO")
+        sideKey = sell ? "Sell" : "Buy";
+    else if (order.stype == "EL")
+        sideKey = sell ? "SellEL" : "BuyEL";
+    else
+        sideKey = sell ? "SellES" : "BuyES";
+    const std::string kind = Gbk(order.stype == "MO" ? "市价订单" : "委托订单");
+    return kind + " #" + std::string(r.BillIdView()) + " \n" + res.GetText("", sideKey, "") + " " +
+           Lots(products, order.Symbol, order.Amount) + " " + products.GetProductName(order.Symbol) + " \n" +
+           Gbk("于价位: ") + PriceText(r.Price) + Gbk(" 成功");
+}
+
+std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& products,
+                                        const TCustBillItem& position, const TCustBillItem& close,
+                                        const TOrderResult& r)
+{
+    return Gbk("市价订单") + " #" + std::string(r.BillIdView()) + " \n" +
+           res.GetText("", position.itype == 0 ? "Sell" : "Buy", "") + " " +
+           Lots(products, position.Symbol, position.Amount) + " " + products.GetProductName(position.Symbol) + " " +
+           Gbk("于价位: ") + PriceText(position.OpenPrice) + Gbk(" 成功\n平仓 ") +
+           Lots(products, position.Symbol, close.Amount) + Gbk(" 于价位 ") + PriceText(r.Price);
+}

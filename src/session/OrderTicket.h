@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "core/ToolsUtils.h"
+
+class TCompanyItem;
+class TCustBillItem;
+class TCustomerItem;
+class TProductItem;
+class TProducts;
+class TSYSResources;
+struct TOrderResult;
+
+// The rules of the order, close and modify dialogs without the dialogs: the
+// quantity lists, building the order records, the distance checks and the
+// result texts. The dialogs and the command-line client share them.
+class TOrderTicket
+{
+public:
+    // The field a check rejects.
+    enum TField
+    {
+        fNone,
+        fStop,
+        fLimit,
+        fPrice,
+    };
+
+    // The company's quantity list, or the standard one, in lots; limitQty > 0 keeps
+    // the entries up to that open quantity (a close).
+    static TStringList QuantityList(const TCompanyItem& company, const TCustomerItem& customer, int limitQty = 0);
+    static bool QuantityListed(const TStringList& list, double lots);
+
+    // side 0 sell, 1 buy; stop and limit are prices, 0 for none.
+    static void BuildMarket(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side,
+                            double lots, double stop, double limit);
+    static void BuildPending(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side,
+                             double lots, double price, double stop, double limit);
+    // A close order of lots for an open position.
+    static void BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c, double lots);
+
+    // New market or pending order against the product's current prices.
+    static TField CheckOrder(const TCustBillItem& order, const TProductItem& p);
+    // New stop and limit of an open position; an unchanged value is not checked.
+    static TField CheckModify(const TCustBillItem& position, const TProductItem& p, double stop, double limit);
+    // New stop and limit of a pending order against the bounds around its price.
+    static TField CheckPending(const TCustBillItem& order, const TProductItem& p, double stop, double limit);
+
+    // Texts in the table's encoding (GBK).
+    static std::string RefusalText(TSYSResources& res, const TOrderResult& r);
+    static std::string OrderDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& order,
+                                     const TOrderResult& r);
+    static std::string CloseDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& position,
+                                     const TCustBillItem& close, const TOrderResult& r);
+    // The shortest decimal text of a price.
+    static std::string PriceText(double x);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/TradeAnswerTarget.h"
+#include "records/OrderResult.h"
+#include "tools/cli/CliArgs.h"
+
+class TAppDM;
+class TCustBillItem;
+class TProductItem;
+
+// orvo-cli's work: logs in through the data module, loads the session, runs one
+// command and prints its result as text or as one JSON object per line.
+class TCliClient : public TTradeAnswerTarget
+{
+public:
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitFailed = 1;
+    static constexpr int kExitUsage = 2;
+
+    explicit TCliClient(TCliArgs args);
+    ~TCliClient() override;
+
+    int Run();
+    void TradeAnswer(const TOrderResult& result) override;
+
+private:
+    using TFields = std::vector<std::pair<std::string, std::string>>;
+
+    bool Connect();
+    int Register();
+    int Account();
+    int Products();
+    int Bills(bool pending);
+    int History();
+    int Funds();
+    int Quotes();
+    int MarketOrder(int side);
+    int PendingOrder();
+    int Close();
+    int Modify();
+    int Cancel();
+    int CloseAll();
+    int Password();
+
+    // A product with prices fresh from the feed (waits briefly for a tick).
+    TProductItem* LiveProduct(const std::string& symbol);
+    // Sends with the given sender and waits for the order-result push.
+    bool AwaitResult(const std::function<bool(std::string&)>& send, std::string& errText);
+    bool ParseDate(const std::string& option, double& t);
+
+    // Output: a record of fields (text: key=value pairs; JSON: one object).
+    void Emit(const TFields& fields);
+    // Result text (GBK) of a command, printed as the dialog shows it.
+    void EmitText(const std::string& gbk, const TFields& extra = {});
+    int Fail(const std::string& gbkText);
+    int Usage(const std::string& message);
+
+    TCliArgs m_args;
+    std::unique_ptr<TAppDM> m_dm;
+    bool m_answered = false;
+    TOrderResult m_result;
+};

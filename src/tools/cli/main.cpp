@@ -1,0 +1,21 @@
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "tools/cli/CliArgs.h"
+#include "tools/cli/CliClient.h"
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    TCliArgs parsed;
+    std::string error;
+    if (!parsed.Parse(args, error)) {
+        std::fputs(("orvo-cli: " + error + "\n" + TCliArgs::Usage()).c_str(), stderr);
+        return TCliClient::kExitUsage;
+    }
+    TCliClient client(parsed);
+    return client.Run();
+}

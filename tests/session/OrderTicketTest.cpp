@@ -1,0 +1,161 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "records/Companys.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/OrderResult.h"
+#include "records/Products.h"
+#include "records/SysResources.h"
+#include "core/TextUtils.h"
+#include "session/OrderTicket.h"
+
+namespace {
+
+TProductItem Eurusd()
+{
+    TProductItem p;
+    p.Symbol = "EURUSD";
+    p.Digit = 4;
+    p.dUnit = 0.0001;
+    p.DAmount = 100000;
+    p.Bid = 1.2000;
+    p.Ask = 1.2003;
+    p.Rate = 1;
+    p.MRate = 1.2;
+    p.StopPips = 30;
+    p.LimitPips = 30;
+    p.HangPips = 20;
+    return p;
+}
+
+TCustomerItem Account()
+{
+    TCustomerItem c;
+    c.CustId = "demo";
+    c.UnitSize = 100000;
+    c.Leverage = 100;
+    return c;
+}
+
+}  // namespace
+
+TEST(OrderTicket, NewOrderDistances)
+{
+    const TProductItem p = Eurusd();
+    const TCustomerItem c = Account();
+    struct Case
+    {
+        const char* name;
+        bool pending;
+        int side;
+        double price, stop, limit;
+        const char* stype;
+        TOrderTicket::TField result;
+    };
+    const Case cases[] = {
+        {"sell stop 20 pips away", false, 0, 0, 1.2020, 0, "MO", TOrderTicket::fStop},
+        {"sell stop 40 pips away", false, 0, 0, 1.2040, 0, "MO", TOrderTicket::fNone},
+        {"buy limit too close", false, 1, 0, 0, 1.2010, "MO", TOrderTicket::fLimit},
+        {"buy limit exactly at the bound", false, 1, 0, 0, 1.2033, "MO", TOrderTicket::fNone},
+        {"pending buy above the ask is a stop entry", true, 1, 1.2023, 0, 0, "ES", TOrderTicket::fNone},
+        {"pending buy stop entry too close", true, 1, 1.2010, 0, 0, "ES", TOrderTicket::fPrice},
+        {"pending buy limit entry below the ask", true, 1, 1.1900, 0, 0, "EL", TOrderTicket::fNone},
+        {"pending sell above the bid is a limit entry", true, 0, 1.2100, 0, 0, "EL", TOrderTicket::fNone},
+        {"entry price 0", true, 0, 0, 0, 0, "ES", TOrderTicket::fPrice},
+        {"pending buy stop inside its distance", true, 1, 1.1900, 1.1880, 0, "EL", TOrderTicket::fStop},
+        {"pending sell limit beyond its distance", true, 0, 1.2100, 0, 1.2070, "EL", TOrderTicket::fNone},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TCustBillItem order;
+        if (k.pending)
+            TOrderTicket::BuildPending(order, p, c, k.side, 1, k.price, k.stop, k.limit);
+        else
+            TOrderTicket::BuildMarket(order, p, c, k.side, 1, k.stop, k.limit);
+        EXPECT_EQ(order.stype, k.stype);
+        EXPECT_EQ(order.State, k.pending ? 2 : 1);
+        EXPECT_EQ(order.Amount, 100000);
+        EXPECT_EQ(TOrderTicket::CheckOrder(order, p), k.result);
+    }
+}
+
+TEST(OrderTicket, ModifyAndPendingBounds)
+{
+    TProductItem p = Eurusd();
+    p.StopPips = 20;
+    TCustBillItem position;
+    position.itype = 1;
+    position.Stop = 1.1900;
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 1.1990, 0), TOrderTicket::fStop);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 1.1970, 0), TOrderTicket::fNone);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 0), TOrderTicket::fNone);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 1.1900, 1.2010), TOrderTicket::fLimit);
+
+    TCustBillItem order;
+    order.itype = 1;
+    order.stype = "EL";
+    order.OpenPrice = 1.2000;
+    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 1.1990, 0), TOrderTicket::fStop);
+    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 1.1980, 1.2030), TOrderTicket::fNone);
+    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 0, 1.2020), TOrderTicket::fLimit);
+}
+
+TEST(OrderTicket, QuantityListsAndClose)
+{
+    TCompanyItem company;
+    TCustomerItem c = Account();
+    const TStringList standard = TOrderTicket::QuantityList(company, c);
+    ASSERT_EQ(standard.size(), 22u);
+    EXPECT_EQ(standard.front(), "1.0");
+    EXPECT_EQ(standard.back(), "100");
+    EXPECT_TRUE(TOrderTicket::QuantityListed(standard, 15));
+    EXPECT_FALSE(TOrderTicket::QuantityListed(standard, 11));
+    company.QtyList = "2;5;10";
+    const TStringList close = TOrderTicket::QuantityList(company, c, 3);
+    ASSERT_EQ(close.size(), 2u);
+    EXPECT_EQ(close[0], "3.0");
+    EXPECT_EQ(close[1], "2.0");
+
+    TCustBillItem position;
+    position.BillId = "B1";
+    position.itype = 1;
+    position.Qty = 3;
+    position.UnitSize = 100000;
+    position.Amount = 300000;
+    TCustBillItem order;
+    TOrderTicket::BuildClose(order, position, c, 2);
+    EXPECT_EQ(order.stype, "CT");
+    EXPECT_EQ(order.itype, 0);
+    EXPECT_EQ(order.RefBillId, "B1");
+    EXPECT_TRUE(order.BillId.empty());
+    EXPECT_EQ(order.Qty, 2);
+    EXPECT_EQ(order.Amount, 200000);
+}
+
+TEST(OrderTicket, ResultTexts)
+{
+    TSYSResources res;
+    TProducts products;
+    TProductItem* p = products.Add();
+    p->Symbol = "EURUSD";
+    p->sName = Utf8ToGbk("欧元/美元");
+    p->DAmount = 100000;
+    TCustBillItem order;
+    order.Symbol = "EURUSD";
+    order.itype = 1;
+    order.stype = "MO";
+    order.Amount = 200000;
+    TOrderResult r;
+    r.SetBillId("MA1");
+    r.Price = 1.0853000000000002;
+    r.Status = TOrderResult::kStatusDone;
+    EXPECT_EQ(GbkToUtf8(TOrderTicket::OrderDoneText(res, products, order, r)),
+              "市价订单 #MA1 \n买入 2.00 欧元/美元 \n于价位: 1.0853 成功");
+    r.Status = 5002;
+    r.Code = 30008;
+    EXPECT_EQ(GbkToUtf8(TOrderTicket::RefusalText(res, r)), "交易保证金不足，交易失败.");
+    r.Code = 31234;
+    EXPECT_EQ(GbkToUtf8(TOrderTicket::RefusalText(res, r)), "交易发生未知错误.");
+}
