@@ -20,7 +20,7 @@ int64_t MonotonicMs()
 // Bytes read from the socket per pass; the rest waits for the next pass so that
 // one busy client does not hold up the others.
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr int kBodiesPerPass = 1000;
+constexpr int kBodiesPerPass = 64;
 
 }  // namespace
 
@@ -52,47 +52,51 @@ std::string TFramedPeer::PeerAddress() const
 
 void TFramedPeer::ReadAll()
 {
-    if (m_closing)
-        return;
+    m_resumePosted = false;
     int bodies = 0;
     while (!m_closing) {
-        const qint64 avail = m_socket->bytesAvailable();
-        if (avail <= 0)
-            break;
-        const auto want = static_cast<std::size_t>(std::min<qint64>(avail, static_cast<qint64>(kReadChunk)));
-        char* dst = m_incoming.Prepare(want);
-        const qint64 got = m_socket->read(dst, static_cast<qint64>(want));
-        if (got <= 0)
-            break;
-        m_incoming.Commit(static_cast<std::size_t>(got));
-        m_lastActivity = MonotonicMs();
-
+        // Frames already buffered first, a bounded number per pass.
         std::string_view body;
-        while (!m_closing && m_incoming.Next(body)) {
+        while (!m_closing && bodies < kBodiesPerPass && m_incoming.Next(body)) {
+            ++bodies;
             if (IsKeepAliveBody(body.data(), body.size()) || body.empty())
                 continue;
             if (RawBodies) {
                 if (OnBody)
                     OnBody(this, body.data(), body.size());
-            } else {
-                // The declared length bounds the inflated size before anything is inflated.
-                const auto* b = reinterpret_cast<const unsigned char*>(body.data());
-                const int32_t declared = body.size() >= 4 ? WireBytes::GetInt32(b) : -1;
-                if (declared < 0 || static_cast<std::size_t>(declared) > m_limits.MaxBody ||
-                    !DecompressBuffer(body.data(), body.size(), m_body)) {
-                    ++m_rejected;
-                    continue;
-                }
-                if (OnBody)
-                    OnBody(this, m_body.data(), m_body.size());
+                continue;
             }
-            ++bodies;
+            // The declared length bounds the inflated size before anything is inflated.
+            const auto* b = reinterpret_cast<const unsigned char*>(body.data());
+            const int32_t declared = body.size() >= 4 ? WireBytes::GetInt32(b) : -1;
+            if (declared < 0 || static_cast<std::size_t>(declared) > m_limits.MaxBody ||
+                !DecompressBuffer(body.data(), body.size(), m_body)) {
+                ++m_rejected;
+                continue;
+            }
+            if (OnBody)
+                OnBody(this, m_body.data(), m_body.size());
         }
+        if (m_closing)
+            return;
         if (bodies >= kBodiesPerPass) {
             // Let the other clients have their turn; come back for the rest.
-            QTimer::singleShot(0, this, &TFramedPeer::ReadAll);
-            break;
+            if (!m_resumePosted) {
+                m_resumePosted = true;
+                QTimer::singleShot(0, this, &TFramedPeer::ReadAll);
+            }
+            return;
         }
+        const qint64 avail = m_socket->bytesAvailable();
+        if (avail <= 0)
+            return;
+        const auto want = static_cast<std::size_t>(std::min<qint64>(avail, static_cast<qint64>(kReadChunk)));
+        char* dst = m_incoming.Prepare(want);
+        const qint64 got = m_socket->read(dst, static_cast<qint64>(want));
+        if (got <= 0)
+            return;
+        m_incoming.Commit(static_cast<std::size_t>(got));
+        m_lastActivity = MonotonicMs();
     }
 }
 

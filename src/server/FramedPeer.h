@@ -73,4 +73,5 @@ private:
     std::size_t m_rejected = 0;
     bool m_closing = false;
     bool m_closedRaised = false;
+    bool m_resumePosted = false;
 };

@@ -39,7 +39,7 @@ protected:
         TWireClient::TMessage m;
         ASSERT_TRUE(probe.Call(TradeCode::SpeedTest, std::string(1024, '\0'), m, 5000));
         EXPECT_EQ(m.Code, TradeCode::SpeedTest);
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_LT(t.elapsed(), 1000) << "probe answered after " << t.elapsed() << " ms";
     }
 
     bool Login(TWireClient& c)
