@@ -366,6 +366,40 @@ TEST_F(EngineTest, StopLossAndTakeProfitClosePositions)
     EXPECT_EQ(m_engine->Positions().Count(), 0);
 }
 
+TEST_F(EngineTest, CloseAllAndRefresh)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1)).Done());
+    ASSERT_TRUE(Submit(Order("USDJPY", 0, 2)).Done());
+    ASSERT_EQ(m_engine->Positions().Count(), 2);
+    EXPECT_EQ(ErrorCode(Call(1, TradeCode::CloseAll, "live01").Payload), TradeMsg::InvalidAccount);
+    m_out.Clear();
+    m_engine->HandleBody(1, Body(0, TradeCode::CloseAll, "demo01").data(), 6 + 6);
+    EXPECT_EQ(m_engine->Positions().Count(), 0);
+    TCustBills closed;
+    ASSERT_NE(m_out.Last(1, TradeCode::Positions), nullptr);
+    const std::string& bills = m_out.Last(1, TradeCode::Positions)->Payload;
+    ASSERT_TRUE(closed.ReadFromBuf(bills.data(), bills.size()));
+    ASSERT_EQ(closed.Count(), 2);
+    EXPECT_EQ(closed.GetItem(0)->State, 3);
+    EXPECT_EQ(closed.GetItem(1)->State, 3);
+    TCustHistorys trades;
+    const std::string& hist = m_out.Last(1, TradeCode::History)->Payload;
+    ASSERT_TRUE(trades.ReadFromBuf(hist.data(), hist.size()));
+    EXPECT_EQ(trades.Count(), 2);
+
+    // The account refresh arrives as a customer push.
+    m_out.Clear();
+    m_engine->HandleBody(1, Body(0, TradeCode::RefreshAccount, "demo01").data(), 6 + 6);
+    ASSERT_NE(m_out.Last(1, TradeCode::Customer), nullptr);
+    TCustomerItem c;
+    std::size_t used = 0;
+    const std::string& rec = m_out.Last(1, TradeCode::Customer)->Payload;
+    ASSERT_TRUE(c.ReadObjectFromBuf(rec.data(), rec.size(), used));
+    EXPECT_EQ(c.OpenTrades, 0);
+    EXPECT_DOUBLE_EQ(c.Balance, m_engine->FindCustomer("demo01")->Balance);
+}
+
 TEST_F(EngineTest, ModifyAndCancelCheckDistancesAndStates)
 {
     ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
