@@ -21,10 +21,10 @@
 #include "net/FrameReassembler.h"
 #include "net/IPClientTrading.h"
 #include "net/TickContainer.h"
-#include "records/Companys.h"
 #include "records/CompParams.h"
-#include "records/CustBills.h"
+#include "records/Companys.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/SysParams.h"
@@ -183,7 +183,7 @@ BENCHMARK(BM_TickPathDataModule);
 BENCHMARK(BM_TickPathPart)->DenseRange(0, 3);
 BENCHMARK(BM_TickPathPlainArray);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -17,7 +17,7 @@ int32_t ToInt32(double x)
     return r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
 }
 
-}  // namespace
+} // namespace
 
 const TPropertyList& TCustomerItem::ClassProperties()
 {

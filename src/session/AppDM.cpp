@@ -16,13 +16,13 @@
 #include "net/ClientTrading.h"
 #include "net/IPClientTrading.h"
 #include "net/TickContainer.h"
-#include "records/Companys.h"
 #include "records/CompParams.h"
-#include "records/CustBills.h"
+#include "records/Companys.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/CustHistorys.h"
-#include "records/Customers.h"
 #include "records/CustTradeLogs.h"
+#include "records/Customers.h"
 #include "records/Mails.h"
 #include "records/Products.h"
 #include "records/SoftDistribution.h"
@@ -51,10 +51,9 @@ bool FallbackError(int code)
     return code == 20003 || code == TClientTrading::kErrNetwork;
 }
 
-}  // namespace
+} // namespace
 
-TAppDM::TAppDM(QObject* parent)
-    : QObject(parent)
+TAppDM::TAppDM(QObject* parent) : QObject(parent)
 {
     if (g_instance == nullptr)
         g_instance = this;

@@ -45,7 +45,7 @@ std::string Lots(const TProducts& products, const std::string& symbol, int amoun
     return FormatAmount(2, true, "", products.LotsOfAmount(symbol, amount));
 }
 
-}  // namespace
+} // namespace
 
 TStringList TOrderTicket::QuantityList(const TCompanyItem& company, const TCustomerItem& customer, int limitQty)
 {
@@ -104,8 +104,7 @@ void TOrderTicket::BuildPending(TCustBillItem& order, const TProductItem& p, con
     order.State = 2;
 }
 
-void TOrderTicket::BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c,
-                              double lots)
+void TOrderTicket::BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c, double lots)
 {
     close = position;
     close.FId = 0;
@@ -125,11 +124,11 @@ TOrderTicket::TField TOrderTicket::CheckOrder(const TCustBillItem& order, const 
     const bool sell = order.itype == 0;
     const double d = p.dUnit;
     if (order.stype == "MO") {
-        if (order.Stop != 0 && !(sell ? AtLeast(order.Stop, p.Bid + p.StopPips * d)
-                                      : AtMost(order.Stop, p.Ask - p.StopPips * d)))
+        if (order.Stop != 0 &&
+            !(sell ? AtLeast(order.Stop, p.Bid + p.StopPips * d) : AtMost(order.Stop, p.Ask - p.StopPips * d)))
             return fStop;
-        if (order.Limit != 0 && !(sell ? AtMost(order.Limit, p.Bid - p.LimitPips * d)
-                                       : AtLeast(order.Limit, p.Ask + p.LimitPips * d)))
+        if (order.Limit != 0 &&
+            !(sell ? AtMost(order.Limit, p.Bid - p.LimitPips * d) : AtLeast(order.Limit, p.Ask + p.LimitPips * d)))
             return fLimit;
         return fNone;
     }
@@ -179,7 +178,8 @@ TOrderTicket::TField TOrderTicket::CheckPending(const TCustBillItem& order, cons
 {
     const double u = Unit(p);
     const bool buy = order.itype == 1;
-    const double stopBound = RoundTo(buy ? order.OpenPrice - u * p.StopPips : order.OpenPrice + u * p.StopPips, p.Digit);
+    const double stopBound =
+        RoundTo(buy ? order.OpenPrice - u * p.StopPips : order.OpenPrice + u * p.StopPips, p.Digit);
     const double limitBound =
         RoundTo(buy ? order.OpenPrice + u * p.LimitPips : order.OpenPrice - u * p.LimitPips, p.Digit);
     if (stop != 0 && !(buy ? AtMost(stop, stopBound) : AtLeast(stop, stopBound)))
@@ -220,9 +220,8 @@ std::string TOrderTicket::OrderDoneText(TSYSResources& res, const TProducts& pro
            Gbk("于价位: ") + PriceText(r.Price) + Gbk(" 成功");
 }
 
-std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& products,
-                                        const TCustBillItem& position, const TCustBillItem& close,
-                                        const TOrderResult& r)
+std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& position,
+                                        const TCustBillItem& close, const TOrderResult& r)
 {
     return Gbk("市价订单") + " #" + std::string(r.BillIdView()) + " \n" +
            res.GetText("", position.itype == 0 ? "Sell" : "Buy", "") + " " +

@@ -33,10 +33,10 @@ public:
     static bool QuantityListed(const TStringList& list, double lots);
 
     // side 0 sell, 1 buy; stop and limit are prices, 0 for none.
-    static void BuildMarket(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side,
-                            double lots, double stop, double limit);
-    static void BuildPending(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side,
-                             double lots, double price, double stop, double limit);
+    static void BuildMarket(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side, double lots,
+                            double stop, double limit);
+    static void BuildPending(TCustBillItem& order, const TProductItem& p, const TCustomerItem& c, int side, double lots,
+                             double price, double stop, double limit);
     // A close order of lots for an open position.
     static void BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c, double lots);
 

@@ -15,11 +15,11 @@
 #include "net/ClientTrading.h"
 #include "net/IPClientTrading.h"
 #include "net/TickContainer.h"
-#include "records/Companys.h"
 #include "records/CompParams.h"
+#include "records/Companys.h"
 #include "records/CustBillQuery.h"
-#include "records/CustBills.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/SoftDistribution.h"
@@ -65,12 +65,11 @@ struct SessionServer
 {
     TFakeTrading Server;
 
-    explicit SessionServer(int port = 0)
-        : Server("127.0.0.1", port)
+    explicit SessionServer(int port = 0) : Server("127.0.0.1", port)
     {
         TSYSParams params;
         auto* p = params.Add();
-        p->ParamId = "PendBillUseMrg", p->ParamValue = "1", p->State = 0;  // not in force: reads 0
+        p->ParamId = "PendBillUseMrg", p->ParamValue = "1", p->State = 0; // not in force: reads 0
         p = params.Add();
         p->ParamId = "BatchCloseAll", p->ParamValue = "1", p->State = 1;
         const std::string paramBytes = Bytes(params);
@@ -166,7 +165,7 @@ void Connect(TAppDM& dm, int port)
     DebugMode = false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AppDM, CreateLinksTheSessionObjectsAndLoadsTheSettings)
 {
@@ -311,7 +310,8 @@ TEST(AppDM, LoadSessionStopsAtAStepThatFailsThreeTimes)
     int lastStep = 0;
     bool done = false;
     std::string error;
-    EXPECT_FALSE(dm.LoadSession(error, [&](TAppDM*, int n) { lastStep = n; }, [&](TAppDM*) { done = true; }));
+    EXPECT_FALSE(dm.LoadSession(
+        error, [&](TAppDM*, int n) { lastStep = n; }, [&](TAppDM*) { done = true; }));
     EXPECT_EQ(lastStep, 2);
     EXPECT_FALSE(done);
     EXPECT_EQ(s.Server.Count(TClientTrading::cmdGetCompany), 3);
@@ -331,7 +331,7 @@ TEST(AppDM, ReconnectLogsInAgainAndFetchesTheListsAgain)
     ASSERT_TRUE(dm.LoadSession(error));
     int positionsChanged = 0;
     dm.Trading().OnPositionsChanged = [&](TClientTrading*) { ++positionsChanged; };
-    dm.OpenBills().Clear();  // as if pushes were lost while the link was down
+    dm.OpenBills().Clear(); // as if pushes were lost while the link was down
 
     s.reset();
     ASSERT_TRUE(WaitFor([&] { return !dm.Trading().Connected(); }, 3000));

@@ -39,16 +39,19 @@ public:
 #ifdef ORVO_SERVER
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args = {"--host", QString::fromStdString(host), "--trade-port", QString::number(tradePort),
-                            "--tick-port", QString::number(tickPort), "--news-port", "0", "--data", m_data.path(),
-                            "--tick-ms", "100"};
+        QStringList args = {"--host",       QString::fromStdString(host),
+                            "--trade-port", QString::number(tradePort),
+                            "--tick-port",  QString::number(tickPort),
+                            "--news-port",  "0",
+                            "--data",       m_data.path(),
+                            "--tick-ms",    "100"};
         m_process->start(ORVO_SERVER, args);
         std::string out;
         const bool ok = WaitFor(
             [&] {
                 out += m_process->readAll().toStdString();
-                return out.find("listening trade=") != std::string::npos && out.find('\n', out.find("listening")) !=
-                                                                                std::string::npos;
+                return out.find("listening trade=") != std::string::npos &&
+                       out.find('\n', out.find("listening")) != std::string::npos;
             },
             20000);
         if (!ok)
@@ -71,9 +74,18 @@ public:
         m_process->waitForFinished(2000);
         m_process.reset();
     }
-    int TradePort() const { return m_trade; }
-    int TickPort() const { return m_tick; }
-    std::string DataDir() const { return m_data.path().toStdString(); }
+    int TradePort() const
+    {
+        return m_trade;
+    }
+    int TickPort() const
+    {
+        return m_tick;
+    }
+    std::string DataDir() const
+    {
+        return m_data.path().toStdString();
+    }
 
 private:
     QTemporaryDir m_data;
@@ -110,14 +122,14 @@ int DeadPort()
             GTEST_SKIP() << "orvo-server is not built or does not start";                                              \
     } while (0)
 
-}  // namespace
+} // namespace
 
 TEST(EndToEnd, PracticeLoginOverTwoLoopbackHostsAndNineSteps)
 {
     TServer server;
     REQUIRE_SERVER(server, "0.0.0.0");
     TProbeDM dm;
-    dm.ForcedElapsed = 1;  // equal times: line 2
+    dm.ForcedElapsed = 1; // equal times: line 2
     TSoftDistribution& d = dm.Distribution();
     d.TradeHost = "127.0.0.1";
     d.TradeHostB = "127.0.0.2";
@@ -203,7 +215,8 @@ TEST(EndToEnd, ForbiddenProductDisappears)
     ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
     char* err = nullptr;
     const int rc =
-        sqlite3_exec(h, "UPDATE \"CompParams\" SET \"CanTrade\" = 0 WHERE CAST(\"Symbol\" AS TEXT) = 'GBPUSD'", nullptr, nullptr, &err);
+        sqlite3_exec(h, "UPDATE \"CompParams\" SET \"CanTrade\" = 0 WHERE CAST(\"Symbol\" AS TEXT) = 'GBPUSD'", nullptr,
+                     nullptr, &err);
     const int changed = sqlite3_changes(h);
     sqlite3_free(err);
     sqlite3_close(h);

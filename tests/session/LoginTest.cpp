@@ -85,7 +85,7 @@ std::string Text(TAppDM& dm, int code)
     return dm.Resources().GetTextById("", code, "");
 }
 
-}  // namespace
+} // namespace
 
 TEST(Login, LineChoiceOverAPairOfHosts)
 {
@@ -226,8 +226,8 @@ TEST(Login, LiveAccountsWalkTheServerSets)
         {"no TradeHost2: set 1, index 1", false, 0, 0, 0, true, "", true, 1, 0, 0},
         {"set 2 takes the login", true, 0, 0, 0, true, "", true, 2, 0, 0},
         {"unknown account on set 2 tries set 3", true, 20003, 0, 0, true, "", true, 3, 0, 1},
-        {"network error falls through to set 5 past empty set 4", true, 10002, 20003, 0, true, "127.0.0.1", true, 5,
-         0, 1},
+        {"network error falls through to set 5 past empty set 4", true, 10002, 20003, 0, true, "127.0.0.1", true, 5, 0,
+         1},
         {"wrong password does not fall back", true, 20005, 0, 0, true, "127.0.0.1", false, 0, 20005, 0},
         {"a TradeHost5 of four characters is never used", true, 20003, 0, 0, false, "h5:x", false, 0, 20003, 0},
     };

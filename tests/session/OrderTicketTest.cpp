@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/TextUtils.h"
 #include "records/Companys.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/Products.h"
 #include "records/SysResources.h"
-#include "core/TextUtils.h"
 #include "session/OrderTicket.h"
 
 namespace {
@@ -39,7 +39,7 @@ TCustomerItem Account()
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OrderTicket, NewOrderDistances)
 {

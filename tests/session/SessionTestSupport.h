@@ -37,7 +37,7 @@ public:
     {
         int16_t Code = 0;
         std::string Payload;
-        bool Silent = false;  // send nothing
+        bool Silent = false; // send nothing
     };
     using THandler = std::function<TAnswer(const std::string& payload)>;
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "records/CustBills.h"
 #include "records/CustBillSumms.h"
+#include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/TickRecord.h"
@@ -56,7 +56,7 @@ struct Account
     {
         TCustBillItem* b = list.Add();
         b->BillId = id;
-        b->CustId = "C1";  // account names compare without case
+        b->CustId = "C1"; // account names compare without case
         b->Symbol = "EURUSD";
         b->itype = side;
         b->State = list.ExpectedState();
@@ -69,7 +69,7 @@ struct Account
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Valuation, PositionFollowsTheTickOfItsProduct)
 {
@@ -168,8 +168,8 @@ TEST(Valuation, AccountTotals)
     // margin 1200; one pending order with margin 600.
     const Case cases[] = {
         {"pending margin ignored", 10000, 100, false, false, 10375, 1200, 9175, 11.57, 88.43, 864.58, 1},
-        {"pending margin counted (PendBillUseMrg 1)", 10000, 100, true, false, 10375, 1800, 8575, 17.35, 82.65,
-         576.39, 2},
+        {"pending margin counted (PendBillUseMrg 1)", 10000, 100, true, false, 10375, 1800, 8575, 17.35, 82.65, 576.39,
+         2},
         {"pending asked for explicitly", 10000, 100, false, true, 10375, 1800, 8575, 17.35, 82.65, 576.39, 2},
         // The floating profit is 500 only up to rounding: an equity that rounds to
         // 0.00 counts as 0 rather than giving percentages in the trillions.
@@ -237,7 +237,8 @@ TEST(Valuation, RiskWarningBelowForcedCloseLevelPlusTwenty)
         double equity;
         int level;
         bool warn;
-    } cases[] = {{899.9, 70, true}, {899.99, 70, false}, {900, 70, false}, {1500, 70, false}, {700, 50, false}, {-10, 70, true}};
+    } cases[] = {{899.9, 70, true}, {899.99, 70, false}, {900, 70, false},
+                 {1500, 70, false}, {700, 50, false},    {-10, 70, true}};
     for (const auto& k : cases) {
         c.Equity = k.equity;
         EXPECT_EQ(c.RiskWarning(k.level), k.warn) << k.equity << " " << k.level;

@@ -46,7 +46,7 @@ const std::map<std::string, TCommandShape>& Commands()
     return commands;
 }
 
-}  // namespace
+} // namespace
 
 std::string TCliArgs::Usage()
 {

@@ -96,12 +96,9 @@ std::string Gbk(const char* utf8)
     return Utf8ToGbk(utf8);
 }
 
-}  // namespace
+} // namespace
 
-TCliClient::TCliClient(TCliArgs args)
-    : m_args(std::move(args))
-{
-}
+TCliClient::TCliClient(TCliArgs args) : m_args(std::move(args)) {}
 
 TCliClient::~TCliClient()
 {
@@ -120,9 +117,8 @@ void TCliClient::Emit(const TFields& fields)
     std::string line;
     if (m_args.Json) {
         line = "{";
-        for (std::size_t i = 0; i < fields.size(); ++i)
-        {
-            const bool flag = fields[i].first == "ok";  // a JSON Boolean, not a text
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const bool flag = fields[i].first == "ok"; // a JSON Boolean, not a text
             line += (i ? "," : "") + JsonString(fields[i].first) + ":" +
                     (flag ? fields[i].second : JsonString(GbkToUtf8(fields[i].second)));
         }
@@ -453,7 +449,7 @@ std::string FieldText(TOrderTicket::TField f)
     }
 }
 
-}  // namespace
+} // namespace
 
 int TCliClient::MarketOrder(int side)
 {
@@ -561,8 +557,8 @@ int TCliClient::Modify()
     bill.Limit = limit;
     if (!m_dm->Trading().ModifyBill(bill, error))
         return Fail(error);
-    const std::string text = isPosition ? m_dm->Resources().GetText("", "StopLimit", Gbk("止损止盈"))
-                                        : Gbk("修改委托订单");
+    const std::string text =
+        isPosition ? m_dm->Resources().GetText("", "StopLimit", Gbk("止损止盈")) : Gbk("修改委托订单");
     EmitText(text + " #" + bill.BillId, {{"billId", bill.BillId}, {"stop", Num(stop)}, {"limit", Num(limit)}});
     return kExitOk;
 }
