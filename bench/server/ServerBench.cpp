@@ -171,7 +171,7 @@ void BM_TradingRoundTrips(benchmark::State& state)
 }
 BENCHMARK(BM_TradingRoundTrips)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include <QEventLoop>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/ToolsUtils.h"
 #include "net/Frame.h"
@@ -19,11 +19,9 @@ double NowMs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 1000.0;
 }
 
-}  // namespace
+} // namespace
 
-TTickLoadClient::TTickLoadClient(int clients, int port, int stepMs)
-    : m_port(port)
-    , m_stepMs(stepMs)
+TTickLoadClient::TTickLoadClient(int clients, int port, int stepMs) : m_port(port), m_stepMs(stepMs)
 {
     for (int i = 0; i < clients; ++i)
         m_peers.push_back(std::make_unique<TPeer>());

@@ -41,7 +41,7 @@ private:
         QTcpSocket* Socket = nullptr;
         TFrameReassembler Incoming;
         std::string Body;
-        int64_t Step = -1;  // unwrapped step counter
+        int64_t Step = -1; // unwrapped step counter
     };
 
     void Read(TPeer& peer);

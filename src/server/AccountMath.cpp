@@ -16,7 +16,7 @@ double Grid(const TProductItem& p, double x)
     return RoundTo(x, p.Digit);
 }
 
-}  // namespace
+} // namespace
 
 double Money(double x)
 {
@@ -107,4 +107,4 @@ bool LimitReached(const TProductItem& p, bool buy, double limit)
     return buy ? p.Bid >= limit : p.Ask <= limit;
 }
 
-}  // namespace AccountMath
+} // namespace AccountMath

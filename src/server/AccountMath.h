@@ -33,4 +33,4 @@ bool PendingReached(const TProductItem& p, bool buy, bool isStop, double price);
 bool StopReached(const TProductItem& p, bool buy, double stop);
 bool LimitReached(const TProductItem& p, bool buy, double limit);
 
-}  // namespace AccountMath
+} // namespace AccountMath

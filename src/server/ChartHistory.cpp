@@ -22,7 +22,7 @@ std::string HeaderSymbol(const unsigned char* header)
     return std::string(s, strnlen(s, kSymbolSize));
 }
 
-}  // namespace
+} // namespace
 
 bool ParseRequest(const char* body, std::size_t len, TRequest& request)
 {
@@ -92,4 +92,4 @@ bool ParseAnswer(const char* body, std::size_t len, std::string& symbol, int32_t
     return true;
 }
 
-}  // namespace ChartHistory
+} // namespace ChartHistory

@@ -36,4 +36,4 @@ void BuildAnswer(const TRequest& request, const std::vector<TPriceBar>& bars, st
 // Reads an answer's header symbol and period and its bars; false when shorter than a header.
 bool ParseAnswer(const char* body, std::size_t len, std::string& symbol, int32_t& period, std::vector<TPriceBar>& bars);
 
-}  // namespace ChartHistory
+} // namespace ChartHistory

@@ -17,7 +17,7 @@ namespace {
 struct TDemoProduct
 {
     const char* Symbol;
-    const char* Name;  // UTF-8; records keep GBK
+    const char* Name; // UTF-8; records keep GBK
     int Kind;
     int Digit;
     double Unit;
@@ -44,8 +44,10 @@ constexpr TDemoProduct kProducts[] = {
     {"USDJPY", "美元/日元", 2, 2, 0.01, 3, 100000, "USD", "JPY", "", "", 150.20, 0.007, 10, 3, 3, 1.5, -3.0},
     {"USDCHF", "美元/瑞郎", 2, 4, 0.0001, 4, 100000, "USD", "CHF", "", "", 0.8800, 0.006, 10, 3, 3, 0.8, -2.2},
     {"USDCNY", "美元/人民币", 2, 4, 0.0001, 20, 100000, "USD", "CNY", "", "", 7.2300, 0.0015, 40, 3, 3, -0.5, -0.5},
-    {"EURJPY", "欧元/日元", 3, 2, 0.01, 5, 100000, "EUR", "JPY", "USDJPY", "EURUSD", 162.96, 0.008, 15, 3, 3, -0.5, -0.5},
-    {"GBPJPY", "英镑/日元", 3, 2, 0.01, 6, 100000, "GBP", "JPY", "USDJPY", "GBPUSD", 190.75, 0.009, 15, 3, 3, -0.5, -0.5},
+    {"EURJPY", "欧元/日元", 3, 2, 0.01, 5, 100000, "EUR", "JPY", "USDJPY", "EURUSD", 162.96, 0.008, 15, 3, 3, -0.5,
+     -0.5},
+    {"GBPJPY", "英镑/日元", 3, 2, 0.01, 6, 100000, "GBP", "JPY", "USDJPY", "GBPUSD", 190.75, 0.009, 15, 3, 3, -0.5,
+     -0.5},
     {"XAUUSD", "伦敦金", 4, 2, 0.01, 50, 100, "XAU", "USD", "", "", 2030.00, 0.011, 100, 5, 5, -2.0, -1.0},
     {"XAGUSD", "伦敦银", 4, 3, 0.001, 30, 5000, "XAG", "USD", "", "", 23.000, 0.018, 50, 5, 5, -2.0, -1.0},
     {"USDX", "美元指数", 4, 2, 0.01, 5, 1000, "USD", "", "", "", 104.00, 0.004, 10, 2, 2, -0.5, -0.5},
@@ -64,7 +66,7 @@ void AddParam(TSYSParams& params, const char* id, const std::string& value)
     p->State = 1;
 }
 
-}  // namespace
+} // namespace
 
 void FillSysParams(TSYSParams& params)
 {
@@ -255,4 +257,4 @@ double DailySigma(const std::string& symbol, int itype)
     return itype == 4 ? 0.012 : 0.007;
 }
 
-}  // namespace DemoContent
+} // namespace DemoContent

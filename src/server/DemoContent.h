@@ -33,4 +33,4 @@ void FillMails(TMails& mails);
 // Day-to-day volatility of a product's price (standard deviation of the daily log return).
 double DailySigma(const std::string& symbol, int itype);
 
-}  // namespace DemoContent
+} // namespace DemoContent

@@ -39,7 +39,7 @@ bool WriteDistributionFile(const std::string& fileName, const std::string& host,
     const std::size_t size = TSerializer::EncodedSize(d);
     if (size == TSerializer::npos)
         return false;
-    std::string bytes(size + 8, '\0');  // the record, then two empty image lengths
+    std::string bytes(size + 8, '\0'); // the record, then two empty image lengths
     TSerializer::EncodeObject(d, reinterpret_cast<unsigned char*>(bytes.data()));
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -22,15 +22,11 @@ int64_t MonotonicMs()
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kBodiesPerPass = 64;
 
-}  // namespace
+} // namespace
 
 TFramedPeer::TFramedPeer(QTcpSocket* socket, int id, const TLimits& limits, QObject* parent)
-    : QObject(parent)
-    , m_socket(socket)
-    , m_id(id)
-    , m_limits(limits)
-    , m_incoming(limits.MaxFrame)
-    , m_lastActivity(MonotonicMs())
+    : QObject(parent), m_socket(socket), m_id(id), m_limits(limits), m_incoming(limits.MaxFrame),
+      m_lastActivity(MonotonicMs())
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(static_cast<qint64>(kReadChunk));
@@ -136,7 +132,12 @@ void TFramedPeer::Drop()
         return;
     m_closing = true;
     QMetaObject::invokeMethod(
-        this, [this] { m_socket->abort(); Disconnected(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_socket->abort();
+            Disconnected();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFramedPeer::Disconnected()

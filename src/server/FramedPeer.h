@@ -24,9 +24,9 @@ class TFramedPeer : public QObject
 public:
     struct TLimits
     {
-        std::size_t MaxFrame = 256 * 1024;  // one received frame, compressed
-        std::size_t MaxBody = 1024 * 1024;  // one received body, inflated
-        int64_t MaxOutput = 4 * 1024 * 1024;  // bytes waiting to be sent
+        std::size_t MaxFrame = 256 * 1024;   // one received frame, compressed
+        std::size_t MaxBody = 1024 * 1024;   // one received body, inflated
+        int64_t MaxOutput = 4 * 1024 * 1024; // bytes waiting to be sent
     };
 
     using TBodyEvent = std::function<void(TFramedPeer* peer, const char* body, std::size_t len)>;
@@ -67,8 +67,8 @@ private:
     int m_id;
     TLimits m_limits;
     TFrameReassembler m_incoming;
-    std::string m_body;   // inflated body, reused
-    std::string m_frame;  // outgoing frame, reused
+    std::string m_body;  // inflated body, reused
+    std::string m_frame; // outgoing frame, reused
     int64_t m_lastActivity;
     std::size_t m_rejected = 0;
     bool m_closing = false;

@@ -26,7 +26,7 @@ std::string Percent(double change)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 void TNewsFeed::SetNames(std::vector<std::string> names)
 {
@@ -55,11 +55,20 @@ std::string TNewsFeed::XmlEscape(const std::string& s)
     out.reserve(s.size() + 16);
     for (char ch : s) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += ch;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
         }
     }
     return out;

@@ -18,10 +18,10 @@ public:
     struct TItem
     {
         int Id = 0;
-        int64_t Time = 0;  // wall-clock seconds
+        int64_t Time = 0; // wall-clock seconds
         std::string TitleEn;
         std::string TitleZh;
-        std::string TextEn;  // HTML
+        std::string TextEn; // HTML
         std::string TextZh;
     };
 
@@ -44,7 +44,7 @@ private:
     void Report(const TPriceFeed& feed, int index, double from, int64_t now);
     std::string Name(int index, bool chinese, const TPriceFeed& feed) const;
 
-    std::deque<TItem> m_items;  // newest first
+    std::deque<TItem> m_items; // newest first
     std::vector<std::string> m_names;
     std::vector<double> m_reference;
     int64_t m_lastSummary = 0;

@@ -15,11 +15,9 @@ int64_t MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+} // namespace
 
-TNewsServer::TNewsServer(const TNewsFeed& feed, QObject* parent)
-    : QObject(parent)
-    , m_feed(feed)
+TNewsServer::TNewsServer(const TNewsFeed& feed, QObject* parent) : QObject(parent), m_feed(feed)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TNewsServer::Accept);
 }

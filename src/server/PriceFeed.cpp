@@ -36,11 +36,10 @@ int LevelOf(int periodMinutes)
     return 3;
 }
 
-}  // namespace
+} // namespace
 
 TPriceFeed::TPriceFeed(uint64_t seed, int tickMs, double volatility)
-    : m_rng(seed)
-    , m_stepScale(std::sqrt(std::max(tickMs, 1) / 86400000.0) * volatility)
+    : m_rng(seed), m_stepScale(std::sqrt(std::max(tickMs, 1) / 86400000.0) * volatility)
 {
 }
 
@@ -86,8 +85,10 @@ bool TPriceFeed::IsPeriod(int periodMinutes)
     case 240:
     case 1440:
     case 10080:
-    case 43200: return true;
-    default: return false;
+    case 43200:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -137,8 +138,8 @@ void TPriceFeed::BuildLevel(TProductWalk& p, int level, int64_t from, int64_t no
     const int64_t len = kLevelSeconds[static_cast<std::size_t>(level)];
     std::vector<TPriceBar>& bars = p.Bars[static_cast<std::size_t>(level)];
     std::vector<TPriceBar> older;
-    int64_t first;     // start of the earliest bar known so far
-    double firstOpen;  // and its opening price
+    int64_t first;    // start of the earliest bar known so far
+    double firstOpen; // and its opening price
     if (level == 0) {
         // The bar in progress starts at the current price.
         first = FloorDiv(now, len) * len;
@@ -200,7 +201,8 @@ const std::vector<TTickRecord>& TPriceFeed::Step(int64_t now)
     for (std::size_t i = 0; i < m_products.size(); ++i) {
         TProductWalk& p = m_products[i];
         if (p.LegA >= 0)
-            Publish(i, m_products[static_cast<std::size_t>(p.LegA)].Mid * m_products[static_cast<std::size_t>(p.LegB)].Mid,
+            Publish(i,
+                    m_products[static_cast<std::size_t>(p.LegA)].Mid * m_products[static_cast<std::size_t>(p.LegB)].Mid,
                     now, day);
     }
     return m_ticks;
@@ -247,7 +249,7 @@ void TPriceFeed::ApplyToBars(TProductWalk& p, int64_t now)
             continue;
         }
         if (!bars.empty() && bars.back().Time > start)
-            continue;  // the clock went back: keep the bars as they are
+            continue; // the clock went back: keep the bars as they are
         const std::size_t keep = kLevelKeep[level];
         if (bars.size() >= keep + keep / 4)
             bars.erase(bars.begin(), bars.begin() + static_cast<std::ptrdiff_t>(bars.size() - keep));
@@ -262,7 +264,8 @@ bool TPriceFeed::History(std::string_view symbol, int periodMinutes, std::size_t
     const int index = IndexOf(symbol);
     if (index < 0 || !IsPeriod(periodMinutes))
         return false;
-    const auto& bars = m_products[static_cast<std::size_t>(index)].Bars[static_cast<std::size_t>(LevelOf(periodMinutes))];
+    const auto& bars =
+        m_products[static_cast<std::size_t>(index)].Bars[static_cast<std::size_t>(LevelOf(periodMinutes))];
     for (const TPriceBar& f : bars) {
         const int64_t start = BarStart(f.Time, periodMinutes);
         if (out.empty() || out.back().Time != start) {

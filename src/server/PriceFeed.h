@@ -35,14 +35,14 @@ public:
         int Digit = 4;
         double dUnit = 0.0001;
         int Pips = 2;
-        double DailySigma = 0.006;  // standard deviation of a day's log return
-        double Mid = 0;             // unrounded walk value
+        double DailySigma = 0.006; // standard deviation of a day's log return
+        double Mid = 0;            // unrounded walk value
         double Bid = 0;
         double Ask = 0;
         double High = 0;
         double Low = 0;
-        int64_t Day = 0;  // day number of High and Low
-        int LegA = -1;    // a cross follows the product of two legs
+        int64_t Day = 0; // day number of High and Low
+        int LegA = -1;   // a cross follows the product of two legs
         int LegB = -1;
         std::array<std::vector<TPriceBar>, kLevels> Bars;
     };
@@ -82,5 +82,5 @@ private:
     std::vector<TTickRecord> m_ticks;
     std::mt19937_64 m_rng;
     std::normal_distribution<double> m_normal{0.0, 1.0};
-    double m_stepScale;  // sqrt of a step's share of a day, times the volatility
+    double m_stepScale; // sqrt of a step's share of a day, times the volatility
 };

@@ -33,7 +33,7 @@ const char* ColumnType(const TPropInfo& p)
     return "BLOB";
 }
 
-}  // namespace
+} // namespace
 
 TRecordStore::~TRecordStore()
 {
@@ -203,7 +203,8 @@ void TRecordStore::ReadRow(sqlite3_stmt* stmt, const TPropertyList& props, TPers
         if (p.Type == TPropType::String) {
             const void* data = sqlite3_column_blob(stmt, col);
             const int len = sqlite3_column_bytes(stmt, col);
-            record.FieldRef<std::string>(p).assign(static_cast<const char*>(data), data ? static_cast<std::size_t>(len) : 0);
+            record.FieldRef<std::string>(p).assign(static_cast<const char*>(data),
+                                                   data ? static_cast<std::size_t>(len) : 0);
         } else if (p.IsFloat()) {
             record.SetFloat(p, type == SQLITE_NULL ? 0.0 : sqlite3_column_double(stmt, col));
         } else if (p.IsInteger() || p.Type == TPropType::Bool) {
@@ -242,7 +243,8 @@ bool TRecordStore::LoadOne(const std::string& table, TPersistentEx& record, cons
     if (it == m_tables.end())
         return false;
     const TPropertyList& props = *it->second.Props;
-    sqlite3_stmt* stmt = Prepare("SELECT " + ColumnList(props) + " FROM " + Quote(table) + " WHERE " + where + " LIMIT 1");
+    sqlite3_stmt* stmt =
+        Prepare("SELECT " + ColumnList(props) + " FROM " + Quote(table) + " WHERE " + where + " LIMIT 1");
     if (stmt == nullptr || !Bind(stmt, 1, values))
         return false;
     const bool found = sqlite3_step(stmt) == SQLITE_ROW;

@@ -70,7 +70,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::map<std::string, TTable> m_tables;
-    std::map<std::string, sqlite3_stmt*> m_cache;  // prepared statements by text
+    std::map<std::string, sqlite3_stmt*> m_cache; // prepared statements by text
     int m_depth = 0;
     std::string m_lastError;
 };

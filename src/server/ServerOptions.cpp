@@ -5,8 +5,7 @@
 
 namespace {
 
-template <typename T>
-bool ParseNumber(const std::string& text, T& value)
+template <typename T> bool ParseNumber(const std::string& text, T& value)
 {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -18,7 +17,7 @@ bool ParsePort(const std::string& text, int& port)
     return ParseNumber(text, port) && port >= 0 && port <= 65535;
 }
 
-}  // namespace
+} // namespace
 
 bool TServerOptions::Parse(const std::vector<std::string>& args, std::string& error, bool& help)
 {

@@ -11,7 +11,7 @@ struct TServerOptions
     int TradePort = 4791;
     int TickPort = 4792;
     int NewsPort = 4780;
-    std::string DataDir;  // empty: "server-data" beside the program
+    std::string DataDir; // empty: "server-data" beside the program
     uint64_t Seed = 1;
     int TickMs = 250;
     // Scales the size of the price steps; tests raise it to reach prices quickly.

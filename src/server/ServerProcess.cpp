@@ -20,8 +20,11 @@ bool TServerProcess::Start(const std::string& program, const std::string& dataDi
     Stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{"--host", "127.0.0.1", "--trade-port", "0", "--tick-port", "0", "--news-port", "0",
-                     "--data", QString::fromStdString(dataDir)};
+    QStringList args{"--host",       "127.0.0.1",
+                     "--trade-port", "0",
+                     "--tick-port",  "0",
+                     "--news-port",  "0",
+                     "--data",       QString::fromStdString(dataDir)};
     for (const std::string& a : extraArgs)
         args << QString::fromStdString(a);
     m_process->start(QString::fromStdString(program), args);

@@ -7,9 +7,7 @@
 #include "server/ChartHistory.h"
 #include "server/FramedPeer.h"
 
-TTickServer::TTickServer(TPriceFeed& feed, QObject* parent)
-    : QObject(parent)
-    , m_feed(feed)
+TTickServer::TTickServer(TPriceFeed& feed, QObject* parent) : QObject(parent), m_feed(feed)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TTickServer::Accept);
 }
@@ -33,7 +31,7 @@ void TTickServer::Accept()
             continue;
         }
         TFramedPeer::TLimits limits;
-        limits.MaxFrame = 16 * 1024;  // tick clients send keep-alives and history requests only
+        limits.MaxFrame = 16 * 1024; // tick clients send keep-alives and history requests only
         limits.MaxBody = 4096;
         limits.MaxOutput = 1024 * 1024;
         auto* peer = new TFramedPeer(socket, ++m_nextId, limits, this);

@@ -50,8 +50,8 @@ private:
     QTcpServer m_server;
     TPriceFeed& m_feed;
     std::map<int, TPeerState> m_peers;
-    std::string m_body;   // reused per step
-    std::string m_frame;  // reused per step
+    std::string m_body;  // reused per step
+    std::string m_frame; // reused per step
     std::string m_answer;
     std::vector<TPriceBar> m_bars;
     int m_nextId = 0;

@@ -11,7 +11,7 @@ enum : int16_t
     SpeedTest = -1,
     ChangePassword = 20,
     AnswerOk = 101,
-    AnswerError = 102,  // payload: the int32 message code
+    AnswerError = 102, // payload: the int32 message code
     LoginOk = 103,
     Quit = 108,
     Customer = 301,
@@ -44,7 +44,7 @@ enum : int16_t
     Mails = 6514,
 };
 
-}  // namespace TradeCode
+} // namespace TradeCode
 
 // Message codes explaining a refusal.
 namespace TradeMsg {
@@ -79,7 +79,7 @@ enum : int32_t
     OperationRefused = 50001,
 };
 
-}  // namespace TradeMsg
+} // namespace TradeMsg
 
 // Order-result status of a refused order (5001 is carried out).
 inline constexpr uint16_t kStatusRefused = 5002;

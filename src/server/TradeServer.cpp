@@ -7,8 +7,7 @@
 #include "records/WireBytes.h"
 #include "server/FramedPeer.h"
 
-TTradeServer::TTradeServer(QObject* parent)
-    : QObject(parent)
+TTradeServer::TTradeServer(QObject* parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TTradeServer::Accept);
 }

@@ -41,6 +41,6 @@ private:
     QTcpServer m_server;
     TTradingEngine* m_engine = nullptr;
     std::map<int, TFramedPeer*> m_peers;
-    std::string m_body;  // outgoing body, reused
+    std::string m_body; // outgoing body, reused
     int m_nextId = 0;
 };

@@ -39,7 +39,7 @@ constexpr int kStateClosed = 3;
 constexpr int kStateCancelled = 4;
 // Rows of one history or fund answer; older rows need a shorter period.
 constexpr int kMaxQueryRows = 5000;
-constexpr double kFarFuture = 2958465.0;  // 9999-12-31
+constexpr double kFarFuture = 2958465.0; // 9999-12-31
 
 bool AppendRecord(std::string& out, const TPersistentEx& record)
 {
@@ -77,8 +77,10 @@ bool IsKnownCommand(int16_t cmd)
     case TradeCode::Funds:
     case TradeCode::QueryBills:
     case TradeCode::QueryHistory:
-    case TradeCode::Ready: return true;
-    default: return false;
+    case TradeCode::Ready:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -104,13 +106,9 @@ bool ValidLoginName(const std::string& s)
     });
 }
 
-}  // namespace
+} // namespace
 
-TTradingEngine::TTradingEngine(TRecordStore& store, TOutput& output)
-    : m_store(store)
-    , m_output(output)
-{
-}
+TTradingEngine::TTradingEngine(TRecordStore& store, TOutput& output) : m_store(store), m_output(output) {}
 
 bool TTradingEngine::Load()
 {
@@ -176,7 +174,7 @@ bool TTradingEngine::Load()
         return false;
     for (int i = 0; i < m_customers.Count(); ++i) {
         TCustomerItem* c = m_customers.GetItem(i);
-        c->bOnline = 0;  // nobody is logged in after a start
+        c->bOnline = 0; // nobody is logged in after a start
         m_customerIndex[c->CustId] = c;
     }
     m_nextBill = m_store.GetMeta("nextBill", 0);
@@ -238,15 +236,24 @@ void TTradingEngine::HandleBody(int session, const char* body, std::size_t len)
     const std::size_t n = len - 6;
 
     switch (cmd) {
-    case TradeCode::SpeedTest: Probe(session, rid); return;
+    case TradeCode::SpeedTest:
+        Probe(session, rid);
+        return;
     case TradeCode::LoginCustomer:
-    case TradeCode::ReLoginCustomer: Login(session, rid, p, n); return;
-    case TradeCode::ReLoginCompany: LoginCompany(session, rid, p, n); return;
-    case TradeCode::RegisterCustomer: Register(session, rid, p, n); return;
-    default: break;
+    case TradeCode::ReLoginCustomer:
+        Login(session, rid, p, n);
+        return;
+    case TradeCode::ReLoginCompany:
+        LoginCompany(session, rid, p, n);
+        return;
+    case TradeCode::RegisterCustomer:
+        Register(session, rid, p, n);
+        return;
+    default:
+        break;
     }
     if (!IsKnownCommand(cmd))
-        return;  // unknown commands are ignored
+        return; // unknown commands are ignored
     auto it = m_sessions.find(session);
     if (it == m_sessions.end() || it->second.Kind == 0) {
         AnswerError(session, rid, TradeMsg::OperationRefused);
@@ -254,24 +261,59 @@ void TTradingEngine::HandleBody(int session, const char* body, std::size_t len)
     }
 
     switch (cmd) {
-    case TradeCode::SysParams: GetSysParams(session, rid); break;
-    case TradeCode::Company: GetCompany(session, rid, p, n); break;
-    case TradeCode::Customer: GetCustomer(session, rid, p, n); break;
-    case TradeCode::Products: GetProducts(session, rid); break;
-    case TradeCode::CompParams: GetCompParams(session, rid, p, n); break;
-    case TradeCode::QueryBills: QueryBills(session, rid, p, n); break;
-    case TradeCode::QueryHistory: QueryHistory(session, rid, p, n); break;
-    case TradeCode::Funds: QueryFunds(session, rid, p, n, false); break;
-    case TradeCode::FundSumms: QueryFunds(session, rid, p, n, true); break;
-    case TradeCode::SubmitOrder: SubmitOrder(session, rid, p, n); break;
-    case TradeCode::CloseBill: CloseBill(session, rid, p, n); break;
-    case TradeCode::CloseAll: CloseAll(session, rid, p, n); break;
-    case TradeCode::ModifyBill: ModifyBill(session, rid, p, n); break;
-    case TradeCode::CancelPending: CancelPending(session, rid, p, n); break;
-    case TradeCode::RefreshAccount: RefreshAccount(session, rid, p, n); break;
-    case TradeCode::Ready: Ready(session); break;
-    case TradeCode::ChangePassword: ChangePassword(session, rid, p, n); break;
-    default: break;
+    case TradeCode::SysParams:
+        GetSysParams(session, rid);
+        break;
+    case TradeCode::Company:
+        GetCompany(session, rid, p, n);
+        break;
+    case TradeCode::Customer:
+        GetCustomer(session, rid, p, n);
+        break;
+    case TradeCode::Products:
+        GetProducts(session, rid);
+        break;
+    case TradeCode::CompParams:
+        GetCompParams(session, rid, p, n);
+        break;
+    case TradeCode::QueryBills:
+        QueryBills(session, rid, p, n);
+        break;
+    case TradeCode::QueryHistory:
+        QueryHistory(session, rid, p, n);
+        break;
+    case TradeCode::Funds:
+        QueryFunds(session, rid, p, n, false);
+        break;
+    case TradeCode::FundSumms:
+        QueryFunds(session, rid, p, n, true);
+        break;
+    case TradeCode::SubmitOrder:
+        SubmitOrder(session, rid, p, n);
+        break;
+    case TradeCode::CloseBill:
+        CloseBill(session, rid, p, n);
+        break;
+    case TradeCode::CloseAll:
+        CloseAll(session, rid, p, n);
+        break;
+    case TradeCode::ModifyBill:
+        ModifyBill(session, rid, p, n);
+        break;
+    case TradeCode::CancelPending:
+        CancelPending(session, rid, p, n);
+        break;
+    case TradeCode::RefreshAccount:
+        RefreshAccount(session, rid, p, n);
+        break;
+    case TradeCode::Ready:
+        Ready(session);
+        break;
+    case TradeCode::ChangePassword:
+        ChangePassword(session, rid, p, n);
+        break;
+    default:
+        break;
     }
 }
 
@@ -467,7 +509,7 @@ void TTradingEngine::GetCompany(int session, uint32_t rid, const unsigned char* 
         if (!SameText(comp->CompId, id))
             continue;
         TCompanyItem copy = *comp;
-        copy.Password.clear();  // a digest is no business of the clients
+        copy.Password.clear(); // a digest is no business of the clients
         m_payload.clear();
         AppendRecord(m_payload, copy);
         Answer(session, rid, TradeCode::Company, m_payload);
@@ -745,7 +787,8 @@ int32_t TTradingEngine::NextFid()
     return static_cast<int32_t>(m_nextFid);
 }
 
-void TTradingEngine::LogTrade(const TCustomerItem& c, const TCustBillItem& bill, double price, const std::string& message)
+void TTradingEngine::LogTrade(const TCustomerItem& c, const TCustBillItem& bill, double price,
+                              const std::string& message)
 {
     TCustTradeLogItem log;
     log.FID = NextFid();
@@ -1095,7 +1138,8 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
     const bool buy = pend->itype == 1;
-    const double price = req.OpenPrice > 0 && std::isfinite(req.OpenPrice) ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
+    const double price =
+        req.OpenPrice > 0 && std::isfinite(req.OpenPrice) ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
     if (!AccountMath::PendingPriceAllowed(*p, buy, pend->stype == "ES", price))
@@ -1242,7 +1286,7 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     c->iCustId = m_customers.Count();
     c->itype = 0;
     c->CompId = comp->CompId;
-    c->password = PasswordDigest(id);  // the first password is the login name
+    c->password = PasswordDigest(id); // the first password is the login name
     c->FirstName = Trim(req.FirstName);
     c->LastName = Trim(req.LastName);
     c->Address = req.Address;

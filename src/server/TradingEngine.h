@@ -73,7 +73,7 @@ public:
 private:
     struct TSession
     {
-        int Kind = 0;  // 0 none, 1 customer, 2 company
+        int Kind = 0; // 0 none, 1 customer, 2 company
         std::string CustId;
         std::string CompId;
         std::string Peer;
@@ -105,7 +105,8 @@ private:
     // Answers.
     void Answer(int session, uint32_t rid, int16_t code, const std::string& payload);
     void AnswerError(int session, uint32_t rid, int32_t msgCode);
-    void AnswerResult(int session, uint32_t rid, int16_t code, const std::string& billId, double price, int32_t msgCode);
+    void AnswerResult(int session, uint32_t rid, int16_t code, const std::string& billId, double price,
+                      int32_t msgCode);
     // To every session of the account.
     void PushToCustomer(const std::string& custId, int16_t code, const std::string& payload);
     void PushCustomer(TCustomerItem& c);
@@ -147,8 +148,8 @@ private:
     TMails m_mails;
     std::unordered_map<std::string, TCustomerItem*, TextHash, TextEqual> m_customerIndex;
     std::unordered_map<int, TSession> m_sessions;
-    std::vector<TCustBillItem*> m_triggered;  // reused by ApplyTicks
-    std::string m_payload;                    // reused by the answers
+    std::vector<TCustBillItem*> m_triggered; // reused by ApplyTicks
+    std::string m_payload;                   // reused by the answers
     int64_t m_nextBill = 0;
     int64_t m_nextFid = 0;
     int64_t m_nextCust = 0;

@@ -21,7 +21,7 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &ch, 1);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {

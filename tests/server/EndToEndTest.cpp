@@ -21,8 +21,8 @@
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "server/ChartHistory.h"
-#include "server/PriceFeed.h"
 #include "server/DemoContent.h"
+#include "server/PriceFeed.h"
 #include "server/ServerProcess.h"
 #include "server/WireClient.h"
 
@@ -78,8 +78,9 @@ struct TSession
     {
         TCompanyItem root;
         return Trading.GetSysParams(SysParams, err) && Trading.GetCompany(DemoContent::kRootCompany, root, err) &&
-               Trading.GetCustomer(Customer.CustId, Customer, err) && Trading.GetCompany(Customer.CompId, Company, err) &&
-               Trading.GetProducts(Products, err) && Trading.GetCompParams(Customer.CompId, CompParams) &&
+               Trading.GetCustomer(Customer.CustId, Customer, err) &&
+               Trading.GetCompany(Customer.CompId, Company, err) && Trading.GetProducts(Products, err) &&
+               Trading.GetCompParams(Customer.CompId, CompParams) &&
                Trading.QueryBillsOf(Customer.CustId, 1, OpenBills) &&
                Trading.QueryBillsOf(Customer.CustId, 2, PendingBills) && (Ticks.SetActive(true), true);
     }
@@ -233,8 +234,8 @@ TEST_F(EndToEndTest, MarketOrderPartialAndFullClose)
     EXPECT_EQ(pl, 2);
     EXPECT_EQ(cf, 2);
     // The customer pushed last carries the balance after both closes.
-    ASSERT_TRUE(WaitFor([&] { return std::abs(s.Customer.Balance - funds.GetItem(funds.Count() - 1)->LASTAMOUNT) < 1e-6; },
-                        5000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::abs(s.Customer.Balance - funds.GetItem(funds.Count() - 1)->LASTAMOUNT) < 1e-6; }, 5000));
 }
 
 TEST_F(EndToEndTest, PendingOrderFills)
@@ -411,4 +412,4 @@ TEST_F(EndToEndTest, NewsFeeds)
     EXPECT_EQ(get("/elsewhere").rfind("HTTP/1.1 404", 0), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -110,8 +110,7 @@ protected:
         return Result(Call(1, TradeCode::CloseBill, TWireClient::Encode(b)));
     }
 
-    template <class TList>
-    void Query(int16_t cmd, const TCollectionItemEx& query, TList& into)
+    template <class TList> void Query(int16_t cmd, const TCollectionItemEx& query, TList& into)
     {
         const TCapture::TMessage m = Call(1, cmd, TWireClient::Encode(query));
         ASSERT_EQ(m.Code, cmd);
@@ -136,10 +135,10 @@ TEST_F(EngineTest, LoginAnswersEachCase)
     };
     const TCase cases[] = {
         {"demo01", "123456", 0, TradeCode::LoginOk},
-        {"DEMO01", "123456", 0, TradeCode::LoginOk},  // account names ignore case
+        {"DEMO01", "123456", 0, TradeCode::LoginOk}, // account names ignore case
         {"demo01", "wrong", 0, TradeMsg::WrongPassword},
         {"nobody", "123456", 0, TradeMsg::NoAccount},
-        {"demo01", "123456", 1, TradeMsg::NoAccount},  // a practice account is not a live one
+        {"demo01", "123456", 1, TradeMsg::NoAccount}, // a practice account is not a live one
         {"live01", "123456", 1, TradeMsg::AccountDisabled},
         {"  ", "123456", 0, TradeMsg::AccountEmpty},
     };
@@ -217,7 +216,7 @@ TEST_F(EngineTest, MarketOrderFillsAtTheAskAndIsPushed)
     EXPECT_EQ(pos.BillId, std::string(r.BillIdView()));
     EXPECT_EQ(pos.State, 1);
     EXPECT_EQ(pos.Amount, 200000);
-    EXPECT_NEAR(pos.usedMrg, 200000 / 100.0 * 1.1002, 0.01);  // MRate = mid on the price grid
+    EXPECT_NEAR(pos.usedMrg, 200000 / 100.0 * 1.1002, 0.01); // MRate = mid on the price grid
     EXPECT_NEAR(pos.Comm, -6, 1e-9);
 
     TCustBill_Query q;
@@ -242,7 +241,7 @@ TEST_F(EngineTest, OrderRefusals)
     const TCase cases[] = {
         {Order("EURUSD", 1, 0), TradeMsg::InvalidQty},
         {Order("EURUSD", 1, 1001), TradeMsg::TradeLimit},
-        {Order("EURUSD", 1, 100), TradeMsg::NoMargin},  // 110,000 of margin on 50,000
+        {Order("EURUSD", 1, 100), TradeMsg::NoMargin}, // 110,000 of margin on 50,000
         {Order("NOSUCH", 1, 1), TradeMsg::InvalidProduct},
         {Order("EURUSD", 2, 1), TradeMsg::UnknownTradeType},
         {Order("EURUSD", 1, 1, "XX"), TradeMsg::UnknownTradeType},
@@ -270,7 +269,7 @@ TEST_F(EngineTest, PartialAndFullCloseBookHistoryAndFunds)
     const TOrderResult open = Submit(Order("EURUSD", 1, 3));
     ASSERT_TRUE(open.Done());
     const std::string id(open.BillIdView());
-    Tick("EURUSD", 1.1103);  // 100 pips over the opening ask
+    Tick("EURUSD", 1.1103); // 100 pips over the opening ask
 
     m_out.Clear();
     const TOrderResult part = Close(id, 1);
@@ -286,10 +285,10 @@ TEST_F(EngineTest, PartialAndFullCloseBookHistoryAndFunds)
     ASSERT_EQ(pushed.Count(), 1);
     EXPECT_NEAR(pushed.GetItem(0)->MTMPL, 1000, 1e-6);
     EXPECT_EQ(pushed.GetItem(0)->PIPS, 100);
-    EXPECT_NEAR(pushed.GetItem(0)->Comm, -6, 1e-9);  // a third of the opening 9 and 3 for closing
+    EXPECT_NEAR(pushed.GetItem(0)->Comm, -6, 1e-9); // a third of the opening 9 and 3 for closing
     EXPECT_NEAR(m_engine->FindCustomer("demo01")->Balance, 50994, 1e-6);
 
-    EXPECT_EQ(Close(id, 3).Code, TradeMsg::InvalidQty);  // only 2 lots are left
+    EXPECT_EQ(Close(id, 3).Code, TradeMsg::InvalidQty); // only 2 lots are left
     ASSERT_TRUE(Close(id, 2).Done());
     EXPECT_EQ(DecodeBill(m_out.Last(1, TradeCode::Positions)->Payload).State, 3);
     EXPECT_EQ(m_engine->Positions().Count(), 0);
@@ -329,10 +328,10 @@ TEST_F(EngineTest, PendingOrderFillsWhenThePriceComes)
     ASSERT_TRUE(placed.Done());
     EXPECT_EQ(DecodeBill(m_out.Last(1, TradeCode::Pending)->Payload).State, 2);
 
-    Tick("EURUSD", 1.0960);  // ask 1.0963: not yet
+    Tick("EURUSD", 1.0960); // ask 1.0963: not yet
     ASSERT_EQ(m_engine->PendingOrders().Count(), 1);
     m_out.Clear();
-    Tick("EURUSD", 1.0945);  // ask 1.0948
+    Tick("EURUSD", 1.0945); // ask 1.0948
     EXPECT_EQ(m_engine->PendingOrders().Count(), 0);
     ASSERT_EQ(m_engine->Positions().Count(), 1);
     // The pending list loses the order before the position list gains it.
@@ -348,8 +347,8 @@ TEST_F(EngineTest, PendingOrderFillsWhenThePriceComes)
 TEST_F(EngineTest, StopLossAndTakeProfitClosePositions)
 {
     ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
-    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "MO", 0, 1.0950, 1.1100)).Done());  // buy at 1.1003
-    ASSERT_TRUE(Submit(Order("EURUSD", 0, 1, "MO", 0, 1.1100, 1.0950)).Done());  // sell at 1.1000
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "MO", 0, 1.0950, 1.1100)).Done()); // buy at 1.1003
+    ASSERT_TRUE(Submit(Order("EURUSD", 0, 1, "MO", 0, 1.1100, 1.0950)).Done()); // sell at 1.1000
     Tick("EURUSD", 1.0990);
     EXPECT_EQ(m_engine->Positions().Count(), 2);
     m_out.Clear();
@@ -359,10 +358,11 @@ TEST_F(EngineTest, StopLossAndTakeProfitClosePositions)
     EXPECT_EQ(m_engine->Positions().GetItem(0)->itype, 0);
     TCustHistorys trade;
     ASSERT_NE(m_out.Last(1, TradeCode::History), nullptr);
-    trade.ReadFromBuf(m_out.Last(1, TradeCode::History)->Payload.data(), m_out.Last(1, TradeCode::History)->Payload.size());
+    trade.ReadFromBuf(m_out.Last(1, TradeCode::History)->Payload.data(),
+                      m_out.Last(1, TradeCode::History)->Payload.size());
     EXPECT_DOUBLE_EQ(trade.GetItem(0)->CLOSEPRICE, 1.0949);
     EXPECT_NEAR(trade.GetItem(0)->MTMPL, -540, 1e-6);
-    Tick("EURUSD", 1.0945);  // ask 1.0948: the sell's take-profit
+    Tick("EURUSD", 1.0945); // ask 1.0948: the sell's take-profit
     EXPECT_EQ(m_engine->Positions().Count(), 0);
 }
 
@@ -420,11 +420,11 @@ TEST_F(EngineTest, ModifyAndCancelCheckDistancesAndStates)
         b.BillId = id;
         return Result(Call(1, TradeCode::CancelPending, TWireClient::Encode(b)));
     };
-    EXPECT_EQ(modify(pos, 0, 1.0995, 0).Code, TradeMsg::PriceChanged);  // stop within 10 pips of the bid
+    EXPECT_EQ(modify(pos, 0, 1.0995, 0).Code, TradeMsg::PriceChanged); // stop within 10 pips of the bid
     EXPECT_TRUE(modify(pos, 0, 1.0990, 1.1010).Done());
     EXPECT_DOUBLE_EQ(DecodeBill(m_out.Last(1, TradeCode::Positions)->Payload).Limit, 1.1010);
-    EXPECT_EQ(modify(pend, 1.0995, 0, 0).Code, TradeMsg::PriceChanged);  // sell stop too near the bid
-    EXPECT_EQ(modify(pend, 1.0950, 1.0940, 0).Code, TradeMsg::InvalidOrder);  // sell stop-loss below its price
+    EXPECT_EQ(modify(pend, 1.0995, 0, 0).Code, TradeMsg::PriceChanged);      // sell stop too near the bid
+    EXPECT_EQ(modify(pend, 1.0950, 1.0940, 0).Code, TradeMsg::InvalidOrder); // sell stop-loss below its price
     EXPECT_TRUE(modify(pend, 1.0940, 1.0960, 0).Done());
     EXPECT_EQ(modify("NOPE", 0, 0, 0).Code, TradeMsg::InvalidOrder);
 
@@ -563,10 +563,18 @@ TEST_F(EngineTest, MutatedRequestsAreHarmless)
         for (int e = 0; e < edits && !payload.empty(); ++e) {
             const std::size_t at = rng() % payload.size();
             switch (rng() % 4) {
-            case 0: payload[at] = static_cast<char>(rng()); break;
-            case 1: payload.resize(at); break;
-            case 2: payload.insert(at, 4, static_cast<char>(0xFF)); break;  // absurd lengths
-            default: payload[at] ^= 0x80; break;
+            case 0:
+                payload[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                payload.resize(at);
+                break;
+            case 2:
+                payload.insert(at, 4, static_cast<char>(0xFF));
+                break; // absurd lengths
+            default:
+                payload[at] ^= 0x80;
+                break;
             }
         }
         const std::string body = Body(round, cmd, payload);
@@ -578,4 +586,4 @@ TEST_F(EngineTest, MutatedRequestsAreHarmless)
     EXPECT_EQ(Call(1, TradeCode::SpeedTest, {}).Code, TradeCode::SpeedTest);
 }
 
-}  // namespace
+} // namespace

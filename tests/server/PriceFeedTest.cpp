@@ -28,8 +28,8 @@ TEST(PriceFeedTest, BarStartFollowsTheClientsRules)
         {At(2024, 5, 6, 7, 59, 0), 240, At(2024, 5, 6, 4, 0)},
         {At(2024, 5, 6, 8, 0, 0), 240, At(2024, 5, 6, 8, 0)},
         {At(2024, 5, 6, 23, 59, 59), 1440, At(2024, 5, 6, 0, 0)},
-        {At(2024, 5, 11, 12, 0, 0), 10080, At(2024, 5, 5, 0, 0)},  // Saturday: the week began on Sunday the 5th
-        {At(2024, 5, 12, 0, 0, 0), 10080, At(2024, 5, 12, 0, 0)},  // the next Sunday starts a new one
+        {At(2024, 5, 11, 12, 0, 0), 10080, At(2024, 5, 5, 0, 0)}, // Saturday: the week began on Sunday the 5th
+        {At(2024, 5, 12, 0, 0, 0), 10080, At(2024, 5, 12, 0, 0)}, // the next Sunday starts a new one
         {At(2024, 2, 29, 18, 0, 0), 43200, At(2024, 2, 1, 0, 0)},
         {At(2024, 5, 6, 10, 7, 30), 1, At(2024, 5, 6, 10, 7)},
     };
@@ -40,8 +40,7 @@ TEST(PriceFeedTest, BarStartFollowsTheClientsRules)
 class FeedHistoryTest : public ::testing::Test
 {
 protected:
-    FeedHistoryTest()
-        : m_feed(42, 250, 1.0)
+    FeedHistoryTest() : m_feed(42, 250, 1.0)
     {
         m_feed.AddProduct("EURUSD", 4, 0.0001, 3, 1.0850, 0.006);
         m_feed.AddProduct("USDJPY", 2, 0.01, 3, 150.20, 0.007);
@@ -173,4 +172,4 @@ TEST(ChartHistoryTest, RequestAndAnswerRoundTrip)
     EXPECT_DOUBLE_EQ(back.back().High, 1.2);
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "ServerTestSupport.h"
+#include "core/ToolsUtils.h"
 #include "records/SoftDistribution.h"
 #include "server/DistributionFile.h"
 #include "server/NewsFeed.h"
-#include "core/ToolsUtils.h"
 #include "server/ServerOptions.h"
-#include "ServerTestSupport.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ TEST(ServerOptionsTest, ParsesSwitchesAndRejectsBadOnes)
     EXPECT_DOUBLE_EQ(o.Volatility, 2.5);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--trade-port", "70000"}, {"--tick-ms", "0"}, {"--seed", "x"}, {"--bogus", "1"}, {"--data"},
-        {"--volatility", "nan"},
+        {"--trade-port", "70000"}, {"--tick-ms", "0"}, {"--seed", "x"},
+        {"--bogus", "1"},          {"--data"},         {"--volatility", "nan"},
     };
     for (const auto& args : bad) {
         TServerOptions b;
@@ -65,4 +65,4 @@ TEST(ServerOptionsTest, NewsDatesAndEscapes)
     EXPECT_EQ(TNewsFeed::XmlEscape("<p>a & \"b\"</p>"), "&lt;p&gt;a &amp; &quot;b&quot;&lt;/p&gt;");
 }
 
-}  // namespace
+} // namespace

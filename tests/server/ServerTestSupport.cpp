@@ -41,7 +41,7 @@ private:
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-}  // namespace
+} // namespace
 
 bool WaitFor(const std::function<bool()>& cond, int ms)
 {

@@ -73,7 +73,8 @@ TEST_F(WireInputTest, MalformedFramesAreDropped)
     WireBytes::PutInt32(reinterpret_cast<unsigned char*>(lying.data()), 500000);
     std::string packed;
     CompressBuffer("hello", 5, packed);
-    ASSERT_TRUE(c.SendBytes(huge + packed.substr(4) + "SendOK" + lying + packed.substr(4) + "SendOK" + std::string("\x05\0\0\0xyzSendOK", 13)));
+    ASSERT_TRUE(c.SendBytes(huge + packed.substr(4) + "SendOK" + lying + packed.substr(4) + "SendOK" +
+                            std::string("\x05\0\0\0xyzSendOK", 13)));
     // A request whose record claims a string of 2 GiB.
     std::string login(4, '\0');
     WireBytes::PutInt32(reinterpret_cast<unsigned char*>(login.data()), 0x7fffffff);
@@ -98,7 +99,8 @@ TEST_F(WireInputTest, HundredsOfFramesInOneWrite)
     for (uint32_t i = 1; i <= 500; ++i) {
         std::string body(6, '\0');
         WireBytes::StoreLE<uint32_t>(reinterpret_cast<unsigned char*>(body.data()), i);
-        WireBytes::PutUInt16(reinterpret_cast<unsigned char*>(body.data()) + 4, static_cast<uint16_t>(TradeCode::SpeedTest));
+        WireBytes::PutUInt16(reinterpret_cast<unsigned char*>(body.data()) + 4,
+                             static_cast<uint16_t>(TradeCode::SpeedTest));
         ASSERT_TRUE(BuildFrame(body.data(), body.size(), true, frame));
         batch += frame;
         batch += kKeepAliveFrame;
@@ -142,4 +144,4 @@ TEST_F(WireInputTest, SilentAndNonReadingClientsDoNotStallOthers)
     ExpectServerResponsive();
 }
 
-}  // namespace
+} // namespace
