@@ -1,0 +1,93 @@
+// Feeds arbitrary request bodies to the trading engine: a practice account is
+// logged in on session 1, session 2 stays anonymous. Each input is a list of
+// chunks: [session][command index][payload length][payload]; the command index
+// picks one of the engine's request codes so that every handler is reached.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/ToolsUtils.h"
+#include "records/Customers.h"
+#include "server/RecordStore.h"
+#include "server/TradeCodes.h"
+#include "server/TradingEngine.h"
+#include "server/WireClient.h"
+
+namespace {
+
+class TDiscard : public TTradingEngine::TOutput
+{
+public:
+    void Send(int, uint32_t, int16_t, const char*, std::size_t) override {}
+    void EndSession(int) override {}
+};
+
+const int16_t kCommands[] = {
+    TradeCode::SpeedTest,     TradeCode::ChangePassword, TradeCode::Customer,     TradeCode::RegisterCustomer,
+    TradeCode::LoginCustomer, TradeCode::ReLoginCustomer, TradeCode::ReLoginCompany, TradeCode::RefreshAccount,
+    TradeCode::Company,       TradeCode::Products,       TradeCode::SysParams,    TradeCode::CompParams,
+    TradeCode::CancelPending, TradeCode::ModifyBill,     TradeCode::SubmitOrder,  TradeCode::CloseBill,
+    TradeCode::CloseAll,      TradeCode::FundSumms,      TradeCode::Funds,        TradeCode::QueryBills,
+    TradeCode::QueryHistory,  TradeCode::Ready,          TradeCode::Mails,
+};
+
+std::string Body(uint32_t rid, int16_t cmd, const uint8_t* payload, std::size_t n)
+{
+    std::string b(6, '\0');
+    std::memcpy(b.data(), &rid, 4);
+    std::memcpy(b.data() + 4, &cmd, 2);
+    b.append(reinterpret_cast<const char*>(payload), n);
+    return b;
+}
+
+struct TEngine
+{
+    TDiscard Out;
+    TRecordStore Store;
+    std::unique_ptr<TTradingEngine> Engine;
+
+    TEngine()
+    {
+        // The debug log goes nowhere that could fill up.
+        ::setenv("ORVO_HOME", "/nonexistent-orvo-fuzz", 1);
+        if (!Store.Open(":memory:"))
+            std::abort();
+        Engine = std::make_unique<TTradingEngine>(Store, Out);
+        if (!Engine->Load())
+            std::abort();
+        Engine->OpenSession(1, "127.0.0.1");
+        Engine->OpenSession(2, "127.0.0.1");
+        TCustomerItem c;
+        c.CustId = "demo01";
+        c.password = PasswordDigest("123456");
+        const std::string login = TWireClient::Encode(c);
+        const std::string body = Body(1, TradeCode::LoginCustomer, reinterpret_cast<const uint8_t*>(login.data()),
+                                      login.size());
+        Engine->HandleBody(1, body.data(), body.size());
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    static TEngine engine;
+    uint32_t rid = 100;
+    std::size_t pos = 0;
+    while (pos + 4 <= size) {
+        const int session = 1 + data[pos] % 2;
+        const int16_t cmd = kCommands[data[pos + 1] % (sizeof kCommands / sizeof kCommands[0])];
+        std::size_t n = static_cast<std::size_t>(data[pos + 2]) | static_cast<std::size_t>(data[pos + 3]) << 8;
+        pos += 4;
+        n = std::min(n, size - pos);
+        const std::string body = Body(++rid, cmd, data + pos, n);
+        engine.Engine->HandleBody(session, body.data(), body.size());
+        pos += n;
+    }
+    // Raw bodies too, unframed by the scheme above.
+    engine.Engine->HandleBody(2, reinterpret_cast<const char*>(data), size);
+    return 0;
+}
