@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIcon>
 
+#include "app/ApplicationEx.h"
 #include "core/DebugMode.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
@@ -28,7 +29,7 @@ int RunProgram(int argc, char** argv, const TStartupSteps& steps)
     if (!debug && !FindCmdLineSwitch(argc, argv, "RUZEVO"))
         return 0;
 
-    QApplication app(argc, argv);
+    TApplicationEx app(argc, argv);
     const QString icon = QString::fromStdString(CombinePath({GetAppPath(), "orvo.ico"}));
     if (QFile::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));

@@ -217,10 +217,12 @@ void TNxColGrid::ApplyFonts()
 {
     m_columnFonts.clear();
     m_columnBoldFonts.clear();
+    m_columnMetrics.clear();
     for (const auto& c : m_columns) {
         QFont f(c.FontName, c.FontSize);
         f.setBold(c.FontBold);
         m_columnFonts.push_back(f);
+        m_columnMetrics.emplace_back(f);
         f.setBold(true);
         m_columnBoldFonts.push_back(f);
     }
@@ -356,6 +358,27 @@ void TNxColGrid::ApplyColumnWidths()
 {
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
         horizontalHeader()->resizeSection(i, m_columns[static_cast<std::size_t>(i)].Width);
+}
+
+void TNxColGrid::EnsureColumnFits(int dataCol, const QString& text, int indent)
+{
+    const auto col = static_cast<std::size_t>(dataCol);
+    if (dataCol < 0 || col >= m_columns.size() || col >= m_columnMetrics.size() || text.isEmpty())
+        return;
+    TGridColumnItemEx& c = m_columns[col];
+    const int needed = m_columnMetrics[col].horizontalAdvance(text) + 2 * kTextPadding + indent + 2;
+    if (needed <= c.Width || (c.MaxWidth > 0 && c.Width >= c.MaxWidth))
+        return;
+    c.Width = c.MaxWidth > 0 ? std::min(needed, c.MaxWidth) : needed;
+    horizontalHeader()->resizeSection(dataCol, c.Width);
+}
+
+void TNxColGrid::FitColumnsToContents()
+{
+    const int rows = std::max(m_dataRowCount, 1);
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
+        for (int r = 0; r < rows; ++r)
+            EnsureColumnFits(c, CellText(r, c), CellTextIndent(r, c));
 }
 
 void TNxColGrid::ColumnResized(int logicalIndex, int, int newSize)

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -139,6 +140,11 @@ public:
     const TGridColumnItemEx& Column(int dataCol) const { return m_columns[static_cast<std::size_t>(dataCol)]; }
     // Applies the columns' widths to the view.
     void ApplyColumnWidths();
+    // Widens a column whose text would be cut (fonts differ from platform to
+    // platform; a clipped price would be misread). Never narrows.
+    void EnsureColumnFits(int dataCol, const QString& text, int indent = 0);
+    // The same for every filled cell; after a reload, not per tick.
+    void FitColumnsToContents();
 
     QString LookupText(const std::string& key, const char* defUtf8);
     QString LookupClassText(const std::string& key, const char* defUtf8);
@@ -205,6 +211,7 @@ private:
     std::vector<TGridColumnItemEx> m_columns;
     std::vector<QFont> m_columnFonts;
     std::vector<QFont> m_columnBoldFonts;
+    std::vector<QFontMetrics> m_columnMetrics;
     std::vector<QString> m_cells;  // rowCount() x m_columns.size()
     int m_dataRowCount = 0;
     int m_dataColCount = 0;

@@ -64,6 +64,7 @@ void TNxHistOrderGrid::ReloadHistory()
         m_arrows.assign(static_cast<std::size_t>(count), rowBlank);
         for (int i = 0; i < count; ++i)
             FillRow(i);
+        FitColumnsToContents();
     }
     RepaintAll();
 }

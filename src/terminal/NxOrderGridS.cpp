@@ -84,6 +84,7 @@ void TNxOrderGridS::ReloadBills()
         m_values.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             FillRow(i);
+        FitColumnsToContents();
     }
     if (count > 0) {
         SelectRowQuietly(0);

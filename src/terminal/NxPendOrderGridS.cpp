@@ -59,6 +59,7 @@ void TNxPendOrderGridS::ReloadBills()
     SetDataRowCount(count);
     for (int i = 0; i < count; ++i)
         FillRow(i);
+    FitColumnsToContents();
 }
 
 void TNxPendOrderGridS::TickUpdate(const TTickRecord&) {}

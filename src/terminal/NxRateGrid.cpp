@@ -125,6 +125,7 @@ void TNxRateGrid::ReloadProducts()
         SetDataRowCount(n);
         for (int i = 0; i < n; ++i)
             SetDataCell(colName, i, m_rows[static_cast<std::size_t>(i)].sName);
+        FitColumnsToContents();
         SetFlickerActive(true);
         m_flickerTimer.start();
     }
@@ -192,8 +193,12 @@ void TNxRateGrid::PrepareRow(int dataRow)
     TRowDatas& row = m_rows[static_cast<std::size_t>(dataRow)];
     if (row.TextsCurrent || !row.HasTick)
         return;
-    SetDataCell(colBid, dataRow, QString::fromStdString(FormatPrice(row.Digit, false, "", row.Bid)));
-    SetDataCell(colAsk, dataRow, QString::fromStdString(FormatPrice(row.Digit, true, "", row.Ask)));
+    const QString bid = QString::fromStdString(FormatPrice(row.Digit, false, "", row.Bid));
+    const QString ask = QString::fromStdString(FormatPrice(row.Digit, true, "", row.Ask));
+    EnsureColumnFits(colBid, bid);
+    EnsureColumnFits(colAsk, ask);
+    SetDataCell(colBid, dataRow, bid);
+    SetDataCell(colAsk, dataRow, ask);
     row.TextsCurrent = true;
 }
 

@@ -137,6 +137,8 @@ TEST(Startup, ProgramWithoutSwitchEndsSilently)
 
 TEST(Startup, ProgramWithSwitchRunsItsStartup)
 {
-    const std::string cmd = "QT_QPA_PLATFORM=offscreen ORVO_HOME=$(mktemp -d) " + std::string(ORVO_PROGRAM) + " -ruzevo";
+    // The login window then waits for its user; the terminate signal ends it cleanly.
+    const std::string cmd = "QT_QPA_PLATFORM=offscreen ORVO_HOME=$(mktemp -d) timeout --preserve-status 3 " +
+                            std::string(ORVO_PROGRAM) + " -ruzevo";
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
 }

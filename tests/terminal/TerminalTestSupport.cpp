@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "app/ApplicationEx.h"
+
 #include "core/TextUtils.h"
 #include "records/Products.h"
 
@@ -15,7 +17,7 @@ QApplication& TestApp()
     static QApplication* app = [] {
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
+        return new TApplicationEx(argc, argv);
     }();
     return *app;
 }

@@ -1,0 +1,920 @@
+#include "frmExplorer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTime>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/ApplicationEx.h"
+#include "core/SysDebugLog.h"
+#include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
+#include "net/ClientTrading.h"
+#include "net/TickContainer.h"
+#include "records/CustBills.h"
+#include "records/CustHistorys.h"
+#include "records/Customers.h"
+#include "records/Products.h"
+#include "records/SoftDistribution.h"
+#include "records/SysParams.h"
+#include "records/SysResources.h"
+#include "records/TickRecord.h"
+#include "session/AppDM.h"
+#include "terminal/NxAccountInfoGrid.h"
+#include "terminal/NxHistOrderGrid.h"
+#include "terminal/NxOrderGridS.h"
+#include "terminal/NxPendOrderGridS.h"
+#include "terminal/NxRateGrid.h"
+#include "terminal/TextBridge.h"
+#include "terminal/TranslateForm.h"
+#include "terminal/UiTools.h"
+
+namespace {
+
+const char* const kPeriodNames[9] = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1", "MN"};
+constexpr int kPeriodMinutes[9] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
+constexpr int kLineDelay = TNxColGrid::kRepaintInterval;
+
+// Replaces the first "%s" by arg, as a one-argument Format would.
+std::string FormatOne(const std::string& pattern, const std::string& arg)
+{
+    const auto pos = pattern.find("%s");
+    if (pos == std::string::npos)
+        return pattern;
+    return pattern.substr(0, pos) + arg + pattern.substr(pos + 2);
+}
+
+QWidget* NewPanel(QWidget* parent, const char* name)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+TDateTime ToDateTime(const QDate& d, const QTime& t)
+{
+    return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+} // namespace
+
+TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent)
+    : QMainWindow(parent)
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmExplorer"));
+    BuildActions();
+    BuildLayout();
+    BuildMenus();
+    FormCreate();
+}
+
+TfrmExplorer::~TfrmExplorer()
+{
+    m_idleTimer.stop();
+    m_lineTimer.stop();
+    m_connectionTimer.stop();
+    // The data module outlives the window: nothing of it may call back here.
+    m_dm.TickStore().RemoveObserver(&m_tickObserver);
+    DetachTradingEvents();
+}
+
+QAction* TfrmExplorer::NewAction(const char* name, const QString& caption, int tag)
+{
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (tag != 0)
+        SetTag(a, tag);
+    return a;
+}
+
+void TfrmExplorer::BuildActions()
+{
+    actAccountInfo = NewAction("actAccountInfo", QStringLiteral("账户信息"));
+    actTrade_New = NewAction("actTrade_New", QStringLiteral("市价订单"));
+    actTradePend_New = NewAction("actTradePend_New", QStringLiteral("委托订单"));
+    actTrade_Close = NewAction("actTrade_Close", QStringLiteral("平仓"));
+    actTrade_StopLimitDel = NewAction("actTrade_StopLimitDel", QStringLiteral("修改或删除订单"));
+    actTrade_CloseALL = NewAction("actTrade_CloseALL", QStringLiteral("平仓所有"));
+    actTrade_Sell = NewAction("actTrade_Sell", QStringLiteral("卖出"));
+    actTrade_Buy = NewAction("actTrade_Buy", QStringLiteral("买入"));
+    // Their captions carry live prices: translation would only overwrite them.
+    SetTag(actTrade_Sell, kNoTranslateTag);
+    SetTag(actTrade_Buy, kNoTranslateTag);
+    actChart = NewAction("actChart", QStringLiteral("图表"));
+    actAccountPwd = NewAction("actAccountPwd", QStringLiteral("设置密码"));
+    actAccountRefresh = NewAction("actAccountRefresh", QStringLiteral("账户刷新"));
+    actAccountRpt1 = NewAction("actAccountRpt1", QStringLiteral("客户报表"));
+    actAccountRpt2 = NewAction("actAccountRpt2", QStringLiteral("活动报表"));
+    actAccountRpt3 = NewAction("actAccountRpt3", QStringLiteral("账户红利"));
+    actSysMessages = NewAction("actSysMessages", QStringLiteral("系统信息"));
+    actSysAbout = NewAction("actSysAbout", QStringLiteral("关于平台"));
+    actSysExit = NewAction("actSysExit", QStringLiteral("退出系统"));
+    actChart_CrossHairs = NewAction("actChart_CrossHairs", QStringLiteral("十字线"));
+    actChart_Remove = NewAction("actChart_Remove", QStringLiteral("删除"));
+    actChart_Zoomin = NewAction("actChart_Zoomin", QStringLiteral("放大"));
+    actChart_Zoomin->setShortcut(QKeySequence(Qt::Key_Up));
+    actChart_Zoomout = NewAction("actChart_Zoomout", QStringLiteral("缩小"));
+    actChart_Zoomout->setShortcut(QKeySequence(Qt::Key_Down));
+    actChart_LineTrend = NewAction("actChart_LineTrend", QStringLiteral("趋势线"), 2);
+    actChart_GannFan = NewAction("actChart_GannFan", QStringLiteral("江恩角度线"), 20);
+    actChart_FibonacciArcs = NewAction("actChart_FibonacciArcs", QStringLiteral("圆弧"), 7);
+    actChart_FibonacciRetracements = NewAction("actChart_FibonacciRetracements", QStringLiteral("百分比线"), 11);
+    actChart_RaffRegression = NewAction("actChart_RaffRegression", QStringLiteral("费波拉契线"), 17);
+    actChart_AddText = NewAction("actChart_AddText", QStringLiteral("文字"), 24);
+    actChart_StockBar = NewAction("actChart_StockBar", QStringLiteral("蜡烛图"));
+    actChart_StockBar2 = NewAction("actChart_StockBar2", QStringLiteral("竹节图"), 1);
+    actChart_Option = NewAction("actChart_Option", QStringLiteral("指标"));
+    auto* styles = new QActionGroup(this);
+    for (QAction* a : {actChart_StockBar, actChart_StockBar2}) {
+        a->setCheckable(true);
+        styles->addAction(a);
+    }
+    actChart_StockBar->setChecked(true);
+    auto* periods = new QActionGroup(this);
+    for (int i = 0; i < 9; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "actChart_period_%s", kPeriodNames[i]);
+        actChart_period[i] = NewAction(name, QString::fromLatin1(kPeriodNames[i]), kPeriodMinutes[i]);
+        actChart_period[i]->setCheckable(true);
+        periods->addAction(actChart_period[i]);
+    }
+    actChart_period[3]->setChecked(true);  // M30
+    miPay = NewAction("miPay", QStringLiteral("银商转账"));
+    miPay2 = NewAction("miPay2", QStringLiteral("农行托管"));
+    miCalc = NewAction("miCalc", QStringLiteral("计算器"));
+    miNotepad = NewAction("miNotepad", QStringLiteral("记事本"));
+
+    connect(actTrade_New, &QAction::triggered, this,
+            [this] { OpenOrderDialog(m_rateGrid->SelectedSymbol(), TTradeType::ttAll); });
+    connect(actTradePend_New, &QAction::triggered, this, [this] { OpenPendingOrder(m_currentSymbol); });
+    connect(actTrade_Close, &QAction::triggered, this, &TfrmExplorer::actTrade_CloseExecute);
+    connect(actTrade_StopLimitDel, &QAction::triggered, this, &TfrmExplorer::actTrade_StopLimitDelExecute);
+    connect(actTrade_CloseALL, &QAction::triggered, this, &TfrmExplorer::actTrade_CloseALLExecute);
+    connect(actTrade_Sell, &QAction::triggered, this, [this] { OpenOrderDialog(m_chartSymbol, TTradeType::ttSell); });
+    connect(actTrade_Buy, &QAction::triggered, this, [this] { OpenOrderDialog(m_chartSymbol, TTradeType::ttBuy); });
+    connect(actChart, &QAction::triggered, this, &TfrmExplorer::actChartExecute);
+    connect(actAccountRefresh, &QAction::triggered, this, [this] { m_dm.RefreshAccount(); });
+    connect(actSysExit, &QAction::triggered, this, &QWidget::close);
+    connect(miPay, &QAction::triggered, this, &TfrmExplorer::PayClick);
+    connect(miPay2, &QAction::triggered, this, &TfrmExplorer::Pay2Click);
+    connect(miCalc, &QAction::triggered, this,
+            [this] { RunTool({"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"}); });
+    connect(miNotepad, &QAction::triggered, this,
+            [this] { RunTool({"gedit", "gnome-text-editor", "kate", "mousepad", "xed", "pluma", "leafpad", "xedit"}); });
+    connect(periods, &QActionGroup::triggered, this, &TfrmExplorer::ChangePeriod);
+}
+
+void TfrmExplorer::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto addMenu = [&](const char* name, const QString& title) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    QMenu* file = addMenu("mnuFile", QStringLiteral("文件"));
+    file->addAction(actAccountPwd);
+    file->addSeparator();
+    file->addAction(actAccountRefresh);
+    file->addSeparator();
+    file->addAction(actSysMessages);
+    file->addSeparator();
+    file->addAction(actSysExit);
+    QMenu* trade = addMenu("mnuTrade", QStringLiteral("在线交易"));
+    trade->addAction(actTrade_New);
+    trade->addAction(actTradePend_New);
+    QMenu* fund = addMenu("mnuFund", QStringLiteral("资金管理"));
+    fund->addAction(miPay2);
+    fund->addAction(miPay);
+    QMenu* reports = addMenu("mnuReport", QStringLiteral("账户报表"));
+    reports->addAction(actAccountRpt3);
+    actAccountRpt3->setVisible(false);
+    reports->addAction(actAccountRpt1);
+    reports->addAction(actAccountRpt2);
+    QMenu* tools = addMenu("mnuTools", QStringLiteral("交易工具"));
+    tools->addAction(miCalc);
+    tools->addAction(miNotepad);
+    bar->addAction(actSysAbout);
+
+    pmOrderGrid = new QMenu(this);
+    pmOrderGrid->setObjectName(QStringLiteral("pmOrderGrid"));
+    pmOrderGrid->addAction(actTrade_New);
+    pmOrderGrid->addAction(actTrade_Close);
+    pmOrderGrid->addAction(actTrade_CloseALL);
+    pmOrderGrid->addAction(actTrade_StopLimitDel);
+    pmQuoteGrid = new QMenu(this);
+    pmQuoteGrid->setObjectName(QStringLiteral("pmQuoteGrid"));
+    pmQuoteGrid->addAction(actTrade_New);
+    pmQuoteGrid->addAction(actTradePend_New);
+    pmQuoteGrid->addSeparator();
+    pmQuoteGrid->addAction(actChart);
+
+    auto addBar = [&](const char* name) {
+        QToolBar* tb = addToolBar(QString::fromLatin1(name));
+        tb->setObjectName(QString::fromLatin1(name));
+        tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return tb;
+    };
+    QToolBar* tbAccount = addBar("tbAccount");
+    tbAccount->addActions({actAccountInfo, actAccountRpt1, actTrade_New});
+    QToolBar* tbChart = addBar("tbChart");
+    tbChart->addActions({actChart_CrossHairs, actChart_Remove});
+    tbChart->addSeparator();
+    tbChart->addActions({actChart_Zoomin, actChart_Zoomout});
+    tbChart->addSeparator();
+    tbChart->addActions({actChart_LineTrend, actChart_GannFan, actChart_FibonacciArcs,
+                         actChart_FibonacciRetracements, actChart_AddText, actChart_StockBar, actChart_StockBar2});
+    tbChart->addSeparator();
+    tbChart->addAction(actChart_Option);
+    QToolBar* tbPeriod = addBar("tbPeriod");
+    for (QAction* a : actChart_period)
+        tbPeriod->addAction(a);
+    QToolBar* tbSystem = addBar("tbSystem");
+    tbSystem->addActions({actSysAbout, actSysExit});
+}
+
+void TfrmExplorer::BuildLayout()
+{
+    auto* central = NewPanel(this, "pnClient");
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    splMain = new QSplitter(Qt::Vertical, central);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splTop = new QSplitter(Qt::Horizontal, splMain);
+    splTop->setObjectName(QStringLiteral("splTop"));
+
+    // Quotes: a header with the hint and the list/tiles switch over the two views.
+    pnQuote = NewPanel(splTop, "pnQuote");
+    auto* qv = new QVBoxLayout(pnQuote);
+    qv->setContentsMargins(0, 0, 0, 0);
+    qv->setSpacing(0);
+    auto* header = NewPanel(pnQuote, "pnQuoteHeader");
+    auto* hh = new QHBoxLayout(header);
+    hh->setContentsMargins(4, 2, 4, 2);
+    lblTickHint = new QLabel(QStringLiteral("行情报价"), header);
+    lblTickHint->setObjectName(QStringLiteral("lblTickHint"));
+    cmbProListType = new QComboBox(header);
+    cmbProListType->setObjectName(QStringLiteral("cmbProListType"));
+    cmbProListType->addItems({QStringLiteral("产品列表"), QStringLiteral("产品格子")});
+    // The tiles arrive with their own work; until then their item is disabled.
+    if (auto* model = qobject_cast<QStandardItemModel*>(cmbProListType->model()))
+        model->item(1)->setEnabled(false);
+    hh->addWidget(lblTickHint, 1);
+    hh->addWidget(cmbProListType);
+    qv->addWidget(header);
+    stQuote = new QStackedWidget(pnQuote);
+    pnTickGrid = NewPanel(stQuote, "pnTickGrid");
+    pnRatePanel = NewPanel(stQuote, "pnRatePanel");
+    stQuote->addWidget(pnTickGrid);
+    stQuote->addWidget(pnRatePanel);
+    qv->addWidget(stQuote, 1);
+    connect(cmbProListType, &QComboBox::currentIndexChanged, this, &TfrmExplorer::cmbProListTypeChange);
+
+    // Chart area: a bar with the bar hint and the two trade buttons over the charts.
+    pnChart = NewPanel(splTop, "pnChart");
+    auto* cv = new QVBoxLayout(pnChart);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    auto* chartBar = NewPanel(pnChart, "pnChartTop");
+    auto* ch = new QHBoxLayout(chartBar);
+    ch->setContentsMargins(4, 2, 4, 2);
+    lblChartKHint = new QLabel(chartBar);
+    lblChartKHint->setObjectName(QStringLiteral("lblChartKHint"));
+    lblChartKHint->setTextFormat(Qt::RichText);
+    btnSell = new QToolButton(chartBar);
+    btnSell->setObjectName(QStringLiteral("btnSell"));
+    btnSell->setDefaultAction(actTrade_Sell);
+    btnBuy = new QToolButton(chartBar);
+    btnBuy->setObjectName(QStringLiteral("btnBuy"));
+    btnBuy->setDefaultAction(actTrade_Buy);
+    ch->addWidget(lblChartKHint, 1);
+    ch->addWidget(btnSell);
+    ch->addWidget(btnBuy);
+    cv->addWidget(chartBar);
+    pnChartArea = NewPanel(pnChart, "pnChartArea");
+    pnChartArea->setAutoFillBackground(true);
+    QPalette dark = pnChartArea->palette();
+    dark.setColor(QPalette::Window, QColor(24, 28, 36));
+    pnChartArea->setPalette(dark);
+    cv->addWidget(pnChartArea, 1);
+    splTop->addWidget(pnQuote);
+    splTop->addWidget(pnChart);
+    splTop->setStretchFactor(1, 1);
+
+    // The order and account tabs, tabs at the bottom.
+    pcBottom = new QTabWidget(splMain);
+    pcBottom->setObjectName(QStringLiteral("pcBottom"));
+    pcBottom->setTabPosition(QTabWidget::South);
+    auto addTab = [&](const char* name, const QString& caption) {
+        QWidget* page = NewPanel(pcBottom, name);
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        pcBottom->addTab(page, caption);
+        return page;
+    };
+    addTab("tsOpenOrders", QStringLiteral("持仓订单"));
+    addTab("tsPendOrders", QStringLiteral("委托订单"));
+    QWidget* hist = addTab("tsHistory", QStringLiteral("交易记录"));
+    auto* filter = NewPanel(hist, "pnHistFilter");
+    auto* fh = new QHBoxLayout(filter);
+    fh->setContentsMargins(4, 2, 4, 2);
+    auto* lblFrom = new QLabel(QStringLiteral("开始时间 从:"), filter);
+    lblFrom->setObjectName(QStringLiteral("lblHistFrom"));
+    auto* lblTo = new QLabel(QStringLiteral("到"), filter);
+    lblTo->setObjectName(QStringLiteral("lblHistTo"));
+    dtHistStartDate = new QDateEdit(filter);
+    dtHistStartDate->setObjectName(QStringLiteral("dtHistStartDate"));
+    dtHistStartDate->setCalendarPopup(true);
+    dtHistStartTime = new QTimeEdit(QTime(0, 0, 0), filter);
+    dtHistStartTime->setObjectName(QStringLiteral("dtHistStartTime"));
+    dtHistStartTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    dtHistEndDate = new QDateEdit(filter);
+    dtHistEndDate->setObjectName(QStringLiteral("dtHistEndDate"));
+    dtHistEndDate->setCalendarPopup(true);
+    dtHistEndTime = new QTimeEdit(QTime(23, 59, 59), filter);
+    dtHistEndTime->setObjectName(QStringLiteral("dtHistEndTime"));
+    dtHistEndTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    for (QDateEdit* d : {dtHistStartDate, dtHistEndDate})
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    btnHistSearch = new QPushButton(QStringLiteral("检索"), filter);
+    btnHistSearch->setObjectName(QStringLiteral("btnHistSearch"));
+    fh->addWidget(lblFrom);
+    fh->addWidget(dtHistStartDate);
+    fh->addWidget(dtHistStartTime);
+    fh->addWidget(lblTo);
+    fh->addWidget(dtHistEndDate);
+    fh->addWidget(dtHistEndTime);
+    fh->addWidget(btnHistSearch);
+    fh->addStretch();
+    hist->layout()->addWidget(filter);
+    connect(btnHistSearch, &QPushButton::clicked, this, &TfrmExplorer::SearchHistory);
+    addTab("tsNews", QStringLiteral("市场新闻"));
+    pcBottom->setTabEnabled(3, false);  // until the news list exists
+    addTab("tsAccount", QStringLiteral("账户信息"));
+    pcBottom->setCurrentIndex(0);
+    splMain->addWidget(splTop);
+    splMain->addWidget(pcBottom);
+    splMain->setStretchFactor(0, 3);
+    splMain->setStretchFactor(1, 1);
+    v->addWidget(splMain, 1);
+
+    // The account line with its refresh button, and the link state.
+    auto* status = NewPanel(central, "pnStatus");
+    auto* sh = new QHBoxLayout(status);
+    sh->setContentsMargins(6, 2, 6, 2);
+    lblCustInfo = new QLabel(status);
+    lblCustInfo->setObjectName(QStringLiteral("lblCustInfo"));
+    lblCustInfo->setTextFormat(Qt::RichText);
+    btnAccountRefresh = new QToolButton(status);
+    btnAccountRefresh->setObjectName(QStringLiteral("btnAccountRefresh"));
+    btnAccountRefresh->setDefaultAction(actAccountRefresh);
+    lblConnection = new QLabel(status);
+    lblConnection->setObjectName(QStringLiteral("lblConnection"));
+    lblConnection->setStyleSheet(QStringLiteral("color: #FF0000; font-weight: bold;"));
+    lblConnection->hide();
+    sh->addWidget(lblCustInfo);
+    sh->addSpacing(5);
+    sh->addWidget(btnAccountRefresh);
+    sh->addStretch(1);
+    sh->addWidget(lblConnection);
+    v->addWidget(status);
+    setCentralWidget(central);
+    splTop->setSizes({350, 900});
+    splMain->setSizes({520, 260});
+}
+
+void TfrmExplorer::FormCreate()
+{
+    TApplicationEx::SetErrorHandler(
+        [](const std::string& message) { WriteLogFmt("Application Error: %s", message.c_str()); });
+
+    const QDate today = QDate::currentDate();
+    dtHistStartDate->setDate(today);
+    dtHistEndDate->setDate(today);
+    const TSoftDistribution& dist = m_dm.Distribution();
+    if (dist.TradeHost5B.empty())
+        miPay2->setVisible(false);
+
+    TSYSResources& res = m_dm.Resources();
+    TranslateForm(res, this);
+    UpdateTitle();
+
+    TCustomerItem& customer = m_dm.Customer();
+    const bool canTrade = customer.bCanTrade == 1;
+    m_tickObserver.OnTickUpdate = [this](TTickUpdateObserver*, const TTickRecord& tick) { HandleTick(tick); };
+
+    auto place = [](QWidget* panel, QWidget* grid) {
+        if (!panel->layout()) {
+            auto* l = new QVBoxLayout(panel);
+            l->setContentsMargins(0, 0, 0, 0);
+        }
+        panel->layout()->addWidget(grid);
+    };
+
+    m_rateGrid = new TNxRateGrid(pnTickGrid);
+    m_rateGrid->setObjectName(QStringLiteral("RateGrid"));
+    m_rateGrid->ApplyDefaultLook();
+    m_rateGrid->Resources = &res;
+    m_rateGrid->OnSymbolSelected = [this](QObject*, const std::string& s) { m_currentSymbol = s; };
+    m_rateGrid->OnSymbolNewChart = [this](QObject*, const std::string& s) { ShowSymbolChart(s); };
+    if (canTrade)
+        m_rateGrid->OnSymbolTrade = [this](QObject*, const std::string& s, TTradeType t) { OpenOrderDialog(s, t); };
+    m_rateGrid->SetProducts(&m_dm.Products());
+    m_rateGrid->LoadTitles();
+    m_rateGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_rateGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmQuoteGrid->popup(m_rateGrid->viewport()->mapToGlobal(pos)); });
+    place(pnTickGrid, m_rateGrid);
+    if (!pnRatePanel->layout())
+        new QVBoxLayout(pnRatePanel);
+
+    m_orderGrid = new TNxOrderGridS(pcBottom->widget(0));
+    m_orderGrid->setObjectName(QStringLiteral("OrderGrid"));
+    m_orderGrid->ApplyDefaultLook();
+    m_orderGrid->Resources = &res;
+    m_orderGrid->Products = &m_dm.Products();
+    m_orderGrid->OnBillSelected = [this](QObject*, const std::string& id, const std::string& type) {
+        m_selectedBillId = id;
+        m_selectedBillType = type;
+    };
+    if (canTrade) {
+        m_orderGrid->OnBillCloseTradeEvent = [this](QObject*, const std::string& id) { OpenCloseDialog(id); };
+        m_orderGrid->OnBillStopLimit = [this](QObject*, const std::string& id, TTradePendType) {
+            OpenModifyDialog(id);
+        };
+    }
+    m_orderGrid->SetBills(&m_dm.OpenBills());
+    m_orderGrid->SetCustomer(&customer);
+    m_orderGrid->LoadTitles();
+    m_orderGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_orderGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmOrderGrid->popup(m_orderGrid->viewport()->mapToGlobal(pos)); });
+    place(pcBottom->widget(0), m_orderGrid);
+
+    m_pendGrid = new TNxPendOrderGridS(pcBottom->widget(1));
+    m_pendGrid->setObjectName(QStringLiteral("PendOrderGrid"));
+    m_pendGrid->ApplyDefaultLook();
+    m_pendGrid->Resources = &res;
+    m_pendGrid->Products = &m_dm.Products();
+    if (canTrade)
+        m_pendGrid->OnBillPendViewEvent = [this](QObject*, const std::string& id) { OpenPendingDialog(id); };
+    m_pendGrid->SetBills(&m_dm.PendingBills());
+    m_pendGrid->LoadTitles();
+    place(pcBottom->widget(1), m_pendGrid);
+
+    m_histGrid = new TNxHistOrderGrid(pcBottom->widget(2));
+    m_histGrid->setObjectName(QStringLiteral("HistGrid"));
+    m_histGrid->ApplyDefaultLook();
+    m_histGrid->Resources = &res;
+    m_histGrid->Products = &m_dm.Products();
+    m_histGrid->SetHistory(&m_dm.Historys());
+    m_histGrid->LoadTitles();
+    place(pcBottom->widget(2), m_histGrid);
+
+    m_accountGrid = new TNxAccountInfoGrid(pcBottom->widget(4));
+    m_accountGrid->setObjectName(QStringLiteral("AccountGrid"));
+    m_accountGrid->ApplyDefaultLook();
+    m_accountGrid->Resources = &res;
+    m_accountGrid->SetCustomer(&customer);
+    auto* accountRow = new QHBoxLayout;
+    accountRow->addWidget(m_accountGrid);
+    accountRow->addStretch(1);
+    m_accountGrid->setFixedWidth(m_accountGrid->GridWidth());
+    static_cast<QVBoxLayout*>(pcBottom->widget(4)->layout())->addLayout(accountRow, 1);
+
+    AttachTradingEvents();
+    UpdateActionStates();
+
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(kIdleDelay);
+    connect(&m_idleTimer, &QTimer::timeout, this, &TfrmExplorer::Timer_IdleTimer);
+    m_idleTimer.start();
+    m_lineTimer.setSingleShot(true);
+    m_lineTimer.setInterval(kLineDelay);
+    connect(&m_lineTimer, &QTimer::timeout, this, &TfrmExplorer::FlushLines);
+    m_connectionTimer.setInterval(1000);
+    connect(&m_connectionTimer, &QTimer::timeout, this, &TfrmExplorer::CheckConnection);
+    connect(&m_dm.Trading(), &TClientTrading::ConnectionLost, this, &TfrmExplorer::ConnectionLost);
+    connect(&m_dm.Trading(), &TClientTrading::ServerQuit, this, &TfrmExplorer::ServerQuit);
+    connect(&m_dm, &TAppDM::SessionResynced, this, &TfrmExplorer::CheckConnection);
+}
+
+void TfrmExplorer::AttachTradingEvents()
+{
+    TClientTrading& t = m_dm.Trading();
+    t.OnCustomerChanged = [this](TClientTrading*) {
+        UpdateTitle();
+        m_accountGrid->FillAll();
+        UpdateAccountLine();
+    };
+    t.OnProductsChanged = [this](TClientTrading*) { m_rateGrid->ReloadProducts(); };
+    t.OnPositionsChanged = [this](TClientTrading*) { m_orderGrid->ReloadBills(); };
+    t.OnPendingChanged = [this](TClientTrading*) { m_pendGrid->ReloadBills(); };
+    t.OnHistoryChanged = [this](TClientTrading*) { m_histGrid->ReloadHistory(); };
+}
+
+void TfrmExplorer::DetachTradingEvents()
+{
+    TClientTrading& t = m_dm.Trading();
+    t.OnCustomerChanged = nullptr;
+    t.OnProductsChanged = nullptr;
+    t.OnPositionsChanged = nullptr;
+    t.OnPendingChanged = nullptr;
+    t.OnHistoryChanged = nullptr;
+}
+
+void TfrmExplorer::SetPlugins(const TExplorerPlugins& plugins)
+{
+    m_plugins = plugins;
+    UpdateActionStates();
+}
+
+bool TfrmExplorer::CanTrade() const
+{
+    return m_dm.Customer().bCanTrade == 1;
+}
+
+void TfrmExplorer::UpdateActionStates()
+{
+    const bool canTrade = CanTrade();
+    const bool pendAllowed = !m_dm.SysParams().GetParamBool("DisablePendBill", false);
+    const bool order = static_cast<bool>(m_plugins.OrderDialog);
+    actTrade_New->setEnabled(order && canTrade);
+    actTradePend_New->setEnabled(order && canTrade && pendAllowed);
+    actTrade_Sell->setEnabled(order && canTrade);
+    actTrade_Buy->setEnabled(order && canTrade);
+    actTrade_Close->setEnabled(m_plugins.CloseDialog && canTrade);
+    actTrade_StopLimitDel->setEnabled((m_plugins.CloseDialog || m_plugins.PendingDialog) && canTrade);
+    actChart->setEnabled(static_cast<bool>(m_plugins.OpenChart));
+    // Their windows (account dialogs, reports, chart manager) are not part of this build yet.
+    for (QAction* a : {actAccountInfo, actAccountPwd, actAccountRpt1, actAccountRpt2, actAccountRpt3, actSysMessages,
+                       actSysAbout, actChart_CrossHairs, actChart_Remove, actChart_Zoomin, actChart_Zoomout,
+                       actChart_LineTrend, actChart_GannFan, actChart_FibonacciArcs, actChart_FibonacciRetracements,
+                       actChart_RaffRegression, actChart_AddText, actChart_StockBar, actChart_StockBar2,
+                       actChart_Option})
+        a->setEnabled(false);
+    for (QAction* a : actChart_period)
+        a->setEnabled(false);
+}
+
+void TfrmExplorer::UpdateTitle()
+{
+    TSYSResources& res = m_dm.Resources();
+    const TCustomerItem& c = m_dm.Customer();
+    const QString kind = c.itype == 0 ? ResText(&res, "", "PRACTICE", "PRACTICE") : ResText(&res, "", "LIVE", "LIVE");
+    QString title = QStringLiteral("%1 (%2) %3(%4)")
+                        .arg(GbkQ(m_dm.Distribution().SoftName), kind, GbkQ(c.CustId), GbkQ(c.FirstName));
+    if (m_offline)
+        title += QStringLiteral(" - 离线");
+    setWindowTitle(title);
+}
+
+void TfrmExplorer::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    UpdateAccountLine();
+}
+
+void TfrmExplorer::UpdateAccountLine()
+{
+    m_accountLineDirty = false;
+    if (m_accountLineTemplate.isEmpty()) {
+        const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+        m_accountLineTemplate = QStringLiteral("账户 <B>%1</B>") + gap + QStringLiteral("余额 <B>%2</B>") + gap +
+                                QStringLiteral("净值 <B>%3</B>") + gap + QStringLiteral("浮动盈亏 <B>%4</B>") + gap +
+                                QStringLiteral("可用预付款 <B>%5</B>") + gap + QStringLiteral("已用预付款 <B>%6</B>") +
+                                gap + QStringLiteral("风险率 <B>%7</B>");
+    }
+    const TCustomerItem& c = m_dm.Customer();
+    const double risk = c.RiskRate();
+    const int forceSell = m_dm.SysParams().GetParamInt("Account_ForceSell", 70);
+    m_accountLineRed = risk != 0 && risk < forceSell + 20;
+    auto amount = [](double x) { return QString::fromStdString(FormatAmount(2, false, "", x)); };
+    QString text = m_accountLineTemplate.arg(GbkQ(c.CustId), amount(c.Balance), amount(c.Equity), amount(c.MTMpl),
+                                             amount(c.usblMrg), amount(c.usedMrg), amount(risk) + QLatin1Char('%'));
+    if (m_accountLineRed)
+        text = QStringLiteral("<font color=\"#FF0000\">") + text + QStringLiteral("</font>");
+    lblCustInfo->setText(text);
+}
+
+void TfrmExplorer::UpdateSideButtons(double bid, double ask, int digit)
+{
+    if (m_sellText.isEmpty()) {
+        m_sellText = ResText(&m_dm.Resources(), "", "Sell", "卖出");
+        m_buyText = ResText(&m_dm.Resources(), "", "Buy", "买入");
+    }
+    actTrade_Sell->setText(m_sellText + QLatin1Char(' ') + QString::fromStdString(FormatPrice(digit, false, "", bid)));
+    actTrade_Buy->setText(m_buyText + QLatin1Char(' ') + QString::fromStdString(FormatPrice(digit, false, "", ask)));
+}
+
+void TfrmExplorer::HandleTick(const TTickRecord& tick)
+{
+    m_rateGrid->TickUpdate(tick);
+    TCustBills& open = m_dm.OpenBills();
+    TCustBills& pending = m_dm.PendingBills();
+    if (open.Changed || pending.Changed) {
+        m_dm.Customer().RecalcIfLinked();
+        m_orderGrid->TickUpdate(tick);
+        m_pendGrid->TickUpdate(tick);
+        m_accountGrid->RefreshValues();
+        m_accountLineDirty = true;
+    }
+    if (!m_chartSymbol.empty() && SameText(tick.SymbolView(), m_chartSymbol)) {
+        m_sideBid = tick.Bid;
+        m_sideAsk = tick.Ask;
+        m_sideButtonsDirty = true;
+    }
+    // The texts follow with the grids' repaint, not once per tick.
+    if ((m_accountLineDirty || m_sideButtonsDirty) && !m_lineTimer.isActive())
+        m_lineTimer.start();
+}
+
+void TfrmExplorer::FlushLines()
+{
+    if (m_accountLineDirty)
+        UpdateAccountLine();
+    if (m_sideButtonsDirty) {
+        m_sideButtonsDirty = false;
+        UpdateSideButtons(m_sideBid, m_sideAsk, m_chartDigit);
+    }
+}
+
+void TfrmExplorer::Timer_IdleTimer()
+{
+    m_idleTimer.stop();
+    if (m_sellText.isEmpty()) {
+        m_sellText = ResText(&m_dm.Resources(), "", "Sell", "卖出");
+        m_buyText = ResText(&m_dm.Resources(), "", "Buy", "买入");
+    }
+    if (!m_tickFeedStarted) {
+        m_tickFeedStarted = true;
+        m_dm.WatchTicks();
+        m_dm.TickStore().AddObserver(&m_tickObserver);
+        m_dm.SetTickFeed(true);
+    }
+    m_dm.Trading().NotifyReady();
+    TProducts& products = m_dm.Products();
+    if (products.Count() > 0) {
+        const TProductItem* first = products.GetItem(0);
+        const std::string symbol = first->Symbol;
+        ShowSymbolChart(symbol);
+        m_chartSymbol = symbol;
+        m_chartDigit = first->Digit;
+        UpdateSideButtons(first->Bid, first->Ask, first->Digit);
+    }
+    actTrade_CloseALL->setVisible(m_dm.BatchCloseAll);
+}
+
+void TfrmExplorer::OpenOrderDialog(const std::string& symbol, TTradeType)
+{
+    // The side is the dialog's choice.
+    const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
+    if (!p || p->State != 1 || !m_plugins.OrderDialog || !CanTrade())
+        return;
+    m_plugins.OrderDialog(p->Symbol, false);
+}
+
+void TfrmExplorer::OpenPendingOrder(const std::string& symbol)
+{
+    const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
+    if (!p || p->State != 1 || !m_plugins.OrderDialog || !actTradePend_New->isEnabled())
+        return;
+    m_plugins.OrderDialog(p->Symbol, true);
+}
+
+bool TfrmExplorer::IsOpenPosition(const std::string& billId) const
+{
+    TCustBillItem* b = nullptr;
+    return !billId.empty() && m_dm.OpenBills().FindBill(billId, b);
+}
+
+bool TfrmExplorer::IsPendingOrder(const std::string& billId) const
+{
+    TCustBillItem* b = nullptr;
+    return !billId.empty() && m_dm.PendingBills().FindBill(billId, b);
+}
+
+void TfrmExplorer::OpenCloseDialog(const std::string& billId)
+{
+    if (IsOpenPosition(billId) && m_plugins.CloseDialog && CanTrade())
+        m_plugins.CloseDialog(billId, false);
+}
+
+void TfrmExplorer::OpenModifyDialog(const std::string& billId)
+{
+    if (IsOpenPosition(billId) && m_plugins.CloseDialog && CanTrade())
+        m_plugins.CloseDialog(billId, true);
+}
+
+void TfrmExplorer::OpenPendingDialog(const std::string& billId)
+{
+    if (IsPendingOrder(billId) && m_plugins.PendingDialog && CanTrade())
+        m_plugins.PendingDialog(billId);
+}
+
+static std::string FirstBillId(TCustBills& bills)
+{
+    std::lock_guard lock(bills.Mutex());
+    return bills.Count() > 0 ? bills.GetItem(0)->BillId : std::string();
+}
+
+void TfrmExplorer::actTrade_CloseExecute()
+{
+    if (m_selectedBillId.empty()) {
+        const std::string first = FirstBillId(m_dm.OpenBills());
+        if (!first.empty())
+            OpenCloseDialog(first);
+        return;
+    }
+    // A selected bill that has meanwhile been closed does nothing.
+    OpenCloseDialog(m_selectedBillId);
+}
+
+void TfrmExplorer::actTrade_StopLimitDelExecute()
+{
+    if (m_selectedBillId.empty()) {
+        const std::string first = FirstBillId(m_dm.OpenBills());
+        if (!first.empty())
+            OpenModifyDialog(first);
+        return;
+    }
+    if (IsOpenPosition(m_selectedBillId))
+        OpenModifyDialog(m_selectedBillId);
+    else if (IsPendingOrder(m_selectedBillId))
+        OpenPendingDialog(m_selectedBillId);
+}
+
+void TfrmExplorer::actTrade_CloseALLExecute()
+{
+    m_dm.Trading().CloseAll(m_dm.Customer().CustId);
+}
+
+void TfrmExplorer::actChartExecute()
+{
+    const std::string& symbol = m_rateGrid->SelectedSymbol();
+    if (SameText(symbol, "USDX") || SameText(symbol, "USDCNY"))
+        return;
+    ShowSymbolChart(symbol);
+}
+
+void TfrmExplorer::ShowSymbolChart(const std::string& symbol)
+{
+    const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
+    if (!p || !m_plugins.OpenChart)
+        return;
+    m_chartSymbol = p->Symbol;
+    m_chartDigit = p->Digit;
+    m_plugins.OpenChart(*p, kChartPeriod);
+}
+
+void TfrmExplorer::ChangePeriod(QAction* action)
+{
+    action->setChecked(true);
+}
+
+void TfrmExplorer::cmbProListTypeChange(int index)
+{
+    if (index == 1) {
+        pnQuote->setFixedWidth(220);
+        stQuote->setCurrentWidget(pnRatePanel);
+    } else {
+        pnQuote->setFixedWidth(350);
+        stQuote->setCurrentWidget(pnTickGrid);
+    }
+    // Fixed only for the switch: the user may still drag the splitter afterwards.
+    pnQuote->setMinimumWidth(0);
+    pnQuote->setMaximumWidth(QWIDGETSIZE_MAX);
+    splTop->setSizes({index == 1 ? 220 : 350, std::max(splTop->width() - (index == 1 ? 220 : 350), 100)});
+}
+
+void TfrmExplorer::SearchHistory()
+{
+    const TDateTime start = ToDateTime(dtHistStartDate->date(), dtHistStartTime->time());
+    const TDateTime end = ToDateTime(dtHistEndDate->date(), dtHistEndTime->time());
+    if (m_dm.Trading().QueryHistoryRange(m_dm.Customer().CustId, 0, m_dm.Historys(), start, end))
+        m_histGrid->ReloadHistory();
+}
+
+void TfrmExplorer::OpenFundPage(const std::string& url, bool substitute, bool byShell)
+{
+    const std::string target = substitute ? FormatOne(url, UpperCase(m_dm.Customer().CustId)) : url;
+    if (byShell)
+        QDesktopServices::openUrl(QUrl(GbkQ(target)));
+    else
+        OpenUrl(target);
+}
+
+void TfrmExplorer::PayClick()
+{
+    const TCustomerItem& c = m_dm.Customer();
+    if (c.itype == 0 || c.bCanFund == 0)
+        return;
+    const TSoftDistribution& d = m_dm.Distribution();
+    if (d.CustPayType == 0)
+        OpenFundPage(d.CustPayUrl, false, false);  // the fund dialog's page, in the browser for now
+    else if (d.CustPayType == 1)
+        OpenFundPage(d.CustPayUrl, true, false);
+    else
+        OpenFundPage(d.CustPayUrl, true, true);
+}
+
+void TfrmExplorer::Pay2Click()
+{
+    const TCustomerItem& c = m_dm.Customer();
+    const TSoftDistribution& d = m_dm.Distribution();
+    if (c.itype == 0 || c.bCanFund == 0 || d.TradeHost5B.empty())
+        return;
+    if (d.TradeHost5 == "2")
+        OpenFundPage(d.TradeHost5B, false, true);
+    else if (d.TradeHost4B == "0" || d.TradeHost5 == "0")
+        OpenFundPage(d.TradeHost5B, false, false);
+    else if (d.TradeHost4B == "1" || d.TradeHost5 == "1")
+        OpenFundPage(d.TradeHost5B, true, false);
+}
+
+void TfrmExplorer::RunTool(const std::vector<const char*>& programs)
+{
+    for (const char* name : programs) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty() && QProcess::startDetached(path, {}))
+            return;
+    }
+    ShowInfo(this, Utf8ToGbk("没有找到可用的程序。"));
+}
+
+void TfrmExplorer::closeEvent(QCloseEvent* event)
+{
+    if (!m_quitting) {
+        const std::string pattern =
+            m_dm.Resources().GetText("", "ResSigoffSysConfirmMessage", "Are you sure exit the %s ?");
+        const std::string title = QGbk(QApplication::applicationDisplayName());
+        if (!AskYesNo(this, FormatOne(pattern, title))) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void TfrmExplorer::EndWithoutQuestion()
+{
+    m_quitting = true;
+    close();
+}
+
+void TfrmExplorer::ServerQuit()
+{
+    // The server ended the session: no question.
+    EndWithoutQuestion();
+    QApplication::quit();
+}
+
+void TfrmExplorer::ConnectionLost()
+{
+    if (m_offline)
+        return;
+    m_offline = true;
+    lblConnection->setText(QStringLiteral("交易连接已断开，正在重新连接…"));
+    lblConnection->show();
+    UpdateTitle();
+    m_connectionTimer.start();
+}
+
+void TfrmExplorer::CheckConnection()
+{
+    if (!m_offline || !m_dm.Trading().Connected())
+        return;
+    m_offline = false;
+    m_connectionTimer.stop();
+    lblConnection->hide();
+    UpdateTitle();
+}

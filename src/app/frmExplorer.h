@@ -1,0 +1,213 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include "net/TickUpdateObserver.h"
+#include "terminal/NxColGrid.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QTimeEdit;
+class QToolButton;
+class QWidget;
+class TAppDM;
+class TNxAccountInfoGrid;
+class TNxHistOrderGrid;
+class TNxOrderGridS;
+class TNxPendOrderGridS;
+class TNxRateGrid;
+class TProductItem;
+struct TTickRecord;
+
+// The windows that later work brings to the main window. A command whose window
+// is not plugged in stays disabled.
+struct TExplorerPlugins
+{
+    // The order dialog on its market page (pending false) or its pending page.
+    std::function<void(const std::string& symbol, bool pending)> OrderDialog;
+    // The close/modify dialog on its close page (stopLimit false) or its stop/limit page.
+    std::function<void(const std::string& billId, bool stopLimit)> CloseDialog;
+    std::function<void(const std::string& billId)> PendingDialog;
+    // The chart manager's OpenChart.
+    std::function<void(const TProductItem& product, int period)> OpenChart;
+};
+
+// The main window: quotes, the chart area, the order and account tabs and the
+// account line. It chooses which record a command applies to and leaves the
+// rest to the data module and the dialogs.
+class TfrmExplorer : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIdleDelay = 2000;
+    static constexpr int kChartPeriod = 30;
+
+    explicit TfrmExplorer(TAppDM& dm, QWidget* parent = nullptr);
+    ~TfrmExplorer() override;
+
+    void SetPlugins(const TExplorerPlugins& plugins);
+    // Closes the window without the exit question (the server's quit, a logout signal).
+    void EndWithoutQuestion();
+
+    // Window operations.
+    void OpenOrderDialog(const std::string& symbol, TTradeType type);
+    void OpenPendingOrder(const std::string& symbol);
+    void OpenCloseDialog(const std::string& billId);
+    void OpenModifyDialog(const std::string& billId);
+    void OpenPendingDialog(const std::string& billId);
+    void ShowSymbolChart(const std::string& symbol);
+    void UpdateTitle();
+    void UpdateAccountLine();
+    void HandleTick(const TTickRecord& tick);
+    void Timer_IdleTimer();
+    void SearchHistory();
+    void PayClick();
+    void Pay2Click();
+    void cmbProListTypeChange(int index);
+    // True when the account line is drawn as a warning.
+    bool AccountLineIsRed() const { return m_accountLineRed; }
+    bool Offline() const { return m_offline; }
+
+    const std::string& CurrentSymbol() const { return m_currentSymbol; }
+    const std::string& SelectedBillId() const { return m_selectedBillId; }
+
+    TNxRateGrid* RateGrid() const { return m_rateGrid; }
+    TNxOrderGridS* OrderGrid() const { return m_orderGrid; }
+    TNxPendOrderGridS* PendOrderGrid() const { return m_pendGrid; }
+    TNxHistOrderGrid* HistGrid() const { return m_histGrid; }
+    TNxAccountInfoGrid* AccountGrid() const { return m_accountGrid; }
+    TTickUpdateObserver& TickObserver() { return m_tickObserver; }
+
+    // Actions, named as the text table knows them.
+    QAction* actAccountInfo;
+    QAction* actTrade_New;
+    QAction* actTradePend_New;
+    QAction* actTrade_Close;
+    QAction* actTrade_StopLimitDel;
+    QAction* actTrade_CloseALL;
+    QAction* actTrade_Sell;
+    QAction* actTrade_Buy;
+    QAction* actChart;
+    QAction* actAccountPwd;
+    QAction* actAccountRefresh;
+    QAction* actAccountRpt1;
+    QAction* actAccountRpt2;
+    QAction* actAccountRpt3;
+    QAction* actSysMessages;
+    QAction* actSysAbout;
+    QAction* actSysExit;
+    QAction* actChart_CrossHairs;
+    QAction* actChart_Remove;
+    QAction* actChart_Zoomin;
+    QAction* actChart_Zoomout;
+    QAction* actChart_LineTrend;
+    QAction* actChart_GannFan;
+    QAction* actChart_FibonacciArcs;
+    QAction* actChart_FibonacciRetracements;
+    QAction* actChart_RaffRegression;
+    QAction* actChart_AddText;
+    QAction* actChart_StockBar;
+    QAction* actChart_StockBar2;
+    QAction* actChart_Option;
+    QAction* actChart_period[9];
+    QAction* miPay;
+    QAction* miPay2;
+    QAction* miCalc;
+    QAction* miNotepad;
+    QMenu* pmQuoteGrid;
+    QMenu* pmOrderGrid;
+
+    QLabel* lblCustInfo;
+    QToolButton* btnAccountRefresh;
+    QLabel* lblConnection;
+    QWidget* pnQuote;
+    QLabel* lblTickHint;
+    QComboBox* cmbProListType;
+    QStackedWidget* stQuote;
+    QWidget* pnTickGrid;
+    QWidget* pnRatePanel;
+    QWidget* pnChart;
+    QLabel* lblChartKHint;
+    QToolButton* btnSell;
+    QToolButton* btnBuy;
+    QWidget* pnChartArea;
+    QTabWidget* pcBottom;
+    QDateEdit* dtHistStartDate;
+    QTimeEdit* dtHistStartTime;
+    QDateEdit* dtHistEndDate;
+    QTimeEdit* dtHistEndTime;
+    QPushButton* btnHistSearch;
+    QSplitter* splMain;
+    QSplitter* splTop;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* NewAction(const char* name, const QString& caption, int tag = 0);
+    void BuildActions();
+    void BuildMenus();
+    void BuildLayout();
+    void FormCreate();
+    void AttachTradingEvents();
+    void DetachTradingEvents();
+    void UpdateActionStates();
+    void UpdateSideButtons(double bid, double ask, int digit);
+    void FlushLines();
+    void ConnectionLost();
+    void CheckConnection();
+    void ServerQuit();
+    bool CanTrade() const;
+    bool IsOpenPosition(const std::string& billId) const;
+    bool IsPendingOrder(const std::string& billId) const;
+    void RunTool(const std::vector<const char*>& programs);
+    void OpenFundPage(const std::string& url, bool substitute, bool byShell);
+    void actTrade_CloseExecute();
+    void actTrade_StopLimitDelExecute();
+    void actChartExecute();
+    void actTrade_CloseALLExecute();
+    void ChangePeriod(QAction* action);
+
+    TAppDM& m_dm;
+    TExplorerPlugins m_plugins;
+    TNxRateGrid* m_rateGrid = nullptr;
+    TNxOrderGridS* m_orderGrid = nullptr;
+    TNxPendOrderGridS* m_pendGrid = nullptr;
+    TNxHistOrderGrid* m_histGrid = nullptr;
+    TNxAccountInfoGrid* m_accountGrid = nullptr;
+    TTickUpdateObserver m_tickObserver;
+    QTimer m_idleTimer;
+    QTimer m_lineTimer;
+    QTimer m_connectionTimer;
+
+    std::string m_currentSymbol;
+    std::string m_selectedBillId;
+    std::string m_selectedBillType;
+    std::string m_chartSymbol;
+    int m_chartDigit = 0;
+    QString m_sellText;
+    QString m_buyText;
+    QString m_accountLineTemplate;
+    bool m_accountLineDirty = false;
+    bool m_accountLineRed = false;
+    bool m_sideButtonsDirty = false;
+    double m_sideBid = 0;
+    double m_sideAsk = 0;
+    bool m_offline = false;
+    bool m_quitting = false;
+    bool m_tickFeedStarted = false;
+};

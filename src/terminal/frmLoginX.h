@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+class TAppDM;
+
+// The frameless login window: language, account type, account and password on
+// the main panel; proxy, network line and server on the settings panel. It runs
+// the data module's login and session load and closes with OK once the session
+// is loaded.
+class TfrmLoginX : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Pixels at the top of the window that move it like a title bar.
+    static constexpr int kDragHeight = 50;
+
+    explicit TfrmLoginX(TAppDM& dm, QWidget* parent = nullptr);
+
+    // Shows the window modally; true when the session was loaded.
+    bool ShowLogin();
+
+    // The agreement and registration dialogs plug in here; without them the
+    // agreement label is plain text and the in-program registration is disabled.
+    std::function<void(QWidget* owner)> OnShowAgreement;
+    std::function<bool(QWidget* owner, std::string& newCustId)> OnRegisterAccount;
+
+    void cmblanguageChange();
+    void BitBtn4Click();
+    void Label4Click();
+    void lblConfirmClick();
+    void TogglePanels();
+
+    // Controls, named as the text table knows them.
+    QWidget* pnMain;
+    QWidget* pnOption;
+    QComboBox* cmblanguage;
+    QComboBox* cmbUser;
+    QLineEdit* edtPwd;
+    QLabel* Label10;
+    QComboBox* cmbtype;
+    QCheckBox* chbRemind;
+    QCheckBox* chbConfirm;
+    QLabel* lblConfirm;
+    QLabel* Label4;
+    QLabel* lblHomePage;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn4;
+    QComboBox* ComboBox1;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QLabel* lblProxyPort;
+    QComboBox* cmbNet;
+    QComboBox* cmbServer;
+    QPushButton* AdvGlowButton1;
+    QProgressBar* ProgressBar1;
+    QLabel* Image1;
+    QLabel* Image2;
+    QLabel* ImgSoftTitle;
+    QLabel* ImgCompTitle;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void ShowPictures();
+    bool InDragArea(const QPoint& pos) const;
+    void ApplyFieldColour(QLabel* label, bool error);
+
+    TAppDM& m_dm;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};

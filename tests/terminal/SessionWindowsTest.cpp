@@ -1,0 +1,461 @@
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/ApplicationEx.h"
+#include "app/frmExplorer.h"
+#include "core/ClientConfig.h"
+#include "core/SysDebugLog.h"
+#include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
+#include "net/ClientTrading.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/Products.h"
+#include "records/SysParams.h"
+#include "records/SysResources.h"
+#include "server/DistributionFile.h"
+#include "server/OrvoServer.h"
+#include "session/AppDM.h"
+#include "terminal/NxAccountInfoGrid.h"
+#include "terminal/NxOrderGridS.h"
+#include "terminal/NxRateGrid.h"
+#include "terminal/frmLoginX.h"
+#include "TerminalTestSupport.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Answers the next message box with the given button and keeps its text.
+class TMessageBoxAnswer
+{
+public:
+    explicit TMessageBoxAnswer(QMessageBox::StandardButton button)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            Text = box->text();
+            ++Count;
+            box->button(button)->click();
+        });
+        m_timer.start(20);
+    }
+
+    QString Text;
+    int Count = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// A practice server on free loopback ports, and a program folder whose
+// distribution file points at it.
+class PracticeSession : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TestApp();
+        s_home = new QTemporaryDir;
+        setenv("ORVO_HOME", s_home->path().toUtf8().constData(), 1);
+        TServerOptions options;
+        options.TradePort = 0;
+        options.TickPort = 0;
+        options.NewsPort = 0;
+        options.TickMs = 20;
+        options.DataDir = (s_home->path() + QStringLiteral("/server-data")).toStdString();
+        s_server = new TOrvoServer(options);
+        std::string error;
+        ASSERT_TRUE(s_server->Start(error)) << error;
+        ASSERT_TRUE(WriteDistributionFile(CombinePath({GetAppPath(), "Distribution.dst"}), "127.0.0.1",
+                                          s_server->TradePort(), s_server->TickPort(), s_server->NewsPort()));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        delete s_home;
+        s_home = nullptr;
+    }
+
+    void SetUp() override { dm = std::make_unique<TAppDM>(); }
+
+    void TearDown() override
+    {
+        explorer.reset();
+        dm.reset();
+    }
+
+    // Logs in through the login window, as a user would.
+    void LogIn(const char* user = "demo01", const char* password = "123456")
+    {
+        TfrmLoginX login(*dm);
+        login.cmbUser->setEditText(QString::fromLatin1(user));
+        login.edtPwd->setText(QString::fromLatin1(password));
+        login.BitBtn4Click();
+        ASSERT_EQ(login.result(), QDialog::Accepted);
+        ASSERT_TRUE(dm->SessionLoaded());
+    }
+
+    void OpenMainWindow()
+    {
+        explorer = std::make_unique<TfrmExplorer>(*dm);
+        explorer->resize(1280, 800);
+        explorer->show();
+        explorer->Timer_IdleTimer();  // the deferred start, without its two seconds
+    }
+
+    // Buys one lot; the position arrives through the server's push.
+    void BuyOneLot(const char* symbol)
+    {
+        TCustBillItem bill;
+        bill.CustId = dm->Customer().CustId;
+        bill.Symbol = symbol;
+        bill.itype = 1;
+        bill.stype = "MO";
+        bill.Qty = static_cast<int32_t>(std::lround(1.0 / dm->Customer().LotFactor()));
+        std::string error;
+        const int before = dm->OpenBills().Count();
+        ASSERT_TRUE(dm->Trading().SubmitOrder(bill, error)) << error;
+        ASSERT_TRUE(WaitUntil([&] { return dm->OpenBills().Count() > before; }));
+    }
+
+    static QTemporaryDir* s_home;
+    static TOrvoServer* s_server;
+    std::unique_ptr<TAppDM> dm;
+    std::unique_ptr<TfrmExplorer> explorer;
+};
+
+QTemporaryDir* PracticeSession::s_home = nullptr;
+TOrvoServer* PracticeSession::s_server = nullptr;
+
+TEST_F(PracticeSession, LoginRefusesEmptyPasswordAndShowsTheServersText)
+{
+    TfrmLoginX login(*dm);
+    // No "confirm.rtf" beside the program: no agreement to tick.
+    EXPECT_TRUE(login.chbConfirm->isHidden());
+    login.cmbUser->setEditText(QStringLiteral("DEMO01"));
+    login.edtPwd->setText(QStringLiteral("   "));
+    login.BitBtn4Click();
+    EXPECT_TRUE(login.Label10->styleSheet().contains(QStringLiteral("#FF0000")));
+    EXPECT_FALSE(dm->Trading().Connected());  // nothing was sent
+
+    login.edtPwd->setText(QStringLiteral("wrong"));
+    TMessageBoxAnswer answer(QMessageBox::Ok);
+    login.BitBtn4Click();
+    EXPECT_EQ(answer.Count, 1);
+    EXPECT_FALSE(answer.Text.isEmpty());
+    EXPECT_NE(login.result(), QDialog::Accepted);
+    EXPECT_FALSE(login.Label10->styleSheet().contains(QStringLiteral("#FF0000")));
+    EXPECT_TRUE(login.BitBtn4->isEnabled());
+
+    // The right password loads the session and remembers the account.
+    login.edtPwd->setText(QStringLiteral("123456"));
+    login.BitBtn4Click();
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_TRUE(login.ProgressBar1->isHidden());
+    EXPECT_EQ(login.ProgressBar1->maximum(), TAppDM::kLoadSteps);
+    EXPECT_EQ(dm->Config().LastUser, "DEMO01");
+    EXPECT_GT(dm->Products().Count(), 0);
+}
+
+TEST_F(PracticeSession, LoginWindowFollowsTheLanguageAndItsSettings)
+{
+    TfrmLoginX login(*dm);
+    login.cmblanguage->setCurrentIndex(0);
+    EXPECT_EQ(dm->Resources().FileName, TSYSResources::LanguageFileName("English"));
+    login.cmblanguage->setCurrentIndex(1);
+    EXPECT_EQ(login.cmbtype->itemText(0), QStringLiteral("模拟账户"));
+    // A port that is not a number colours its label and sends nothing.
+    login.edtPwd->setText(QStringLiteral("123456"));
+    login.Edit2->setText(QStringLiteral("80a"));
+    login.BitBtn4Click();
+    EXPECT_TRUE(login.lblProxyPort->styleSheet().contains(QStringLiteral("#FF0000")));
+    EXPECT_FALSE(login.pnOption->isHidden());
+    EXPECT_FALSE(dm->Trading().Connected());
+    login.TogglePanels();
+    EXPECT_TRUE(login.pnOption->isHidden());
+    EXPECT_FALSE(login.pnMain->isHidden());
+}
+
+TEST_F(PracticeSession, MainWindowFillsQuotesAndFollowsTicks)
+{
+    LogIn();
+    OpenMainWindow();
+    TNxRateGrid* quotes = explorer->RateGrid();
+    EXPECT_EQ(quotes->DataRowCount(), dm->Products().Count());
+    EXPECT_EQ(explorer->CurrentSymbol(), dm->Products().GetItem(0)->Symbol);
+    // Ticks reach the quote grid through the tick store and the window.
+    ASSERT_TRUE(WaitUntil([&] { return !quotes->GetDataCell(2, quotes->FindRow("EURUSD")).isEmpty(); }));
+
+    BuyOneLot("EURUSD");
+    TNxOrderGridS* positions = explorer->OrderGrid();
+    ASSERT_TRUE(WaitUntil([&] { return positions->DataRowCount() == dm->OpenBills().Count(); }));
+    EXPECT_EQ(positions->GetDataCell(1, 0), QStringLiteral("欧元/美元"));
+    EXPECT_EQ(positions->GetDataCell(3, 0), QStringLiteral("1.0"));
+    const QString first = positions->GetDataCell(5, 0);
+    ASSERT_TRUE(WaitUntil([&] { return positions->GetDataCell(5, 0) != first; }));
+    // The cell shows what the valuation stored in the bill.
+    const TCustBillItem* bill = dm->OpenBills().GetItem(0);
+    EXPECT_EQ(positions->GetDataCell(5, 0).toStdString(), FormatPrice(4, true, "", bill->ClosePrice));
+    EXPECT_NE(explorer->lblCustInfo->text().indexOf(QStringLiteral("DEMO01"), 0, Qt::CaseInsensitive), -1);
+    EXPECT_TRUE(explorer->windowTitle().contains(QStringLiteral("模拟账户")));
+}
+
+TEST_F(PracticeSession, AccountLineTurnsRedBelowTheForceSellLevelAndBack)
+{
+    LogIn();
+    OpenMainWindow();
+    BuyOneLot("EURUSD");
+    TCustomerItem& c = dm->Customer();
+    ASSERT_GT(c.usedMrg, 0);
+    const int threshold = dm->SysParams().GetParamInt("Account_ForceSell", 70) + 20;
+    // Equity at half the used margin: the next tick of the position recalculates it.
+    c.Balance = c.usedMrg * 0.5 - c.Netpl + c.MC;
+    ASSERT_TRUE(WaitUntil([&] { return explorer->AccountLineIsRed(); }));
+    EXPECT_LT(c.RiskRate(), threshold);
+    EXPECT_TRUE(explorer->lblCustInfo->text().startsWith(QStringLiteral("<font color=\"#FF0000\">")));
+    c.Balance = c.usedMrg * 10;
+    ASSERT_TRUE(WaitUntil([&] { return !explorer->AccountLineIsRed(); }));
+    EXPECT_GE(c.RiskRate(), threshold);
+    EXPECT_FALSE(explorer->lblCustInfo->text().contains(QStringLiteral("#FF0000")));
+}
+
+struct TPluginLog
+{
+    std::vector<std::string> Calls;
+    TExplorerPlugins Plugins()
+    {
+        TExplorerPlugins p;
+        p.OrderDialog = [this](const std::string& s, bool pending) { Calls.push_back((pending ? "pend:" : "order:") + s); };
+        p.CloseDialog = [this](const std::string& id, bool sl) { Calls.push_back((sl ? "modify:" : "close:") + id); };
+        p.PendingDialog = [this](const std::string& id) { Calls.push_back("pending:" + id); };
+        p.OpenChart = [this](const TProductItem& prod, int period) {
+            Calls.push_back("chart:" + prod.Symbol + "/" + std::to_string(period));
+        };
+        return p;
+    }
+};
+
+TEST_F(PracticeSession, CustomerWithoutTradingRightsOpensNothing)
+{
+    LogIn();
+    BuyOneLot("EURUSD");
+    for (int canTrade : {1, 0}) {
+        dm->Customer().bCanTrade = canTrade;
+        OpenMainWindow();
+        TPluginLog log;
+        explorer->SetPlugins(log.Plugins());
+        const int row = explorer->RateGrid()->FindRow("EURUSD");
+        explorer->RateGrid()->DataCellDblClick(row, 2);
+        explorer->OrderGrid()->DataCellDblClick(0, 3);
+        explorer->OrderGrid()->DataCellDblClick(0, 6);
+        explorer->actTrade_New->trigger();
+        explorer->actTrade_Sell->trigger();
+        explorer->actTrade_Close->trigger();
+        explorer->actTrade_StopLimitDel->trigger();
+        if (canTrade) {
+            EXPECT_EQ(log.Calls.size(), 7u);
+            EXPECT_EQ(log.Calls[0], "order:EURUSD");
+        } else {
+            EXPECT_TRUE(log.Calls.empty());
+            for (QAction* a : {explorer->actTrade_New, explorer->actTradePend_New, explorer->actTrade_Close,
+                               explorer->actTrade_Sell, explorer->actTrade_Buy, explorer->actTrade_StopLimitDel})
+                EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        }
+        // Charts still open either way.
+        explorer->RateGrid()->DataCellDblClick(row, 4);
+        EXPECT_EQ(log.Calls.back(), "chart:EURUSD/30");
+        explorer.reset();
+    }
+}
+
+TEST_F(PracticeSession, DisablePendBillDisablesOnlyThePendingAction)
+{
+    LogIn();
+    TSYSParamItem* p = nullptr;
+    if (!dm->SysParams().FindParam("DisablePendBill", p))
+        p = dm->SysParams().Add();
+    p->ParamId = "DisablePendBill";
+    p->ParamValue = "1";
+    p->State = 1;
+    OpenMainWindow();
+    TPluginLog log;
+    explorer->SetPlugins(log.Plugins());
+    EXPECT_TRUE(explorer->actTrade_New->isEnabled());
+    EXPECT_FALSE(explorer->actTradePend_New->isEnabled());
+    EXPECT_TRUE(explorer->pmQuoteGrid->actions().contains(explorer->actTradePend_New));
+    explorer->actTradePend_New->trigger();
+    explorer->actTrade_New->trigger();
+    EXPECT_EQ(log.Calls, std::vector<std::string>{"order:" + explorer->RateGrid()->SelectedSymbol()});
+}
+
+TEST_F(PracticeSession, ChartActionSkipsTheIndexSymbols)
+{
+    LogIn();
+    OpenMainWindow();
+    TPluginLog log;
+    explorer->SetPlugins(log.Plugins());
+    TNxRateGrid* quotes = explorer->RateGrid();
+    const int usdx = quotes->FindRow("USDX");
+    ASSERT_GE(usdx, 0);
+    log.Calls.clear();
+    quotes->selectRow(usdx);
+    ASSERT_EQ(quotes->SelectedSymbol(), "USDX");
+    explorer->actChart->trigger();
+    EXPECT_TRUE(log.Calls.empty());
+    quotes->selectRow(quotes->FindRow("XAUUSD"));
+    explorer->actChart->trigger();
+    EXPECT_EQ(log.Calls, std::vector<std::string>{"chart:XAUUSD/30"});
+}
+
+TEST_F(PracticeSession, ExitAsksFirstAndTheServerQuitDoesNot)
+{
+    LogIn();
+    OpenMainWindow();
+    {
+        TMessageBoxAnswer no(QMessageBox::No);
+        explorer->close();
+        EXPECT_EQ(no.Count, 1);
+        EXPECT_TRUE(explorer->isVisible());
+    }
+    {
+        TMessageBoxAnswer yes(QMessageBox::Yes);
+        explorer->close();
+        EXPECT_FALSE(explorer->isVisible());
+    }
+    explorer->show();
+    TMessageBoxAnswer none(QMessageBox::No);
+    dm->Trading().HandlePush(TClientTrading::pushQuit, nullptr, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !explorer->isVisible(); }));
+    EXPECT_EQ(none.Count, 0);
+}
+
+TEST_F(PracticeSession, LostTradingLinkShowsOfflineUntilItReturns)
+{
+    LogIn();
+    OpenMainWindow();
+    EXPECT_FALSE(explorer->Offline());
+    emit dm->Trading().ConnectionLost();
+    EXPECT_TRUE(explorer->Offline());
+    EXPECT_FALSE(explorer->lblConnection->isHidden());
+    EXPECT_TRUE(explorer->windowTitle().endsWith(QStringLiteral("离线")));
+    // The link itself never dropped: the next check finds it up again.
+    ASSERT_TRUE(WaitUntil([&] { return !explorer->Offline(); }, 3000));
+    EXPECT_TRUE(explorer->lblConnection->isHidden());
+}
+
+TEST(ApplicationErrors, EscapedExceptionsGoToTheLogOnly)
+{
+    TestApp();
+    ASSERT_NE(dynamic_cast<TApplicationEx*>(QApplication::instance()), nullptr);
+    std::vector<std::string> messages;
+    TApplicationEx::SetErrorHandler([&](const std::string& m) { messages.push_back(m); });
+    QObject target;
+    QTimer::singleShot(0, &target, [] { throw std::runtime_error("boom"); });
+    WaitUntil([&] { return !messages.empty(); }, 1000);
+    TApplicationEx::SetErrorHandler(nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{"boom"});
+}
+
+// Two different ideographs that draw alike are missing-glyph boxes.
+bool DrawsChinese(const QFont& font)
+{
+    auto draw = [&](const QString& s) {
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(img.rect(), Qt::AlignCenter, s);
+        p.end();
+        return img;
+    };
+    const QImage a = draw(QStringLiteral("账"));
+    const QImage b = draw(QStringLiteral("户"));
+    const QImage blank = draw(QString());
+    return a != b && a != blank;
+}
+
+int DistinctColours(const QImage& img)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4)
+            colours.insert(img.pixel(x, y));
+    return colours.size();
+}
+
+TEST_F(PracticeSession, RendersTheWindowsToPictures)
+{
+    const QString dir = QString::fromUtf8(ORVO_RENDER_DIR);
+    TfrmLoginX login(*dm);
+    login.cmbUser->setEditText(QStringLiteral("DEMO01"));
+    login.edtPwd->setText(QStringLiteral("123456"));
+    login.show();
+    QApplication::processEvents();
+    const QImage loginShot = login.grab().toImage();
+    ASSERT_TRUE(loginShot.save(dir + QStringLiteral("/login-window.png")));
+    EXPECT_EQ(loginShot.size(), QSize(480, 380));
+    EXPECT_GT(DistinctColours(loginShot), 20);
+    EXPECT_TRUE(DrawsChinese(login.Label10->font()));
+    login.BitBtn4Click();
+    ASSERT_EQ(login.result(), QDialog::Accepted);
+
+    OpenMainWindow();
+    BuyOneLot("EURUSD");
+    TNxRateGrid* quotes = explorer->RateGrid();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int r = 0; r < quotes->DataRowCount(); ++r)
+            if (quotes->GetDataCell(2, r).isEmpty())
+                return false;
+        return true;
+    }));
+    WaitUntil([] { return false; }, 300);  // let the repaint timers run
+    const QImage mainShot = explorer->grab().toImage();
+    ASSERT_TRUE(mainShot.save(dir + QStringLiteral("/main-window.png")));
+    EXPECT_EQ(mainShot.size(), QSize(1280, 800));
+    EXPECT_GT(DistinctColours(mainShot), 20);
+    EXPECT_TRUE(DrawsChinese(explorer->lblCustInfo->font()));
+    EXPECT_TRUE(DrawsChinese(QFont(QStringLiteral("宋体"), 11)));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/main-window.png")));
+}
+
+} // namespace
