@@ -1,5 +1,6 @@
 #include "records/CollectionEx.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "core/MemoryStream.h"
@@ -7,7 +8,18 @@
 #include "records/Serializer.h"
 #include "records/TickRecord.h"
 
-TCollectionEx::TCollectionEx() = default;
+namespace {
+
+std::atomic<uint64_t> g_lastStamp{0};
+
+uint64_t NextStamp()
+{
+    return g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+TCollectionEx::TCollectionEx() : m_stamp(NextStamp()) {}
 
 TCollectionEx::~TCollectionEx() = default;
 
@@ -16,8 +28,20 @@ std::string TCollectionEx::ClassName() const
     return "TCollectionEx";
 }
 
+void TCollectionEx::Touch()
+{
+    m_stamp = NextStamp();
+}
+
+std::vector<std::unique_ptr<TCollectionItemEx>>& TCollectionEx::ItemList()
+{
+    Touch();
+    return m_items;
+}
+
 TCollectionItemEx* TCollectionEx::AddItemEx()
 {
+    Touch();
     m_items.push_back(NewItem());
     return m_items.back().get();
 }
@@ -28,18 +52,22 @@ TCollectionItemEx* TCollectionEx::InsertItemEx(int index)
         index = 0;
     if (index > Count())
         index = Count();
+    Touch();
     auto it = m_items.insert(m_items.begin() + index, NewItem());
     return it->get();
 }
 
 void TCollectionEx::Delete(int index)
 {
-    if (index >= 0 && index < Count())
-        m_items.erase(m_items.begin() + index);
+    if (index < 0 || index >= Count())
+        return;
+    Touch();
+    m_items.erase(m_items.begin() + index);
 }
 
 void TCollectionEx::Clear()
 {
+    Touch();
     m_items.clear();
 }
 
@@ -67,6 +95,7 @@ bool TCollectionEx::SaveToFile()
 bool TCollectionEx::ReadFromBuf(const void* buf, std::size_t len, bool clear, bool atFront)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    Touch();
     // A cleared list hands its items over for reuse; whatever is not reused goes with it.
     std::vector<std::unique_ptr<TCollectionItemEx>> spare;
     if (clear) {

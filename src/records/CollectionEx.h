@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,16 @@ public:
     // Called by the tick store with each new tick; lists that follow prices override it.
     virtual void TickUpdate(const TTickRecord& tick);
 
+    // Moves on every change of membership (add, insert, delete, clear, refill,
+    // reuse of items on a refill) and whenever Touch is called. Indexes over a
+    // list keep the stamp they were built at and rebuild when it moved; stamps
+    // are unique in the process, so a list freed and another made at its address
+    // never shows an old stamp.
+    uint64_t Stamp() const { return m_stamp; }
+    // Code that changes an item's identity in place (its key, symbol, account or
+    // side) calls this so that indexes over the list are rebuilt.
+    void Touch();
+
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }
     std::recursive_mutex& Mutex() const { return m_lock; }
@@ -65,11 +76,13 @@ protected:
     // string buffers, so that a refill need not allocate every item again.
     // False when the item cannot be reused.
     virtual bool ResetItem(TCollectionItemEx& item) const;
-    std::vector<std::unique_ptr<TCollectionItemEx>>& ItemList() { return m_items; }
+    // Mutable access to the items: the caller may reorder them, so the stamp moves.
+    std::vector<std::unique_ptr<TCollectionItemEx>>& ItemList();
 
 private:
     std::vector<std::unique_ptr<TCollectionItemEx>> m_items;
     mutable std::recursive_mutex m_lock;
+    uint64_t m_stamp;
 };
 
 // Typed access for a collection of one item class.

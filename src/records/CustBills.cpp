@@ -61,6 +61,14 @@ const TPropertyList& TCustBillItem::Properties() const
     return ClassProperties();
 }
 
+double TBillAccountFigures::SumInOrder(const std::vector<double>& values, double start)
+{
+    double sum = start;
+    for (const double x : values)
+        sum += x;
+    return sum;
+}
+
 TCustBills::TCustBills(TBillListKind kind) : m_kind(kind) {}
 
 std::string TCustBills::ClassName() const
@@ -113,6 +121,8 @@ void TCustBills::MergeFrom(const TCustBills& source)
     if (&source == this)
         return;
     std::lock_guard<std::recursive_mutex> guard(Mutex());
+    // Bills copied over in place may change symbol, side or account.
+    Touch();
     for (int i = 0; i < source.Count(); ++i) {
         const TCustBillItem& bill = *source.GetItem(i);
         if (bill.State != ExpectedState()) {
@@ -148,6 +158,48 @@ void TCustBills::Revalue(TCustBillItem& item)
         return;
     RevalueWith(item, *p);
     Changed = true;
+    m_figuresStale = true;
+}
+
+void TCustBills::IndexSymbols()
+{
+    if (m_symbolStamp == Stamp())
+        return;
+    m_groupOfSymbol.clear();
+    m_groups.clear();
+    const int n = Count();
+    m_groupOfBill.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto [it, added] = m_groupOfSymbol.try_emplace(GetItem(i)->Symbol, static_cast<int>(m_groups.size()));
+        if (added)
+            m_groups.emplace_back();
+        ++m_groups[static_cast<std::size_t>(it->second)].Last;
+        m_groupOfBill[static_cast<std::size_t>(i)] = it->second;
+    }
+    // Each group's range follows the one before; within a group the bills keep list order.
+    int start = 0;
+    for (TSymbolGroup& g : m_groups) {
+        const int size = g.Last;
+        g.First = g.Last = start;
+        start += size;
+    }
+    m_bySymbol.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        TSymbolGroup& g = m_groups[static_cast<std::size_t>(m_groupOfBill[static_cast<std::size_t>(i)])];
+        m_bySymbol[static_cast<std::size_t>(g.Last++)] = i;
+    }
+    m_symbolStamp = Stamp();
+}
+
+const TProductItem* TCustBills::GroupProduct(TSymbolGroup& group, std::string_view symbol)
+{
+    std::lock_guard<std::recursive_mutex> guard(Products->Mutex());
+    if (group.ProductList != Products || group.ProductsStamp != Products->Stamp()) {
+        group.Product = Products->ProductBySymbol(symbol);
+        group.ProductList = Products;
+        group.ProductsStamp = Products->Stamp();
+    }
+    return group.Product;
 }
 
 void TCustBills::TickUpdate(const TTickRecord& tick)
@@ -156,28 +208,70 @@ void TCustBills::TickUpdate(const TTickRecord& tick)
     if (Products == nullptr)
         return;
     const std::string_view symbol = tick.SymbolView();
-    const TProductItem* p = Products->ProductBySymbol(symbol);
+    std::lock_guard<std::recursive_mutex> guard(Mutex());
+    IndexSymbols();
+    const auto found = m_groupOfSymbol.find(symbol);
+    if (found == m_groupOfSymbol.end())
+        return;
+    TSymbolGroup& group = m_groups[static_cast<std::size_t>(found->second)];
+    const TProductItem* p = GroupProduct(group, symbol);
     if (p == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> guard(Mutex());
-    const int n = Count();
+    const int* bills = m_bySymbol.data();
     if (m_kind == TBillListKind::Positions) {
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            TCustBillItem& b = *GetItem(i);
-            if (b.Symbol.size() == symbol.size() && SameText(b.Symbol, symbol)) {
-                RevalueWith(b, *p);
-                any = true;
+        // The account's figures follow the new floating profits while they are current.
+        const bool mirror = m_accountStamp == Stamp();
+        for (int k = group.First; k < group.Last; ++k) {
+            TCustBillItem& b = *GetItem(bills[k]);
+            RevalueWith(b, *p);
+            if (mirror) {
+                const int slot = m_slotOfBill[static_cast<std::size_t>(bills[k])];
+                if (slot >= 0)
+                    m_figures.MTMpl[static_cast<std::size_t>(slot)] = b.MTMpl;
             }
         }
-        Changed = any;
+        Changed = group.Last > group.First;
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        TCustBillItem& b = *GetItem(i);
-        if (b.Symbol.size() == symbol.size() && SameText(b.Symbol, symbol))
-            b.ClosePrice = b.itype == 1 ? p->Ask : p->Bid;
+    for (int k = group.First; k < group.Last; ++k) {
+        TCustBillItem& b = *GetItem(bills[k]);
+        b.ClosePrice = b.itype == 1 ? p->Ask : p->Bid;
     }
+}
+
+const TBillAccountFigures& TCustBills::AccountFigures(std::string_view custId)
+{
+    if (m_accountStamp == Stamp() && m_account == custId) {
+        if (m_figuresStale) {
+            for (std::size_t k = 0; k < m_accountBills.size(); ++k)
+                m_figures.MTMpl[k] = m_accountBills[k]->MTMpl;
+            m_figuresStale = false;
+        }
+        return m_figures;
+    }
+    m_account.assign(custId);
+    m_accountBills.clear();
+    m_figures = TBillAccountFigures();
+    const int n = Count();
+    m_slotOfBill.assign(static_cast<std::size_t>(n), -1);
+    for (int i = 0; i < n; ++i) {
+        const TCustBillItem& b = *GetItem(i);
+        if (b.CustId.size() != custId.size() || !SameText(b.CustId, custId))
+            continue;
+        m_slotOfBill[static_cast<std::size_t>(i)] = static_cast<int>(m_accountBills.size());
+        m_accountBills.push_back(&b);
+        m_figures.MTMpl.push_back(b.MTMpl);
+        m_figures.usedMrg.push_back(b.usedMrg);
+        m_figures.Prms += b.Prms;
+        m_figures.Comm += b.Comm;
+        m_figures.UsedMrgSum += b.usedMrg;
+        m_figures.OpenAmount += static_cast<int64_t>(b.Amount) - b.CloseAmount;
+        m_figures.OpenQty += static_cast<int64_t>(b.Qty) - b.CloseQty;
+    }
+    m_figures.Count = static_cast<int32_t>(m_accountBills.size());
+    m_accountStamp = Stamp();
+    m_figuresStale = false;
+    return m_figures;
 }
 
 void TCustBills::FillRow(const TCollectionItemEx& item, TDataSet& dataSet)

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/TextUtils.h"
 
 #include "records/CollectionDBEx.h"
 
@@ -17,30 +21,36 @@ public:
     static const TPropertyList& ClassProperties();
     const TPropertyList& Properties() const override;
 
+    // The figures the valuation reads and writes on every tick come first, so that
+    // they share a cache line or two; the wire order comes from the names, not from here.
+    int32_t itype = 0; // 1 buy, 0 sell
+    int32_t Amount = 0;
+    int32_t CloseAmount = 0;
+    int32_t Qty = 0;
+    int32_t CloseQty = 0;
+    int32_t pips = 0;
+    double dUnit = 0;
+    double OpenPrice = 0;
+    double ClosePrice = 0;
+    double MTMpl = 0;
+    double Prms = 0;
+    double Comm = 0;
+    double usedMrg = 0;
+    // Local: value of one pip of the open amount, filled by the valuation.
+    double PipValue = 0;
+
     std::string AlertAlias;
     std::string AlertEmail;
-    int32_t Amount = 0;
     std::string BillId;
     std::string Checksum;
-    int32_t CloseAmount = 0;
-    double ClosePrice = 0;
-    int32_t CloseQty = 0;
-    double Comm = 0;
     std::string CompId;
     std::string CustId;
     std::string CustName;
     TDateTime dtOpen = 0;
-    double dUnit = 0;
     int32_t FId = 0;
-    int32_t itype = 0; // 1 buy, 0 sell
     int32_t Leverage = 0;
     double Limit = 0;
-    double MTMpl = 0;
-    double OpenPrice = 0;
-    int32_t pips = 0;
     double Price = 0;
-    double Prms = 0;
-    int32_t Qty = 0;
     std::string RefBillId;
     TDateTime ReOpenDt = 0;
     int32_t reserved_1 = 0;
@@ -55,11 +65,27 @@ public:
     std::string stype; // "MO", "CT", "EL", "ES"
     std::string Symbol;
     int32_t UnitSize = 0;
-    double usedMrg = 0;
     TDateTime validDt = 0;
+};
 
-    // Local: value of one pip of the open amount, filled by the valuation.
-    double PipValue = 0;
+// One account's share of a bill list, kept for the account totals. Every sum
+// adds up in list order, as a scan of the list would, so the totals do not
+// depend on how they were kept.
+struct TBillAccountFigures
+{
+    int32_t Count = 0;
+    // One entry per bill of the account, in list order; MTMpl follows every tick.
+    std::vector<double> MTMpl;
+    std::vector<double> usedMrg;
+    double Prms = 0;
+    double Comm = 0;
+    double UsedMrgSum = 0;
+    int64_t OpenAmount = 0; // Amount - CloseAmount
+    int64_t OpenQty = 0;    // Qty - CloseQty
+
+    // start plus the values, added one after the other in their order. Out of
+    // line, so that the running sum stays in a register.
+    static double SumInOrder(const std::vector<double>& values, double start);
 };
 
 enum class TBillListKind
@@ -97,6 +123,13 @@ public:
     // the market, and Changed stays clear.
     void TickUpdate(const TTickRecord& tick) override;
 
+    // The figures of one account's bills (account names compare without case).
+    // Call under the list's lock; valid until the list changes or the next tick.
+    // Bills change through the list (refills, merges, ticks); code that changes a
+    // bill's identity or its amounts, margin, commission or premium in place calls
+    // Touch.
+    const TBillAccountFigures& AccountFigures(std::string_view custId);
+
     // Links set by the data module (not owned).
     TProducts* Products = nullptr;
     TSYSParams* SysParams = nullptr;
@@ -108,8 +141,36 @@ protected:
     void FillRow(const TCollectionItemEx& item, TDataSet& dataSet) override;
 
 private:
+    // The bills of one symbol: a range of m_bySymbol, and the symbol's product
+    // as last looked up, with the product list's stamp at that time.
+    struct TSymbolGroup
+    {
+        int First = 0;
+        int Last = 0;
+        const TProducts* ProductList = nullptr;
+        uint64_t ProductsStamp = 0;
+        const TProductItem* Product = nullptr;
+    };
+
     int IndexOfUnlocked(std::string_view billId) const;
     static void RevalueWith(TCustBillItem& item, const TProductItem& product);
+    // Under the lock: regroups the bills by symbol when the list changed since the last grouping.
+    void IndexSymbols();
+    const TProductItem* GroupProduct(TSymbolGroup& group, std::string_view symbol);
 
     TBillListKind m_kind;
+    // A tick finds its bills here instead of comparing every bill's symbol.
+    uint64_t m_symbolStamp = 0;
+    std::unordered_map<std::string, int, TextHash, TextEqual> m_groupOfSymbol;
+    std::vector<TSymbolGroup> m_groups;
+    std::vector<int> m_bySymbol; // list indices, grouped
+    std::vector<int> m_groupOfBill;
+    // The account totals read this instead of comparing every bill's account.
+    uint64_t m_accountStamp = 0;
+    std::string m_account;
+    TBillAccountFigures m_figures;
+    std::vector<const TCustBillItem*> m_accountBills;
+    std::vector<int> m_slotOfBill; // per list index: its place in m_figures, or -1
+    // A bill was revalued outside a tick: reread the floating profits.
+    bool m_figuresStale = false;
 };

@@ -111,32 +111,24 @@ void TCustomerItem::Recalc(bool withPending)
     double used = 0;
     int64_t amount = 0;
     int64_t qty = 0;
+    // Each total adds up over the account's bills in list order, so it is the same
+    // number a scan of the list would give; only the floating profits move per tick.
     {
         std::lock_guard<std::recursive_mutex> guard(OpenBills->Mutex());
-        const int count = OpenBills->Count();
-        for (int i = 0; i < count; ++i) {
-            const TCustBillItem& b = *OpenBills->GetItem(i);
-            if (b.CustId.size() != CustId.size() || !SameText(b.CustId, CustId))
-                continue;
-            ++n;
-            m += b.MTMpl;
-            prms += b.Prms;
-            comm += b.Comm;
-            used += b.usedMrg;
-            amount += static_cast<int64_t>(b.Amount) - b.CloseAmount;
-            qty += static_cast<int64_t>(b.Qty) - b.CloseQty;
-        }
+        const TBillAccountFigures& open = OpenBills->AccountFigures(CustId);
+        n = open.Count;
+        m = TBillAccountFigures::SumInOrder(open.MTMpl, 0);
+        prms = open.Prms;
+        comm = open.Comm;
+        used = open.UsedMrgSum;
+        amount = open.OpenAmount;
+        qty = open.OpenQty;
     }
     if (withPending || PendingUsesMargin) {
         std::lock_guard<std::recursive_mutex> guard(PendingBills->Mutex());
-        const int count = PendingBills->Count();
-        for (int i = 0; i < count; ++i) {
-            const TCustBillItem& b = *PendingBills->GetItem(i);
-            if (b.CustId.size() != CustId.size() || !SameText(b.CustId, CustId))
-                continue;
-            ++n;
-            used += b.usedMrg;
-        }
+        const TBillAccountFigures& pending = PendingBills->AccountFigures(CustId);
+        n += pending.Count;
+        used = TBillAccountFigures::SumInOrder(pending.usedMrg, used);
     }
     Netpl = prms + (comm + m);
     Equity = Balance + Netpl - MC;

@@ -117,6 +117,19 @@ std::string TProducts::ClassName() const
 
 TProductItem* TProducts::FindUnlocked(std::string_view symbol) const
 {
+    if (m_indexStamp != Stamp()) {
+        m_indexOfSymbol.clear();
+        for (int i = 0; i < Count(); ++i)
+            m_indexOfSymbol.try_emplace(GetItem(i)->Symbol, i);
+        m_indexStamp = Stamp();
+    }
+    const auto found = m_indexOfSymbol.find(symbol);
+    if (found != m_indexOfSymbol.end()) {
+        TProductItem* p = GetItem(found->second);
+        if (SameText(p->Symbol, symbol))
+            return p;
+    }
+    // Not indexed, or renamed in place since: the plain search decides.
     for (int i = 0; i < Count(); ++i) {
         TProductItem* p = GetItem(i);
         if (SameText(p->Symbol, symbol))

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "core/TextUtils.h"
 #include "records/CollectionDBEx.h"
 
 // A tradable product with its live prices, conversion rates and trading rules.
@@ -100,4 +102,8 @@ private:
     TProductItem* FindUnlocked(std::string_view symbol) const;
 
     int64_t m_lastTickTime = 0;
+    // The first product of each symbol, rebuilt when the list changed; a tick
+    // finds its product here instead of comparing every symbol.
+    mutable uint64_t m_indexStamp = 0;
+    mutable std::unordered_map<std::string, int, TextHash, TextEqual> m_indexOfSymbol;
 };
