@@ -58,7 +58,6 @@ namespace {
 
 const char* const kPeriodNames[9] = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1", "MN"};
 constexpr int kPeriodMinutes[9] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
-constexpr int kLineDelay = TNxColGrid::kRepaintInterval;
 
 // Replaces the first "%s" by arg, as a one-argument Format would.
 std::string FormatOne(const std::string& pattern, const std::string& arg)
@@ -96,8 +95,8 @@ TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent)
 
 TfrmExplorer::~TfrmExplorer()
 {
+    TNxRepaintClock::Unregister(this);
     m_idleTimer.stop();
-    m_lineTimer.stop();
     m_connectionTimer.stop();
     // The data module outlives the window: nothing of it may call back here.
     m_dm.TickStore().RemoveObserver(&m_tickObserver);
@@ -518,9 +517,7 @@ void TfrmExplorer::FormCreate()
     m_idleTimer.setInterval(kIdleDelay);
     connect(&m_idleTimer, &QTimer::timeout, this, &TfrmExplorer::Timer_IdleTimer);
     m_idleTimer.start();
-    m_lineTimer.setSingleShot(true);
-    m_lineTimer.setInterval(kLineDelay);
-    connect(&m_lineTimer, &QTimer::timeout, this, &TfrmExplorer::FlushLines);
+    TNxRepaintClock::Register(this);
     m_connectionTimer.setInterval(1000);
     connect(&m_connectionTimer, &QTimer::timeout, this, &TfrmExplorer::CheckConnection);
     connect(&m_dm.Trading(), &TClientTrading::ConnectionLost, this, &TfrmExplorer::ConnectionLost);
@@ -654,18 +651,21 @@ void TfrmExplorer::HandleTick(const TTickRecord& tick)
         m_sideButtonsDirty = true;
     }
     // The texts follow with the grids' repaint, not once per tick.
-    if ((m_accountLineDirty || m_sideButtonsDirty) && !m_lineTimer.isActive())
-        m_lineTimer.start();
+    if (m_accountLineDirty || m_sideButtonsDirty)
+        TNxRepaintClock::Wake();
 }
 
-void TfrmExplorer::FlushLines()
+bool TfrmExplorer::FlushPending()
 {
+    if (!m_accountLineDirty && !m_sideButtonsDirty)
+        return false;
     if (m_accountLineDirty)
         UpdateAccountLine();
     if (m_sideButtonsDirty) {
         m_sideButtonsDirty = false;
         UpdateSideButtons(m_sideBid, m_sideAsk, m_chartDigit);
     }
+    return true;
 }
 
 void TfrmExplorer::Timer_IdleTimer()

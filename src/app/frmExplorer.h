@@ -47,7 +47,7 @@ struct TExplorerPlugins
 // The main window: quotes, the chart area, the order and account tabs and the
 // account line. It chooses which record a command applies to and leaves the
 // rest to the data module and the dialogs.
-class TfrmExplorer : public QMainWindow
+class TfrmExplorer : public QMainWindow, public TRepaintClient
 {
     Q_OBJECT
 
@@ -59,6 +59,8 @@ public:
     ~TfrmExplorer() override;
 
     void SetPlugins(const TExplorerPlugins& plugins);
+    // The account line and the trade buttons follow the ticks with the grids' repaint.
+    bool FlushPending() override;
     // Closes the window without the exit question (the server's quit, a logout signal).
     void EndWithoutQuestion();
 
@@ -167,7 +169,6 @@ private:
     void DetachTradingEvents();
     void UpdateActionStates();
     void UpdateSideButtons(double bid, double ask, int digit);
-    void FlushLines();
     void ConnectionLost();
     void CheckConnection();
     void ServerQuit();
@@ -191,7 +192,6 @@ private:
     TNxAccountInfoGrid* m_accountGrid = nullptr;
     TTickUpdateObserver m_tickObserver;
     QTimer m_idleTimer;
-    QTimer m_lineTimer;
     QTimer m_connectionTimer;
 
     std::string m_currentSymbol;

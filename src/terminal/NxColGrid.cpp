@@ -5,9 +5,11 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "terminal/TextBridge.h"
@@ -25,6 +27,66 @@ constexpr int kTextPadding = 3;
 } // namespace
 
 const QString TNxColGrid::s_empty;
+
+// ---------------------------------------------------------------------------
+// Repaint clock
+
+TNxRepaintClock::TNxRepaintClock()
+    : QObject(QCoreApplication::instance())
+{
+    m_timer.setInterval(kInterval);
+    connect(&m_timer, &QTimer::timeout, this, &TNxRepaintClock::Tick);
+}
+
+TNxRepaintClock* TNxRepaintClock::Instance()
+{
+    // Owned by the application object; gone with it.
+    static QPointer<TNxRepaintClock> clock;
+    if (!clock)
+        clock = new TNxRepaintClock;
+    return clock;
+}
+
+void TNxRepaintClock::Register(TRepaintClient* client)
+{
+    TNxRepaintClock* c = Instance();
+    if (std::find(c->m_clients.begin(), c->m_clients.end(), client) == c->m_clients.end())
+        c->m_clients.push_back(client);
+}
+
+void TNxRepaintClock::Unregister(TRepaintClient* client)
+{
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    TNxRepaintClock* c = Instance();
+    c->m_clients.erase(std::remove(c->m_clients.begin(), c->m_clients.end(), client), c->m_clients.end());
+}
+
+void TNxRepaintClock::Wake()
+{
+    TNxRepaintClock* c = Instance();
+    if (!c->m_timer.isActive()) {
+        c->m_idleTicks = 0;
+        c->m_timer.start();
+    }
+}
+
+void TNxRepaintClock::FlushAll()
+{
+    Instance()->Tick();
+}
+
+void TNxRepaintClock::Tick()
+{
+    bool any = false;
+    // By index: a client may unregister while it flushes.
+    for (std::size_t i = 0; i < m_clients.size(); ++i)
+        any = m_clients[i]->FlushPending() || any;
+    if (any)
+        m_idleTicks = 0;
+    else if (++m_idleTicks >= kIdleTicksBeforeRest)
+        m_timer.stop();
+}
 
 // ---------------------------------------------------------------------------
 // Model
@@ -134,9 +196,7 @@ TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
     SetFixedRowHeight(19);
     ApplyFonts();
 
-    m_repaintTimer.setSingleShot(true);
-    m_repaintTimer.setInterval(kRepaintInterval);
-    connect(&m_repaintTimer, &QTimer::timeout, this, &TNxColGrid::FlushDirtyRows);
+    TNxRepaintClock::Register(this);
     connect(this, &QTableView::doubleClicked, this, &TNxColGrid::CellDoubleClicked);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TNxColGrid::CurrentRowChanged);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TNxColGrid::ColumnResized);
@@ -144,7 +204,7 @@ TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
 
 TNxColGrid::~TNxColGrid()
 {
-    m_repaintTimer.stop();
+    TNxRepaintClock::Unregister(this);
 }
 
 void TNxColGrid::SetReadOnly(bool value)
@@ -412,13 +472,19 @@ void TNxColGrid::MarkRowDirty(int dataRow)
         m_dirtySince[static_cast<std::size_t>(dataRow)] = NowNs();
         m_dirtyRows.push_back(dataRow);  // capacity reserved for every row
     }
-    if (!m_repaintTimer.isActive())
-        m_repaintTimer.start();
+    TNxRepaintClock::Wake();
+}
+
+bool TNxColGrid::FlushPending()
+{
+    if (m_dirtyRows.empty())
+        return false;
+    FlushDirtyRows();
+    return true;
 }
 
 void TNxColGrid::FlushDirtyRows()
 {
-    m_repaintTimer.stop();
     if (m_dirtyRows.empty())
         return;
     const int viewHeight = viewport()->height();

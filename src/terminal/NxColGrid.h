@@ -54,6 +54,43 @@ struct TCellLook
     bool Bold = false;
 };
 
+// Something that repaints its changed parts when the repaint clock ticks.
+class TRepaintClient
+{
+public:
+    virtual ~TRepaintClient() = default;
+    // True when there was something to repaint.
+    virtual bool FlushPending() = 0;
+};
+
+// One clock for every grid and line of the terminal: the changes of all of them
+// reach the screen in one paint pass. It runs while changes keep coming and
+// rests after a second without any, so waking it normally costs nothing.
+class TNxRepaintClock : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kInterval = 25;
+    static constexpr int kIdleTicksBeforeRest = 40;
+
+    static void Register(TRepaintClient* client);
+    static void Unregister(TRepaintClient* client);
+    // Makes sure the clock runs; allocates nothing while it already does.
+    static void Wake();
+    // Flushes every client now.
+    static void FlushAll();
+
+private:
+    TNxRepaintClock();
+    static TNxRepaintClock* Instance();
+    void Tick();
+
+    std::vector<TRepaintClient*> m_clients;
+    QTimer m_timer;
+    int m_idleTicks = 0;
+};
+
 // The table model behind a grid: it only forwards to the grid, which keeps the cells.
 class TNxColGridModel : public QAbstractTableModel
 {
@@ -88,16 +125,16 @@ private:
 };
 
 // The base of every data grid of the terminal. Rows and columns are data
-// coordinates: the header row is not counted. A changed row is only marked; one
-// shared timer repaints all marked rows together, so a burst of ticks costs one
+// coordinates: the header row is not counted. A changed row is only marked; the
+// shared repaint clock repaints all marked rows together, so a burst of ticks costs one
 // repaint per row, and marking allocates nothing.
-class TNxColGrid : public QTableView
+class TNxColGrid : public QTableView, public TRepaintClient
 {
     Q_OBJECT
 
 public:
-    // Milliseconds between a row being marked and its repaint.
-    static constexpr int kRepaintInterval = 25;
+    // Milliseconds between a row being marked and its repaint, at most.
+    static constexpr int kRepaintInterval = TNxRepaintClock::kInterval;
 
     // className is the grid's class name: the section of its texts in the table.
     TNxColGrid(QWidget* parent, const char* className);
@@ -153,8 +190,9 @@ public:
 
     // Marks a row for the next shared repaint; allocates nothing.
     void MarkRowDirty(int dataRow);
-    // Repaints every marked row now (the timer calls this).
+    // Repaints every marked row now (the repaint clock calls this).
     void FlushDirtyRows();
+    bool FlushPending() override;
     // Repaints the whole grid.
     void RepaintAll();
 
@@ -228,7 +266,6 @@ private:
     std::vector<char> m_dirty;
     std::vector<int> m_dirtyRows;
     std::vector<int64_t> m_dirtySince;
-    QTimer m_repaintTimer;
     int64_t m_worstDelayNs = 0;
     int64_t m_repaintedRows = 0;
 

@@ -1,0 +1,251 @@
+// The main window's tick handling under load: 50 products, 200 open positions,
+// 1,000 ticks a second, against the same feed with the data module alone.
+// Reported per run: the user-interface thread's CPU share, the worst delay from
+// a tick's arrival to the repaint of its grid row, and heap allocations per tick.
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/frmExplorer.h"
+#include "core/ClientConfig.h"
+#include "net/TickContainer.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/Products.h"
+#include "records/TickRecord.h"
+#include "session/AppDM.h"
+#include "terminal/NxOrderGridS.h"
+#include "terminal/NxRateGrid.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+constexpr int kProducts = 50;
+constexpr int kPositions = 200;
+constexpr int kTicksPerSecond = 1000;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "bench_terminal";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+double ThreadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int Seconds()
+{
+    const char* s = std::getenv("ORVO_BENCH_SECONDS");
+    const int v = s ? std::atoi(s) : 10;
+    return v > 0 ? v : 10;
+}
+
+// A session without a server: products, positions and the customer as a login would leave them.
+void FillSession(TAppDM& dm)
+{
+    TProducts& products = dm.Products();
+    for (int i = 0; i < kProducts; ++i) {
+        TProductItem* p = products.Add();
+        p->Symbol = "SYM" + std::to_string(100 + i);
+        p->DSymbol = p->Symbol;
+        p->sName = p->Symbol;
+        p->itype = 1;
+        p->Digit = 5;
+        p->dUnit = 0.0001;
+        p->DAmount = 100000;
+        p->State = 1;
+        p->Bid = 1.1;
+        p->Ask = 1.1002;
+        p->Rate = 1;
+        p->MRate = 1;
+        dm.TickStore().AddSymbol(p->Symbol, p->DSymbol, p->dUnit, 3);
+    }
+    TCustomerItem& c = dm.Customer();
+    c.CustId = "BENCH01";
+    c.bCanTrade = 1;
+    c.Balance = 1e7;
+    c.UnitSize = 1000;
+    c.Leverage = 100;
+    for (int i = 0; i < kPositions; ++i) {
+        TCustBillItem* b = dm.OpenBills().Add();
+        b->BillId = "B" + std::to_string(10000 + i);
+        b->CustId = c.CustId;
+        b->Symbol = products.GetItem(i % kProducts)->Symbol;
+        b->itype = i % 2;
+        b->stype = "MO";
+        b->State = 1;
+        b->Amount = 100000;
+        b->dUnit = 0.0001;
+        b->OpenPrice = 1.1;
+        b->usedMrg = 1100;
+    }
+    c.Recalc(false);
+}
+
+// Pre-encoded ticks: a random walk over the products, so the loop allocates nothing.
+std::vector<unsigned char> MakeTicks(int count)
+{
+    std::vector<unsigned char> out(static_cast<std::size_t>(count) * TTickRecord::kSize);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> step(0, 0.0002);
+    std::vector<double> mid(kProducts, 1.1);
+    for (int i = 0; i < count; ++i) {
+        const int p = static_cast<int>(rng() % kProducts);
+        const double before = mid[static_cast<std::size_t>(p)];
+        double& m = mid[static_cast<std::size_t>(p)];
+        m = std::max(0.5, m + step(rng));
+        TTickRecord t;
+        t.SetSymbol("SYM" + std::to_string(100 + p));
+        t.Bid = std::round(m * 1e5) / 1e5;
+        t.Ask = t.Bid + 0.0002;
+        t.High = t.Ask;
+        t.Low = t.Bid;
+        t.Time = 1700000000 + i / kTicksPerSecond;
+        t.Direction = static_cast<int8_t>(m > before ? 1 : (m < before ? -1 : 0));
+        t.Encode(out.data() + static_cast<std::size_t>(i) * TTickRecord::kSize);
+    }
+    return out;
+}
+
+void RunFeed(benchmark::State& state, bool withWindows)
+{
+    App();
+    QTemporaryDir home;
+    setenv("ORVO_HOME", home.path().toUtf8().constData(), 1);
+    auto dm = std::make_unique<TAppDM>();
+    dm->Config().ORVO_Host = "127.0.0.1";
+    dm->Config().Tick_Port = 1;  // nothing listens: the feed is injected below
+    FillSession(*dm);
+    std::unique_ptr<TfrmExplorer> explorer;
+    if (withWindows) {
+        explorer = std::make_unique<TfrmExplorer>(*dm);
+        explorer->resize(1600, 1000);
+        explorer->show();
+        explorer->Timer_IdleTimer();
+    } else {
+        dm->WatchTicks();
+    }
+    QApplication::processEvents();
+
+    const int seconds = Seconds();
+    const int total = seconds * kTicksPerSecond;
+    const std::vector<unsigned char> ticks = MakeTicks(total);
+    TTickContainer& store = dm->TickStore();
+
+    for (auto _ : state) {
+        if (explorer) {
+            explorer->RateGrid()->ResetRepaintStats();
+            explorer->OrderGrid()->ResetRepaintStats();
+        }
+        int sent = 0;
+        long handlerAllocs = 0;
+        QElapsedTimer clock;
+        QEventLoop loop;
+        QTimer feed;
+        feed.setTimerType(Qt::PreciseTimer);
+        const std::string host;
+        QObject::connect(&feed, &QTimer::timeout, [&] {
+            const auto due = std::min<qint64>(total, clock.nsecsElapsed() * kTicksPerSecond / 1000000000);
+            const long before = g_allocations.load(std::memory_order_relaxed);
+            for (; sent < due; ++sent)
+                store.OnIPClientRecvDataX(nullptr, host, 0, TTickContainer::kTickMessage,
+                                          reinterpret_cast<const char*>(ticks.data()) +
+                                              static_cast<std::size_t>(sent) * TTickRecord::kSize,
+                                          static_cast<int>(TTickRecord::kSize));
+            handlerAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+            if (sent >= total) {
+                feed.stop();
+                // The last repaints, then the end.
+                QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            }
+        });
+        const long allocBefore = g_allocations.load();
+        const double cpuBefore = ThreadCpuSeconds();
+        clock.start();
+        feed.start(1);
+        loop.exec();
+        const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        state.counters["ui_cpu_pct"] = 100.0 * cpu / wall;
+        // In the tick path itself, and everything the thread allocated (repaints included) per tick.
+        state.counters["tick_path_allocs_per_tick"] = static_cast<double>(handlerAllocs) / total;
+        state.counters["all_allocs_per_tick"] = static_cast<double>(g_allocations.load() - allocBefore) / total;
+        state.counters["ticks"] = total;
+        if (explorer) {
+            const int64_t worst =
+                std::max(explorer->RateGrid()->WorstRepaintDelayNs(), explorer->OrderGrid()->WorstRepaintDelayNs());
+            state.counters["worst_delay_ms"] = static_cast<double>(worst) / 1e6;
+            state.counters["rows_repainted"] =
+                static_cast<double>(explorer->RateGrid()->RepaintedRows() + explorer->OrderGrid()->RepaintedRows());
+        }
+    }
+    explorer.reset();
+    dm.reset();
+}
+
+void BM_TickFeed_DataModuleOnly(benchmark::State& state)
+{
+    RunFeed(state, false);
+}
+
+void BM_TickFeed_MainWindow(benchmark::State& state)
+{
+    RunFeed(state, true);
+}
+
+BENCHMARK(BM_TickFeed_DataModuleOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TickFeed_MainWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
