@@ -1,0 +1,603 @@
+#include "terminal/frmOrderNewDlgEx.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
+#include "net/ClientTrading.h"
+#include "records/Companys.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/OrderResult.h"
+#include "records/TickRecord.h"
+#include "session/AppDM.h"
+#include "session/OrderTicket.h"
+#include "terminal/OrderDialogTools.h"
+#include "terminal/OrderPricePanel.h"
+#include "terminal/TextBridge.h"
+#include "terminal/UiTools.h"
+
+namespace {
+
+const char* const kCancelWaitQuestion =
+    "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
+
+template <class T> T* Named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
+{
+    return Named(new QLabel(text, parent), name);
+}
+
+QLineEdit* NewReadOnly(const char* name, QWidget* parent)
+{
+    auto* e = Named(new QLineEdit(parent), name);
+    e->setReadOnly(true);
+    return e;
+}
+
+QString Price(int digit, double x)
+{
+    return QString::fromStdString(FormatPrice(digit, false, "", x));
+}
+
+QString Hint(const char* lead, int digit, double distance)
+{
+    return QString::fromUtf8(lead) + QString::fromStdString(FormatPrice(digit, true, "", distance));
+}
+
+// Clears a flag when the scope ends, also on an early return.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~TFlagScope() { m_flag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent)
+    : TfrmBaseDlgEx(dm, parent)
+{
+    BuildForm();
+    FormCreate();
+
+    const QString sell = LookupText("Sell", "卖出");
+    const QString buy = LookupText("Buy", "买入");
+    sPanel3->Caption()->setText(sell);
+    rbSell->setText(sell);
+    sPanel4->Caption()->setText(buy);
+    rbBuy->setText(buy);
+    Label5->setText(GbkQ(Customer().CustId));
+    Label23->setText(GbkQ(Customer().CustId));
+    StartTickWatch();
+
+    m_order = std::make_unique<TCustBillItem>();
+    m_order->Leverage = Customer().Leverage;
+    m_order->CustId = Customer().CustId;
+    FillQuantities();
+}
+
+TfrmOrderNewDlgEx::~TfrmOrderNewDlgEx() = default;
+
+void TfrmOrderNewDlgEx::BuildForm()
+{
+    setObjectName(QStringLiteral("frmOrderNewDlgEx"));
+    setWindowTitle(QStringLiteral("新订单"));
+    auto* root = new QVBoxLayout(this);
+    Label1 = NewLabel("Label1", QString(), this);
+    QFont nameFont = Label1->font();
+    nameFont.setBold(true);
+    nameFont.setPointSize(nameFont.pointSize() + 2);
+    Label1->setFont(nameFont);
+    root->addWidget(Label1);
+
+    pcMain = Named(new QTabWidget(this), "pcMain");
+    root->addWidget(pcMain);
+    tbsMO = BuildMarketPage();
+    tbsPend = BuildPendingPage();
+
+    tbsWaiting = Named(new QWidget, "tbsWaiting");
+    {
+        auto* l = new QVBoxLayout(tbsWaiting);
+        l->addStretch(1);
+        l->addWidget(NewLabel("lblWaiting1", QStringLiteral("请等待,订单正在处理..."), tbsWaiting));
+        l->addWidget(NewLabel("lblWaiting2", QStringLiteral("请等待系统回应,可能需要等一会"), tbsWaiting));
+        l->addStretch(1);
+        btnCancelWait = Named(new QPushButton(QStringLiteral("取消操作"), tbsWaiting), "btnCancelWait");
+        l->addWidget(btnCancelWait, 0, Qt::AlignRight);
+    }
+    tbsOK = Named(new QWidget, "tbsOK");
+    {
+        auto* l = new QVBoxLayout(tbsOK);
+        Label26 = NewLabel("Label26", QString(), tbsOK);
+        Label26->setWordWrap(true);
+        l->addWidget(Label26, 1);
+        btnOK = Named(new QPushButton(QStringLiteral("确定"), tbsOK), "btnOK");
+        l->addWidget(btnOK, 0, Qt::AlignRight);
+    }
+    tbsFailed = Named(new QWidget, "tbsFailed");
+    {
+        auto* l = new QVBoxLayout(tbsFailed);
+        Label27 = NewLabel("Label27", QString(), tbsFailed);
+        Label27->setWordWrap(true);
+        l->addWidget(Label27, 1);
+        btnFailedOK = Named(new QPushButton(QStringLiteral("确定"), tbsFailed), "btnFailedOK");
+        l->addWidget(btnFailedOK, 0, Qt::AlignRight);
+    }
+    pcMain->addTab(tbsMO, QStringLiteral("市价开仓"));
+    pcMain->addTab(tbsPend, QStringLiteral("委托开仓"));
+    pcMain->addTab(tbsWaiting, QStringLiteral("等待"));
+    pcMain->addTab(tbsOK, QStringLiteral("确定"));
+    pcMain->addTab(tbsFailed, QStringLiteral("失败"));
+
+    connect(cmbQty, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbQtyChange);
+    connect(cmbQty2, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbQty2Change);
+    connect(chbStop, &QCheckBox::toggled, edtStop, &QWidget::setEnabled);
+    connect(chbLimit, &QCheckBox::toggled, edtLimit, &QWidget::setEnabled);
+    connect(chbStop2, &QCheckBox::toggled, edtStop2, &QWidget::setEnabled);
+    connect(chbLimit2, &QCheckBox::toggled, edtLimit2, &QWidget::setEnabled);
+    connect(rbSell, &QRadioButton::clicked, this, &TfrmOrderNewDlgEx::rbSellClick);
+    connect(rbBuy, &QRadioButton::clicked, this, &TfrmOrderNewDlgEx::rbBuyClick);
+    connect(cmbPendType, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbPendTypeChange);
+    connect(edtStopLimit, &QDoubleSpinBox::valueChanged, this, &TfrmOrderNewDlgEx::edtStopLimitChange);
+    connect(sPanel3, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(0); });
+    connect(sPanel4, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(1); });
+    connect(btnSubmit, &QPushButton::clicked, this, [this] { SubmitEntry(rbBuy->isChecked() ? 1 : 0); });
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::reject);
+    connect(btnCancelWait, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::CancelWaitClick);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::accept);
+    connect(btnFailedOK, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::FailedOKClick);
+    // The user may switch between the two entry pages.
+    connect(pcMain, &QTabWidget::currentChanged, this, [this] {
+        if (pcMain->currentWidget() == tbsMO)
+            m_page = pgMarket;
+        else if (pcMain->currentWidget() == tbsPend)
+            m_page = pgPending;
+    });
+    // A default button would let Enter on the market page trade or close.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+}
+
+QWidget* TfrmOrderNewDlgEx::BuildMarketPage()
+{
+    auto* page = Named(new QWidget, "tbsMO");
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(NewLabel("lblQty", QStringLiteral("数量："), page), 0, 0);
+    cmbQty = Named(new QComboBox(page), "cmbQty");
+    grid->addWidget(cmbQty, 0, 1);
+    grid->addWidget(NewLabel("lblAmount", QStringLiteral("合约数："), page), 0, 2);
+    edtAmount = NewReadOnly("edtAmount", page);
+    grid->addWidget(edtAmount, 0, 3);
+
+    chbStop = Named(new QCheckBox(QStringLiteral("止损"), page), "chbStop");
+    edtStop = Named(new QDoubleSpinBox(page), "edtStop");
+    edtStop->setEnabled(false);
+    edtStopHint = NewLabel("edtStopHint", QString(), page);
+    grid->addWidget(chbStop, 1, 0);
+    grid->addWidget(edtStop, 1, 1);
+    grid->addWidget(edtStopHint, 1, 2, 1, 2);
+    chbLimit = Named(new QCheckBox(QStringLiteral("止盈"), page), "chbLimit");
+    edtLimit = Named(new QDoubleSpinBox(page), "edtLimit");
+    edtLimit->setEnabled(false);
+    edtLimitHint = NewLabel("edtLimitHint", QString(), page);
+    grid->addWidget(chbLimit, 2, 0);
+    grid->addWidget(edtLimit, 2, 1);
+    grid->addWidget(edtLimitHint, 2, 2, 1, 2);
+    grid->addWidget(NewLabel("lblMargin", QStringLiteral("要求已付预付款:"), page), 3, 0);
+    sEdit1 = NewReadOnly("sEdit1", page);
+    grid->addWidget(sEdit1, 3, 1, 1, 3);
+
+    sPanel3 = new TOrderPricePanel("sPanel3", "AdvPanel2", "Label10", "Label15", page);
+    sPanel3->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
+    {
+        auto* row = new QWidget;
+        auto* l = new QHBoxLayout(row);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(NewLabel("lblHigh", QStringLiteral("最高:"), row));
+        Label17 = NewLabel("Label17", QString(), row);
+        l->addWidget(Label17, 1);
+        sPanel3->AddRow(row);
+    }
+    sPanel4 = new TOrderPricePanel("sPanel4", "AdvPanel3", "Label18", "Label19", page);
+    sPanel4->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
+    {
+        auto* row = new QWidget;
+        auto* l = new QHBoxLayout(row);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(NewLabel("lblLow", QStringLiteral("最低"), row));
+        Label21 = NewLabel("Label21", QString(), row);
+        l->addWidget(Label21, 1);
+        sPanel4->AddRow(row);
+    }
+    auto* panels = new QHBoxLayout;
+    panels->addWidget(sPanel3);
+    panels->addWidget(sPanel4);
+    grid->addLayout(panels, 4, 0, 1, 4);
+    Label5 = NewLabel("Label5", QString(), page);
+    grid->addWidget(Label5, 5, 0, 1, 4);
+    return page;
+}
+
+QWidget* TfrmOrderNewDlgEx::BuildPendingPage()
+{
+    auto* page = Named(new QWidget, "tbsPend");
+    auto* grid = new QGridLayout(page);
+    rbSell = Named(new QRadioButton(page), "rbSell");
+    rbBuy = Named(new QRadioButton(page), "rbBuy");
+    rbSell->setChecked(true);
+    auto* sides = new QHBoxLayout;
+    sides->addWidget(rbSell);
+    sides->addWidget(rbBuy);
+    sides->addStretch(1);
+    grid->addLayout(sides, 0, 0, 1, 4);
+    grid->addWidget(NewLabel("lblPendType", QStringLiteral("类型："), page), 1, 0);
+    cmbPendType = Named(new QComboBox(page), "cmbPendType");
+    cmbPendType->addItems({QStringLiteral("止盈"), QStringLiteral("止损")});
+    cmbPendType->setCurrentIndex(0);
+    grid->addWidget(cmbPendType, 1, 1);
+    grid->addWidget(NewLabel("lblStopLimit", QStringLiteral("价格："), page), 2, 0);
+    edtStopLimit = Named(new QDoubleSpinBox(page), "edtStopLimit");
+    grid->addWidget(edtStopLimit, 2, 1);
+    edtStopLimitHint = NewLabel("edtStopLimitHint", QString(), page);
+    grid->addWidget(edtStopLimitHint, 2, 2, 1, 2);
+    grid->addWidget(NewLabel("lblQty2", QStringLiteral("数量："), page), 3, 0);
+    cmbQty2 = Named(new QComboBox(page), "cmbQty2");
+    grid->addWidget(cmbQty2, 3, 1);
+    grid->addWidget(NewLabel("lblAmount2", QStringLiteral("合约数："), page), 3, 2);
+    edtAmount2 = NewReadOnly("edtAmount2", page);
+    grid->addWidget(edtAmount2, 3, 3);
+    chbStop2 = Named(new QCheckBox(QStringLiteral("止损"), page), "chbStop2");
+    edtStop2 = Named(new QDoubleSpinBox(page), "edtStop2");
+    edtStop2->setEnabled(false);
+    edtStopHint2 = NewLabel("edtStopHint2", QString(), page);
+    grid->addWidget(chbStop2, 4, 0);
+    grid->addWidget(edtStop2, 4, 1);
+    grid->addWidget(edtStopHint2, 4, 2, 1, 2);
+    chbLimit2 = Named(new QCheckBox(QStringLiteral("止盈"), page), "chbLimit2");
+    edtLimit2 = Named(new QDoubleSpinBox(page), "edtLimit2");
+    edtLimit2->setEnabled(false);
+    edtLimitHint2 = NewLabel("edtLimitHint2", QString(), page);
+    grid->addWidget(chbLimit2, 5, 0);
+    grid->addWidget(edtLimit2, 5, 1);
+    grid->addWidget(edtLimitHint2, 5, 2, 1, 2);
+    lblTickCaption = NewLabel("lblTickCaption", QString(), page);
+    grid->addWidget(lblTickCaption, 6, 0, 1, 4);
+    Label23 = NewLabel("Label23", QString(), page);
+    grid->addWidget(Label23, 7, 0, 1, 2);
+    btnSubmit = Named(new QPushButton(QStringLiteral("提交"), page), "btnSubmit");
+    btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSubmit);
+    buttons->addWidget(btnCancel);
+    grid->addLayout(buttons, 8, 0, 1, 4);
+    return page;
+}
+
+void TfrmOrderNewDlgEx::FillQuantities()
+{
+    const TCustomerItem& c = Customer();
+    const TStringList lots = TOrderTicket::QuantityList(DM().Company(), c);
+    const int index = IndexOfValue(lots, c.DefaultQty * c.LotFactor());
+    FillPickList(cmbQty, lots, index);
+    FillPickList(cmbQty2, lots, index);
+}
+
+double TfrmOrderNewDlgEx::Unit() const
+{
+    return DigitUnit(m_quote.Digit);
+}
+
+bool TfrmOrderNewDlgEx::ShowMarket(const std::string& symbol)
+{
+    return Run(pgMarket, symbol);
+}
+
+bool TfrmOrderNewDlgEx::ShowPending(const std::string& symbol)
+{
+    return Run(pgPending, symbol);
+}
+
+bool TfrmOrderNewDlgEx::Run(int page, const std::string& symbol)
+{
+    BecomeAnswerTarget();
+    SetProduct(symbol);
+    ShowPage(page);
+    return exec() == QDialog::Accepted;
+}
+
+void TfrmOrderNewDlgEx::SetProduct(const std::string& symbol)
+{
+    m_symbol = symbol;
+    TProductItem* p = nullptr;
+    m_known = Products().FindProduct(symbol, p);
+    if (!m_known)
+        return;
+    // A copy: the list is refilled when the server sends new products.
+    m_quote = *p;
+    const TProductItem& q = m_quote;
+    const double u = Unit();
+    Label1->setText(GbkQ(q.sName));
+
+    const double stop = RoundTo(u * q.StopPips, q.Digit);
+    const double limit = RoundTo(u * q.LimitPips, q.Digit);
+    for (QDoubleSpinBox* e : {edtStop, edtStop2}) {
+        SetupPriceEdit(e, q.Digit, u, stop);
+        e->setValue(stop);
+    }
+    for (QDoubleSpinBox* e : {edtLimit, edtLimit2}) {
+        SetupPriceEdit(e, q.Digit, u, limit);
+        e->setValue(limit);
+    }
+    SetupPriceEdit(edtStopLimit, q.Digit, u, 0);
+    {
+        const QSignalBlocker block(edtStopLimit);
+        edtStopLimit->setValue(RoundTo(u * q.HangPips + q.Bid, q.Digit));
+    }
+
+    cmbQtyChange();
+    cmbQty2Change();
+    ShowPrices(q.Bid, q.Ask);
+
+    edtStopHint->setText(Hint("距离当前价格 ", q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint->setText(Hint("距离当前价格 ", q.Digit, q.LimitPips * q.dUnit));
+    edtStopHint2->setText(Hint("距离委托价 ", q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint2->setText(Hint("距离委托价 ", q.Digit, q.LimitPips * q.dUnit));
+    edtStopLimitHint->setText(Hint("距离当前价格 ", q.Digit, q.HangPips * q.dUnit));
+}
+
+void TfrmOrderNewDlgEx::ShowPrices(double high, double low)
+{
+    const int d = m_quote.Digit;
+    lblTickCaption->setText(QStringLiteral(" %1 / %2").arg(Price(d, m_quote.Bid), Price(d, m_quote.Ask)));
+    sPanel3->SetPrice(d, m_quote.Bid);
+    sPanel4->SetPrice(d, m_quote.Ask);
+    Label17->setText(Price(d, high));
+    Label21->setText(Price(d, low));
+}
+
+void TfrmOrderNewDlgEx::cmbQtyChange()
+{
+    const double lots = LotsOfText(cmbQty->currentText());
+    edtAmount->setText(QString::number(static_cast<qint64>(RoundHalfEven(lots * m_quote.DAmount))));
+    double sell = 0;
+    double buy = 0;
+    m_quote.MarginPreview(lots, sell, buy);
+    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", sell) + " / " + FormatAmount(2, false, "", buy)) +
+                    QStringLiteral(" CNY"));
+}
+
+void TfrmOrderNewDlgEx::cmbQty2Change()
+{
+    const double lots = LotsOfText(cmbQty2->currentText());
+    edtAmount2->setText(QString::number(static_cast<qint64>(RoundHalfEven(lots * m_quote.DAmount))));
+}
+
+void TfrmOrderNewDlgEx::rbSellClick()
+{
+    const TFlagScope detached(m_typeHandlerDetached);
+    cmbPendType->setCurrentIndex(0);
+    const double bound = RoundTo(Unit() * m_quote.HangPips + m_quote.Bid, m_quote.Digit);
+    const double price = edtStopLimit->value();
+    if (price == 0 || price < bound)
+        edtStopLimit->setValue(bound);
+}
+
+void TfrmOrderNewDlgEx::rbBuyClick()
+{
+    const TFlagScope detached(m_typeHandlerDetached);
+    // Item 0, the limit kind: the default entry price below the ask makes a limit order.
+    cmbPendType->setCurrentIndex(0);
+    const double bound = RoundTo(m_quote.Ask - Unit() * m_quote.HangPips, m_quote.Digit);
+    const double price = edtStopLimit->value();
+    if (price == 0 || price > bound)
+        edtStopLimit->setValue(bound);
+}
+
+void TfrmOrderNewDlgEx::cmbPendTypeChange()
+{
+    if (m_typeHandlerDetached || !m_known)
+        return;
+    const TFlagScope detached(m_typeHandlerDetached);
+    const double hang = Unit() * m_quote.HangPips;
+    const bool limitKind = cmbPendType->currentIndex() == 0;
+    const double price = edtStopLimit->value();
+    double bound;
+    bool keep;
+    if (rbBuy->isChecked()) {
+        bound = limitKind ? m_quote.Ask - hang : m_quote.Ask + hang;
+        keep = limitKind ? price <= bound : price >= bound;
+    } else {
+        bound = limitKind ? m_quote.Bid + hang : m_quote.Bid - hang;
+        keep = limitKind ? price >= bound : price <= bound;
+    }
+    if (price == 0 || !keep)
+        edtStopLimit->setValue(RoundTo(bound, m_quote.Digit));
+}
+
+void TfrmOrderNewDlgEx::edtStopLimitChange()
+{
+    // The type box follows the kind the entry price gives the order.
+    if (m_typeHandlerDetached || !m_known || edtStopLimit->value() == 0)
+        return;
+    const TFlagScope detached(m_typeHandlerDetached);
+    const double price = edtStopLimit->value();
+    const bool limitKind = rbBuy->isChecked() ? !(price > m_quote.Ask) : price > m_quote.Bid;
+    cmbPendType->setCurrentIndex(limitKind ? 0 : 1);
+}
+
+void TfrmOrderNewDlgEx::BuildOrder(int side)
+{
+    const TCustomerItem& c = Customer();
+    const TProductItem& q = m_quote;
+    const bool sell = side == 0;
+    TCustBillItem& o = *m_order;
+    o = TCustBillItem();
+    o.Leverage = c.Leverage;
+    o.CustId = c.CustId;
+    if (pcMain->currentWidget() == tbsPend) {
+        const double price = edtStopLimit->value();
+        const double stop = chbStop2->isChecked() ? RoundTo(sell ? price + edtStop2->value() : price - edtStop2->value(), q.Digit) : 0;
+        const double limit =
+            chbLimit2->isChecked() ? RoundTo(sell ? price - edtLimit2->value() : price + edtLimit2->value(), q.Digit) : 0;
+        TOrderTicket::BuildPending(o, q, c, side, LotsOfText(cmbQty2->currentText()), price, stop, limit);
+    } else {
+        const double open = sell ? q.Bid : q.Ask;
+        const double stop = chbStop->isChecked() ? RoundTo(sell ? open + edtStop->value() : open - edtStop->value(), q.Digit) : 0;
+        const double limit =
+            chbLimit->isChecked() ? RoundTo(sell ? open - edtLimit->value() : open + edtLimit->value(), q.Digit) : 0;
+        TOrderTicket::BuildMarket(o, q, c, side, LotsOfText(cmbQty->currentText()), stop, limit);
+    }
+}
+
+bool TfrmOrderNewDlgEx::CheckOrder()
+{
+    for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
+        ClearInvalid(e);
+    const bool market = m_order->stype == "MO";
+    QDoubleSpinBox* stopEdit = market ? edtStop : edtStop2;
+    QDoubleSpinBox* limitEdit = market ? edtLimit : edtLimit2;
+    // A text the edit does not hold would be checked and sent as another value.
+    std::vector<QDoubleSpinBox*> used;
+    if (!market)
+        used.push_back(edtStopLimit);
+    if ((market ? chbStop : chbStop2)->isChecked())
+        used.push_back(stopEdit);
+    if ((market ? chbLimit : chbLimit2)->isChecked())
+        used.push_back(limitEdit);
+    for (QDoubleSpinBox* e : used) {
+        if (!EditShowsValue(e)) {
+            MarkInvalid(e);
+            return false;
+        }
+    }
+    switch (TOrderTicket::CheckOrder(*m_order, m_quote)) {
+    case TOrderTicket::fNone:
+        return true;
+    case TOrderTicket::fStop:
+        MarkInvalid(stopEdit);
+        return false;
+    case TOrderTicket::fLimit:
+        MarkInvalid(limitEdit);
+        return false;
+    case TOrderTicket::fPrice:
+        MarkInvalid(edtStopLimit);
+        return false;
+    }
+    return false;
+}
+
+void TfrmOrderNewDlgEx::SubmitEntry(int side)
+{
+    // One order per entry: a second click, or a click while one is out, sends nothing.
+    if (m_submitting || !m_known || (m_page != pgMarket && m_page != pgPending))
+        return;
+    const TFlagScope submitting(m_submitting);
+    BuildOrder(side);
+    if (!CheckOrder())
+        return;
+    if (!IsAnswerTarget())
+        BecomeAnswerTarget();
+    std::string error;
+    if (Trading().SubmitOrder(*m_order, error)) {
+        OrderSent();
+        ShowPage(pgWaiting);
+    } else {
+        Label27->setText(GbkQ(error));
+        ShowPage(pgFailed);
+    }
+}
+
+void TfrmOrderNewDlgEx::TradeAnswer(const TOrderResult& answer)
+{
+    if (!answer.Done()) {
+        Label27->setText(GbkQ(TOrderTicket::RefusalText(Resources(), answer)));
+        ShowPage(pgFailed);
+        return;
+    }
+    Label26->setText(GbkQ(TOrderTicket::OrderDoneText(Resources(), Products(), *m_order, answer)));
+    ShowPage(pgOK);
+}
+
+void TfrmOrderNewDlgEx::ShowPage(int page)
+{
+    static constexpr int kPages = 5;
+    QWidget* pages[kPages] = {tbsMO, tbsPend, tbsWaiting, tbsFailed, tbsOK};
+    if (page < 0 || page >= kPages)
+        return;
+    m_page = page;
+    const bool entry = page <= pgPending;
+    pcMain->setTabVisible(pcMain->indexOf(pages[page]), true);
+    pcMain->setCurrentWidget(pages[page]);
+    for (int i = 0; i < kPages; ++i) {
+        const bool visible = i == page || (entry && i <= pgPending);
+        pcMain->setTabVisible(pcMain->indexOf(pages[i]), visible);
+    }
+}
+
+void TfrmOrderNewDlgEx::reject()
+{
+    // The order is out: the window stays until the answer or an explicit abandon.
+    if (m_page == pgWaiting)
+        return;
+    TfrmBaseDlgEx::reject();
+}
+
+void TfrmOrderNewDlgEx::CancelWaitClick()
+{
+    if (!AskYesNo(this, Utf8ToGbk(kCancelWaitQuestion)))
+        return;
+    // The answer may have come while the question was open; then it is shown.
+    if (m_page == pgWaiting)
+        done(QDialog::Rejected);
+}
+
+void TfrmOrderNewDlgEx::FailedOKClick()
+{
+    ShowPage(m_order->stype == "MO" ? pgMarket : pgPending);
+}
+
+void TfrmOrderNewDlgEx::TickArrived(TTickUpdateObserver*, const TTickRecord& tick)
+{
+    if (!m_known || !SameText(tick.SymbolView(), m_symbol))
+        return;
+    // The list has already taken the tick: its prices and rates are those shown.
+    TProductItem* p = nullptr;
+    if (Products().FindProduct(m_symbol, p)) {
+        m_quote.Bid = p->Bid;
+        m_quote.Ask = p->Ask;
+        m_quote.Rate = p->Rate;
+        m_quote.MRate = p->MRate;
+    } else {
+        m_quote.Bid = RoundTo(tick.Bid, m_quote.Digit);
+        m_quote.Ask = RoundTo(tick.Ask, m_quote.Digit);
+    }
+    ShowPrices(tick.High, tick.Low);
+}

@@ -1,0 +1,532 @@
+#include "terminal/frmOrderSellDlgEx.h"
+
+#include <mutex>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
+#include "net/ClientTrading.h"
+#include "records/Customers.h"
+#include "records/OrderResult.h"
+#include "records/TickRecord.h"
+#include "session/AppDM.h"
+#include "session/OrderTicket.h"
+#include "terminal/OrderDialogTools.h"
+#include "terminal/OrderPricePanel.h"
+#include "terminal/TextBridge.h"
+#include "terminal/UiTools.h"
+
+namespace {
+
+const char* const kCancelWaitQuestion =
+    "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
+
+template <class T> T* Named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
+{
+    return Named(new QLabel(text, parent), name);
+}
+
+QLineEdit* NewReadOnly(const char* name, QWidget* parent)
+{
+    auto* e = Named(new QLineEdit(parent), name);
+    e->setReadOnly(true);
+    return e;
+}
+
+QComboBox* NewSideBox(const char* name, QWidget* parent)
+{
+    auto* b = Named(new QComboBox(parent), name);
+    b->setEnabled(false);
+    return b;
+}
+
+QString Hint(int digit, double distance)
+{
+    return QStringLiteral("距离当前价格 ") + QString::fromStdString(FormatPrice(digit, true, "", distance));
+}
+
+// The figures of a position that ticks and pushes change; copying them takes no allocation.
+void CopyFigures(TCustBillItem& to, const TCustBillItem& from)
+{
+    to.Qty = from.Qty;
+    to.CloseQty = from.CloseQty;
+    to.Amount = from.Amount;
+    to.CloseAmount = from.CloseAmount;
+    to.ClosePrice = from.ClosePrice;
+    to.pips = from.pips;
+    to.MTMpl = from.MTMpl;
+    to.PipValue = from.PipValue;
+    to.usedMrg = from.usedMrg;
+    to.Stop = from.Stop;
+    to.Limit = from.Limit;
+}
+
+// The wait cursor for the length of a request.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace
+
+TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent)
+    : TfrmBaseDlgEx(dm, parent)
+{
+    BuildForm();
+    FormCreate();
+    StartTickWatch();
+    for (QComboBox* b : {cmbBS, cmbBS2})
+        b->addItems({LookupText("Sell", "卖出"), LookupText("Buy", "买入")});
+    m_closeOrder = std::make_unique<TCustBillItem>();
+}
+
+TfrmOrderSellDlgEx::~TfrmOrderSellDlgEx() = default;
+
+void TfrmOrderSellDlgEx::BuildForm()
+{
+    setObjectName(QStringLiteral("frmOrderSellDlgEx"));
+    auto* root = new QVBoxLayout(this);
+    Label1 = NewLabel("Label1", QString(), this);
+    QFont nameFont = Label1->font();
+    nameFont.setBold(true);
+    nameFont.setPointSize(nameFont.pointSize() + 2);
+    Label1->setFont(nameFont);
+    root->addWidget(Label1);
+    pcMain = Named(new QTabWidget(this), "pcMain");
+    root->addWidget(pcMain);
+    tbsCT = BuildClosePage();
+    tbsUpdate = BuildUpdatePage();
+
+    tbsWaiting = Named(new QWidget, "tbsWaiting");
+    {
+        auto* l = new QVBoxLayout(tbsWaiting);
+        l->addStretch(1);
+        l->addWidget(NewLabel("lblWaiting1", QStringLiteral("请等待,订单正在处理..."), tbsWaiting));
+        l->addWidget(NewLabel("lblWaiting2", QStringLiteral("请等待系统回应,可能需要等一会"), tbsWaiting));
+        l->addStretch(1);
+        btnCancelWait = Named(new QPushButton(QStringLiteral("取消操作"), tbsWaiting), "btnCancelWait");
+        l->addWidget(btnCancelWait, 0, Qt::AlignRight);
+    }
+    tbsOK = Named(new QWidget, "tbsOK");
+    {
+        auto* l = new QVBoxLayout(tbsOK);
+        Label11 = NewLabel("Label11", QString(), tbsOK);
+        Label11->setWordWrap(true);
+        l->addWidget(Label11, 1);
+        btnOK = Named(new QPushButton(QStringLiteral("确定"), tbsOK), "btnOK");
+        l->addWidget(btnOK, 0, Qt::AlignRight);
+    }
+    tbsFailed = Named(new QWidget, "tbsFailed");
+    {
+        auto* l = new QVBoxLayout(tbsFailed);
+        Label26 = NewLabel("Label26", QString(), tbsFailed);
+        Label26->setWordWrap(true);
+        l->addWidget(Label26, 1);
+        btnFailedOK = Named(new QPushButton(QStringLiteral("确定"), tbsFailed), "btnFailedOK");
+        l->addWidget(btnFailedOK, 0, Qt::AlignRight);
+    }
+    pcMain->addTab(tbsCT, QStringLiteral("市价平仓"));
+    pcMain->addTab(tbsUpdate, QStringLiteral("委托平仓"));
+    pcMain->addTab(tbsWaiting, QStringLiteral("等待"));
+    pcMain->addTab(tbsOK, QStringLiteral("确定"));
+    pcMain->addTab(tbsFailed, QStringLiteral("错误"));
+
+    for (QComboBox* b : {cmbQty, cmbQty2, cmbBS, cmbBS2})
+        connect(b, &QComboBox::currentIndexChanged, this, &TfrmOrderSellDlgEx::cmbQtyChange);
+    connect(chbStop, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::chbStopClick);
+    connect(chbLimit, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::chbLimitClick);
+    connect(AdvPanel2, &TOrderPricePanel::clicked, this, &TfrmOrderSellDlgEx::SubmitClose);
+    connect(btnSubmit, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::SubmitModify);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::reject);
+    connect(btnCancelWait, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::CancelWaitClick);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::accept);
+    connect(btnFailedOK, &QPushButton::clicked, this, [this] { ShowPage(pgClose); });
+    // The user may switch between the two entry pages.
+    connect(pcMain, &QTabWidget::currentChanged, this, [this] {
+        if (pcMain->currentWidget() == tbsCT)
+            m_page = pgClose;
+        else if (pcMain->currentWidget() == tbsUpdate)
+            m_page = pgUpdate;
+    });
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+}
+
+QWidget* TfrmOrderSellDlgEx::BuildClosePage()
+{
+    auto* page = Named(new QWidget, "tbsCT");
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(NewLabel("lblQty", QStringLiteral("平仓数量："), page), 0, 0);
+    cmbQty = Named(new QComboBox(page), "cmbQty");
+    grid->addWidget(cmbQty, 0, 1);
+    grid->addWidget(NewLabel("lblAmount", QStringLiteral("合约数："), page), 1, 0);
+    edtAmount = NewReadOnly("edtAmount", page);
+    grid->addWidget(edtAmount, 1, 1);
+    grid->addWidget(NewLabel("lblBS", QStringLiteral("买卖："), page), 2, 0);
+    cmbBS = NewSideBox("cmbBS", page);
+    grid->addWidget(cmbBS, 2, 1);
+    grid->addWidget(NewLabel("lblBillId", QStringLiteral("订单号:"), page), 3, 0);
+    sEdit2 = NewReadOnly("sEdit2", page);
+    grid->addWidget(sEdit2, 3, 1);
+    grid->addWidget(NewLabel("lblOpenPrice", QStringLiteral("开仓价格:"), page), 4, 0);
+    sEdit5 = NewReadOnly("sEdit5", page);
+    grid->addWidget(sEdit5, 4, 1);
+    grid->addWidget(NewLabel("lblProfit", QStringLiteral("浮动盈亏:"), page), 5, 0);
+    sEdit1 = NewReadOnly("sEdit1", page);
+    grid->addWidget(sEdit1, 5, 1);
+    AdvPanel2 = new TOrderPricePanel("AdvPanel2", "lblClosePrice", "Label10", "Label15", page);
+    AdvPanel2->Caption()->setText(QStringLiteral("平仓价"));
+    grid->addWidget(AdvPanel2, 0, 2, 6, 1);
+    Label5 = NewLabel("Label5", QString(), page);
+    grid->addWidget(Label5, 6, 0, 1, 3);
+    return page;
+}
+
+QWidget* TfrmOrderSellDlgEx::BuildUpdatePage()
+{
+    auto* page = Named(new QWidget, "tbsUpdate");
+    auto* grid = new QGridLayout(page);
+    lblTickCaption = NewLabel("lblTickCaption", QString(), page);
+    grid->addWidget(lblTickCaption, 0, 0, 1, 3);
+    grid->addWidget(NewLabel("lblQty2", QStringLiteral("开仓数量:"), page), 1, 0);
+    cmbQty2 = Named(new QComboBox(page), "cmbQty2");
+    cmbQty2->setEnabled(false);
+    grid->addWidget(cmbQty2, 1, 1);
+    grid->addWidget(NewLabel("lblBS2", QStringLiteral("买卖："), page), 2, 0);
+    cmbBS2 = NewSideBox("cmbBS2", page);
+    grid->addWidget(cmbBS2, 2, 1);
+    grid->addWidget(NewLabel("lblBillId2", QStringLiteral("订单号:"), page), 3, 0);
+    sEdit3 = NewReadOnly("sEdit3", page);
+    grid->addWidget(sEdit3, 3, 1);
+    grid->addWidget(NewLabel("lblOpenPrice2", QStringLiteral("开仓价格:"), page), 4, 0);
+    sEdit4 = NewReadOnly("sEdit4", page);
+    grid->addWidget(sEdit4, 4, 1);
+    chbStop = Named(new QCheckBox(QStringLiteral("止损"), page), "chbStop");
+    edtStop = Named(new QDoubleSpinBox(page), "edtStop");
+    edtStopHint = NewLabel("edtStopHint", QString(), page);
+    grid->addWidget(chbStop, 5, 0);
+    grid->addWidget(edtStop, 5, 1);
+    grid->addWidget(edtStopHint, 5, 2);
+    chbLimit = Named(new QCheckBox(QStringLiteral("止盈"), page), "chbLimit");
+    edtLimit = Named(new QDoubleSpinBox(page), "edtLimit");
+    edtLimitHint = NewLabel("edtLimitHint", QString(), page);
+    grid->addWidget(chbLimit, 6, 0);
+    grid->addWidget(edtLimit, 6, 1);
+    grid->addWidget(edtLimitHint, 6, 2);
+    Label23 = NewLabel("Label23", QString(), page);
+    grid->addWidget(Label23, 7, 0, 1, 2);
+    btnSubmit = Named(new QPushButton(QStringLiteral("提交"), page), "btnSubmit");
+    btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSubmit);
+    buttons->addWidget(btnCancel);
+    grid->addLayout(buttons, 8, 0, 1, 3);
+    return page;
+}
+
+bool TfrmOrderSellDlgEx::ShowClose(const std::string& billId)
+{
+    return Run(pgClose, billId, true);
+}
+
+bool TfrmOrderSellDlgEx::ShowModify(const std::string& billId)
+{
+    return Run(pgUpdate, billId, false);
+}
+
+bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId, bool answerTarget)
+{
+    setWindowTitle(QStringLiteral("Order # %1").arg(GbkQ(billId)));
+    if (!Fill(billId))
+        return false;
+    if (answerTarget)
+        BecomeAnswerTarget();
+    ShowPage(page);
+    return exec() == QDialog::Accepted;
+}
+
+bool TfrmOrderSellDlgEx::Fill(const std::string& billId)
+{
+    {
+        TCustBills& bills = DM().OpenBills();
+        const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
+        TCustBillItem* b = nullptr;
+        if (!bills.FindBill(billId, b))
+            return false;
+        m_bill = *b;
+    }
+    m_billId = billId;
+    SetProduct(m_bill.Symbol);
+
+    const TCustBillItem& b = m_bill;
+    const TCustomerItem& c = Customer();
+    Label5->setText(GbkQ(b.CustId));
+    Label23->setText(GbkQ(b.CustId));
+    sEdit2->setText(GbkQ(b.BillId));
+    sEdit3->setText(GbkQ(b.BillId));
+    sEdit1->setText(QString::fromStdString(FormatPrice(2, false, "", b.MTMpl)));
+    cmbBS->setCurrentIndex(b.itype == 1 ? 1 : 0);
+    cmbBS2->setCurrentIndex(b.itype == 1 ? 1 : 0);
+
+    const int open = b.Qty - b.CloseQty;
+    const TStringList lots = TOrderTicket::QuantityList(DM().Company(), c, open);
+    const int index = IndexOfValue(lots, c.LotFactor() * open);
+    FillPickList(cmbQty, lots, index);
+    FillPickList(cmbQty2, lots, index);
+    edtAmount->setText(QString::number(b.Amount - b.CloseAmount));
+    const QString openPrice = QString::fromStdString(FormatPrice(m_quote.Digit, false, "", b.OpenPrice));
+    sEdit4->setText(openPrice);
+    sEdit5->setText(openPrice);
+
+    {
+        const QSignalBlocker blockStop(chbStop);
+        const QSignalBlocker blockLimit(chbLimit);
+        edtStop->setValue(b.Stop);
+        edtLimit->setValue(b.Limit);
+        chbStop->setChecked(b.Stop != 0);
+        chbLimit->setChecked(b.Limit != 0);
+    }
+    edtStop->setEnabled(chbStop->isChecked());
+    edtLimit->setEnabled(chbLimit->isChecked());
+    ShowClosePrice();
+    return true;
+}
+
+void TfrmOrderSellDlgEx::SetProduct(const std::string& symbol)
+{
+    TProductItem* p = nullptr;
+    m_known = Products().FindProduct(symbol, p);
+    if (!m_known)
+        return;
+    m_quote = *p;
+    const TProductItem& q = m_quote;
+    Label1->setText(GbkQ(q.sName));
+    for (QDoubleSpinBox* e : {edtStop, edtLimit})
+        SetupPriceEdit(e, q.Digit, DigitUnit(q.Digit), 0);
+    edtStopHint->setText(Hint(q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint->setText(Hint(q.Digit, q.LimitPips * q.dUnit));
+}
+
+double TfrmOrderSellDlgEx::ShownClosePrice() const
+{
+    return m_bill.itype == 1 ? m_quote.Bid : m_quote.Ask;
+}
+
+void TfrmOrderSellDlgEx::ShowClosePrice()
+{
+    if (!m_known)
+        return;
+    const double x = ShownClosePrice();
+    lblTickCaption->setText(QString::fromStdString(FormatAmount(m_quote.Digit, false, "", x)));
+    AdvPanel2->SetPrice(m_quote.Digit, x);
+    // The colours of the closing trade's side.
+    if (m_bill.itype == 1)
+        AdvPanel2->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
+    else
+        AdvPanel2->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
+}
+
+void TfrmOrderSellDlgEx::RefreshBill()
+{
+    TCustBills& bills = DM().OpenBills();
+    const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
+    TCustBillItem* b = nullptr;
+    if (bills.FindBill(m_billId, b))
+        CopyFigures(m_bill, *b);
+}
+
+void TfrmOrderSellDlgEx::TickArrived(TTickUpdateObserver*, const TTickRecord& tick)
+{
+    if (!m_known || !SameText(tick.SymbolView(), m_quote.Symbol))
+        return;
+    TProductItem* p = nullptr;
+    if (Products().FindProduct(m_quote.Symbol, p)) {
+        m_quote.Bid = p->Bid;
+        m_quote.Ask = p->Ask;
+    }
+    // The list valued the position before this dialog got the tick.
+    RefreshBill();
+    ShowClosePrice();
+    sEdit1->setText(QString::fromStdString(FormatPrice(2, false, "", m_bill.MTMpl)));
+}
+
+void TfrmOrderSellDlgEx::cmbQtyChange()
+{
+    const double lots = LotsOfText(cmbQty->currentText());
+    edtAmount->setText(QString::number(static_cast<qint64>(RoundHalfEven(lots * m_quote.DAmount))));
+}
+
+void TfrmOrderSellDlgEx::chbStopClick(bool checked)
+{
+    edtStop->setEnabled(checked);
+    if (!checked || edtStop->value() != 0 || !m_known)
+        return;
+    const double u = DigitUnit(m_quote.Digit);
+    const double x = m_bill.itype == 1 ? m_quote.Bid - u * m_quote.StopPips : m_quote.Ask + u * m_quote.StopPips;
+    edtStop->setValue(RoundTo(x, m_quote.Digit));
+}
+
+void TfrmOrderSellDlgEx::chbLimitClick(bool checked)
+{
+    edtLimit->setEnabled(checked);
+    if (!checked || edtLimit->value() != 0 || !m_known)
+        return;
+    const double u = DigitUnit(m_quote.Digit);
+    const double x = m_bill.itype == 1 ? m_quote.Bid + u * m_quote.LimitPips : m_quote.Ask - u * m_quote.LimitPips;
+    edtLimit->setValue(RoundTo(x, m_quote.Digit));
+}
+
+void TfrmOrderSellDlgEx::SubmitClose()
+{
+    // One close per entry: a second click, or a click while one is out, sends nothing.
+    if (m_busy || m_page != pgClose || m_billId.empty())
+        return;
+    const double lots = LotsOfText(cmbQty->currentText());
+    if (lots <= 0)
+        return;
+    m_busy = true;
+    RefreshBill();
+    TOrderTicket::BuildClose(*m_closeOrder, m_bill, Customer(), lots);
+    if (!IsAnswerTarget())
+        BecomeAnswerTarget();
+    std::string error;
+    const bool sent = Trading().CloseBill(*m_closeOrder, error);
+    m_busy = false;
+    if (sent) {
+        OrderSent();
+        ShowPage(pgWaiting);
+    } else {
+        Label26->setText(GbkQ(error));
+        ShowPage(pgFailed);
+    }
+}
+
+bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
+{
+    ClearInvalid(edtStop);
+    ClearInvalid(edtLimit);
+    switch (TOrderTicket::CheckModify(m_bill, m_quote, stop, limit)) {
+    case TOrderTicket::fStop:
+        MarkInvalid(edtStop);
+        return false;
+    case TOrderTicket::fLimit:
+        MarkInvalid(edtLimit);
+        return false;
+    default:
+        return true;
+    }
+}
+
+void TfrmOrderSellDlgEx::SubmitModify()
+{
+    if (m_busy || m_page != pgUpdate || !m_known)
+        return;
+    RefreshBill();
+    ClearInvalid(edtStop);
+    ClearInvalid(edtLimit);
+    // An unticked box sends 0 (no stop, no limit) whatever its edit still shows.
+    for (auto [box, edit] : {std::pair{chbStop, edtStop}, std::pair{chbLimit, edtLimit}}) {
+        if (box->isChecked() && !EditShowsValue(edit)) {
+            MarkInvalid(edit);
+            return;
+        }
+    }
+    const int digit = m_quote.Digit;
+    const double stop = chbStop->isChecked() ? RoundTo(edtStop->value(), digit) : 0;
+    const double limit = chbLimit->isChecked() ? RoundTo(edtLimit->value(), digit) : 0;
+    if (stop == RoundTo(m_bill.Stop, digit) && limit == RoundTo(m_bill.Limit, digit)) {
+        done(QDialog::Rejected);
+        return;
+    }
+    if (!CheckModify(stop, limit))
+        return;
+
+    TCustBillItem change;
+    {
+        TCustBills& bills = DM().OpenBills();
+        const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
+        TCustBillItem* b = nullptr;
+        change = bills.FindBill(m_billId, b) ? *b : m_bill;
+    }
+    change.Stop = stop;
+    change.Limit = limit;
+    std::string error;
+    bool ok = false;
+    QPointer<TfrmOrderSellDlgEx> self(this);
+    m_busy = true;
+    btnSubmit->setEnabled(false);
+    {
+        const TWaitCursor cursor;
+        // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
+        ok = Trading().ModifyBill(change, error);
+    }
+    if (!self)
+        return;
+    m_busy = false;
+    btnSubmit->setEnabled(true);
+    if (ok)
+        accept();
+    else
+        ShowInfo(this, error);
+}
+
+void TfrmOrderSellDlgEx::TradeAnswer(const TOrderResult& answer)
+{
+    if (!answer.Done()) {
+        Label26->setText(GbkQ(TOrderTicket::RefusalText(Resources(), answer)));
+        ShowPage(pgFailed);
+        return;
+    }
+    Label11->setText(GbkQ(TOrderTicket::CloseDoneText(Resources(), Products(), m_bill, *m_closeOrder, answer)));
+    ShowPage(pgOK);
+}
+
+void TfrmOrderSellDlgEx::ShowPage(int page)
+{
+    static constexpr int kPages = 5;
+    QWidget* pages[kPages] = {tbsCT, tbsUpdate, tbsWaiting, tbsFailed, tbsOK};
+    if (page < 0 || page >= kPages)
+        return;
+    m_page = page;
+    const bool entry = page <= pgUpdate;
+    pcMain->setTabVisible(pcMain->indexOf(pages[page]), true);
+    pcMain->setCurrentWidget(pages[page]);
+    for (int i = 0; i < kPages; ++i)
+        pcMain->setTabVisible(pcMain->indexOf(pages[i]), i == page || (entry && i <= pgUpdate));
+}
+
+void TfrmOrderSellDlgEx::reject()
+{
+    if (m_page == pgWaiting || m_busy)
+        return;
+    TfrmBaseDlgEx::reject();
+}
+
+void TfrmOrderSellDlgEx::CancelWaitClick()
+{
+    if (AskYesNo(this, Utf8ToGbk(kCancelWaitQuestion)) && m_page == pgWaiting)
+        done(QDialog::Rejected);
+}

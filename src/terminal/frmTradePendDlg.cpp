@@ -1,0 +1,254 @@
+#include "terminal/frmTradePendDlg.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
+#include "net/ClientTrading.h"
+#include "records/Customers.h"
+#include "session/AppDM.h"
+#include "session/OrderTicket.h"
+#include "terminal/BoundSpinEdit.h"
+#include "terminal/OrderDialogTools.h"
+#include "terminal/TextBridge.h"
+#include "terminal/UiTools.h"
+
+namespace {
+
+template <class T> T* Named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
+{
+    return Named(new QLabel(text, parent), name);
+}
+
+} // namespace
+
+TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
+    : TfrmTradeBaseDlg(dm, parent)
+{
+    setObjectName(QStringLiteral("frmTradePendDlg"));
+    QWidget* page = FirstPage();
+    pcMain->setTabText(0, QStringLiteral("未决订单"));
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(NewLabel("lblBS2", QStringLiteral("买卖："), page), 0, 0);
+    cmbBS2 = Named(new QComboBox(page), "cmbBS2");
+    cmbBS2->setEnabled(false);
+    grid->addWidget(cmbBS2, 0, 1);
+    grid->addWidget(NewLabel("lblQty", QStringLiteral("数量："), page), 1, 0);
+    cmbQty = Named(new QComboBox(page), "cmbQty");
+    cmbQty->setEnabled(false);
+    grid->addWidget(cmbQty, 1, 1);
+    grid->addWidget(NewLabel("lblAmount", QStringLiteral("合约数："), page), 1, 2);
+    edtAmount = Named(new QLineEdit(page), "edtAmount");
+    edtAmount->setReadOnly(true);
+    grid->addWidget(edtAmount, 1, 3);
+    grid->addWidget(NewLabel("lblOpenPrice", QStringLiteral("价格："), page), 2, 0);
+    edtOpenPrice = Named(new QLineEdit(page), "edtOpenPrice");
+    edtOpenPrice->setReadOnly(true);
+    grid->addWidget(edtOpenPrice, 2, 1);
+    grid->addWidget(NewLabel("lblStop2", QStringLiteral("止损："), page), 3, 0);
+    edtStop2 = Named(new TBoundSpinEdit(page), "edtStop2");
+    grid->addWidget(edtStop2, 3, 1);
+    grid->addWidget(NewLabel("lblStopHint", QStringLiteral("参考："), page), 3, 2);
+    edtStopHint = NewLabel("edtStopHint", QString(), page);
+    grid->addWidget(edtStopHint, 3, 3);
+    grid->addWidget(NewLabel("lblLimit2", QStringLiteral("止盈："), page), 4, 0);
+    edtLimit2 = Named(new TBoundSpinEdit(page), "edtLimit2");
+    grid->addWidget(edtLimit2, 4, 1);
+    grid->addWidget(NewLabel("lblLimitHint", QStringLiteral("参考："), page), 4, 2);
+    edtLimitHint = NewLabel("edtLimitHint", QString(), page);
+    grid->addWidget(edtLimitHint, 4, 3);
+    btnDelete = Named(new QPushButton(QStringLiteral("删除订单"), page), "btnDelete");
+    btnModify = Named(new QPushButton(QStringLiteral("修改订单"), page), "btnModify");
+    btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnDelete);
+    buttons->addWidget(btnModify);
+    buttons->addWidget(btnCancel);
+    grid->addLayout(buttons, 5, 0, 1, 4);
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmTradePendDlg::DeleteClick);
+    connect(btnModify, &QPushButton::clicked, this, &TfrmTradePendDlg::ModifyClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmTradePendDlg::reject);
+    cmbPro->setEnabled(false);
+    FormCreate();
+}
+
+TfrmTradePendDlg::~TfrmTradePendDlg() = default;
+
+void TfrmTradePendDlg::InitDialog()
+{
+    cmbType->clear();
+    cmbType->addItem(LookupText("PendingBill", "挂单"));
+    cmbBS2->clear();
+    cmbBS2->addItems({LookupText("SellEL", "卖出止盈"), LookupText("SellES", "卖出止损"), LookupText("BuyEL", "买入止盈"),
+                      LookupText("BuyES", "买入止损")});
+    cmbType->setCurrentIndex(0);
+    cmbBS2->setCurrentIndex(0);
+}
+
+void TfrmTradePendDlg::ProductChanged()
+{
+    TfrmTradeBaseDlg::ProductChanged();
+    const TProductItem& p = SelectedProduct();
+    for (TBoundSpinEdit* e : {edtStop2, edtLimit2}) {
+        e->setDecimals(p.Digit);
+        e->setSingleStep(DigitUnit(p.Digit));
+        e->setValue(0);
+    }
+}
+
+bool TfrmTradePendDlg::ShowPendingBill(const std::string& billId, std::string& resultBillId, std::string& actionText,
+                                       int& qty, double& openPrice)
+{
+    setWindowTitle(QStringLiteral("Pending Order # %1").arg(GbkQ(billId)));
+    if (!Fill(billId))
+        throw std::runtime_error("not Found Bill");
+    if (exec() != QDialog::Accepted)
+        return false;
+    resultBillId = billId;
+    actionText = m_actionText;
+    qty = m_bill.Qty;
+    openPrice = m_bill.OpenPrice;
+    return true;
+}
+
+bool TfrmTradePendDlg::Fill(const std::string& billId)
+{
+    {
+        TCustBills& bills = DM().PendingBills();
+        const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
+        TCustBillItem* b = nullptr;
+        if (!bills.FindBill(billId, b))
+            return false;
+        // A copy: a push may remove the entry while the dialog is open.
+        m_bill = *b;
+    }
+    m_billId = billId;
+    SelectProduct(m_bill.Symbol);
+    const TCustBillItem& b = m_bill;
+    const bool buy = b.itype == 1;
+    const bool limitKind = b.stype == "EL";
+    cmbBS2->setCurrentIndex(buy ? (limitKind ? 2 : 3) : (limitKind ? 0 : 1));
+
+    const TCustomerItem& c = Customer();
+    const int open = b.Qty - b.CloseQty;
+    const TStringList lots = TOrderTicket::QuantityList(DM().Company(), c, open);
+    FillPickList(cmbQty, lots, IndexOfValue(lots, c.LotFactor() * open));
+    edtAmount->setText(QString::number(b.Amount - b.CloseAmount));
+
+    const TProductItem& p = SelectedProduct();
+    const int digit = ProductSelected() ? p.Digit : 0;
+    edtOpenPrice->setText(QString::fromStdString(FormatAmount(digit, true, "", b.OpenPrice)));
+    const double u = DigitUnit(digit);
+    StopBound = RoundTo(buy ? b.OpenPrice - u * p.StopPips : b.OpenPrice + u * p.StopPips, digit);
+    LimitBound = RoundTo(buy ? b.OpenPrice + u * p.LimitPips : b.OpenPrice - u * p.LimitPips, digit);
+    edtStop2->SetBound(StopBound, buy);
+    edtLimit2->SetBound(LimitBound, !buy);
+    const QString stopBound = QString::fromStdString(FormatAmount(digit, false, "", StopBound));
+    const QString limitBound = QString::fromStdString(FormatAmount(digit, false, "", LimitBound));
+    edtStopHint->setText((buy ? QStringLiteral("<= ") : QStringLiteral(">= ")) + stopBound);
+    edtLimitHint->setText((buy ? QStringLiteral(">= ") : QStringLiteral("<= ")) + limitBound);
+    edtStop2->setValue(b.Stop);
+    edtLimit2->setValue(b.Limit);
+    return true;
+}
+
+bool TfrmTradePendDlg::CheckPending()
+{
+    ClearInvalid(edtStop2);
+    ClearInvalid(edtLimit2);
+    for (TBoundSpinEdit* e : {edtStop2, edtLimit2}) {
+        if (!EditShowsValue(e)) {
+            MarkInvalid(e);
+            return false;
+        }
+    }
+    switch (TOrderTicket::CheckPending(m_bill, SelectedProduct(), edtStop2->value(), edtLimit2->value())) {
+    case TOrderTicket::fStop:
+        MarkInvalid(edtStop2);
+        return false;
+    case TOrderTicket::fLimit:
+        MarkInvalid(edtLimit2);
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool TfrmTradePendDlg::Request(const TCustBillItem& bill, bool cancel, bool& ok, std::string& error)
+{
+    QPointer<TfrmTradePendDlg> self(this);
+    m_busy = true;
+    for (QPushButton* b : {btnDelete, btnModify, btnCancel})
+        b->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
+    ok = cancel ? Trading().CancelPendingOrder(bill, error) : Trading().ModifyBill(bill, error);
+    QApplication::restoreOverrideCursor();
+    if (!self)
+        return false;
+    m_busy = false;
+    for (QPushButton* b : {btnDelete, btnModify, btnCancel})
+        b->setEnabled(true);
+    return true;
+}
+
+void TfrmTradePendDlg::DeleteClick()
+{
+    if (m_busy || m_billId.empty())
+        return;
+    bool ok = false;
+    std::string error;
+    if (!Request(m_bill, true, ok, error))
+        return;
+    if (!ok) {
+        ShowInfo(this, error);
+        return;
+    }
+    m_actionText = Utf8ToGbk("取消委托订单");
+    accept();
+}
+
+void TfrmTradePendDlg::ModifyClick()
+{
+    if (m_busy || m_billId.empty() || !ProductSelected() || !CheckPending())
+        return;
+    TCustBillItem change = m_bill;
+    change.Stop = edtStop2->value();
+    change.Limit = edtLimit2->value();
+    bool ok = false;
+    std::string error;
+    if (!Request(change, false, ok, error))
+        return;
+    if (!ok) {
+        ShowInfo(this, error);
+        return;
+    }
+    m_actionText = Utf8ToGbk("修改委托订单");
+    accept();
+}
+
+void TfrmTradePendDlg::reject()
+{
+    if (m_busy)
+        return;
+    TfrmTradeBaseDlg::reject();
+}

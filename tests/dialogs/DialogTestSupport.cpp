@@ -1,0 +1,218 @@
+#include "DialogTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "core/ClientConfig.h"
+#include "core/TextUtils.h"
+#include "net/ClientTrading.h"
+#include "records/Companys.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/Products.h"
+#include "records/SoftDistribution.h"
+
+namespace {
+
+QTemporaryDir& Home()
+{
+    static QTemporaryDir* home = new QTemporaryDir;
+    return *home;
+}
+
+} // namespace
+
+QApplication& TestApp()
+{
+    static int argc = 1;
+    static char name[] = "test_dialogs";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("ORVO_HOME", Home().path().toLocal8Bit().constData(), 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void Pump(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+std::string OutputDir()
+{
+    const std::string dir = std::string(ORVO_DIALOG_OUTPUT) + "/dialogs";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TOfflineSession::TOfflineSession()
+{
+    TestApp();
+    DM = std::make_unique<TAppDM>();
+    TCustomerItem& c = DM->Customer();
+    c.CustId = "demo01";
+    c.CompId = "M01";
+    c.UnitSize = 100000;
+    c.Leverage = 100;
+    c.DefaultQty = 1;
+    c.bCanTrade = 1;
+    DM->Company().CompId = "M01";
+}
+
+TProductItem& TOfflineSession::AddProduct(const std::string& symbol, int digit, double dUnit, double bid, double ask,
+                                          int stopPips, int limitPips, int hangPips, int dAmount)
+{
+    TProductItem* p = DM->Products().Add();
+    p->Symbol = symbol;
+    p->DSymbol = symbol;
+    p->sName = symbol;
+    p->itype = 1;
+    p->Digit = digit;
+    p->dUnit = dUnit;
+    p->Bid = bid;
+    p->Ask = ask;
+    p->Rate = 1;
+    p->MRate = 1;
+    p->StopPips = stopPips;
+    p->LimitPips = limitPips;
+    p->HangPips = hangPips;
+    p->DAmount = dAmount;
+    p->FMrgRate = 100;
+    p->State = 1;
+    return *p;
+}
+
+TCustBillItem& TOfflineSession::AddBill(bool pending, const std::string& billId, const std::string& symbol, int side,
+                                        int qty, double openPrice, double stop, double limit)
+{
+    TCustBillItem* b = (pending ? DM->PendingBills() : DM->OpenBills()).Add();
+    b->BillId = billId;
+    b->CustId = DM->Customer().CustId;
+    b->Symbol = symbol;
+    b->itype = side;
+    b->stype = pending ? "EL" : "MO";
+    b->State = pending ? 2 : 1;
+    b->Qty = qty;
+    b->UnitSize = 100000;
+    b->Amount = qty * 100000;
+    b->OpenPrice = openPrice;
+    b->Stop = stop;
+    b->Limit = limit;
+    return *b;
+}
+
+TLiveSession::~TLiveSession()
+{
+    if (m_dm)
+        m_dm->SetTickFeed(false);
+    m_dm.reset();
+    m_server.Stop();
+}
+
+bool TLiveSession::Start(std::string& error)
+{
+    TestApp();
+    static int run = 0;
+    const std::string data = Home().path().toStdString() + "/server-" + std::to_string(++run);
+    std::filesystem::create_directories(data);
+    if (!m_server.Start(ORVO_SERVER_EXE, data, {"--tick-ms", "50"})) {
+        error = "orvo-server did not start: " + m_server.Output();
+        return false;
+    }
+    m_dm = std::make_unique<TAppDM>();
+    TSoftDistribution& d = m_dm->Distribution();
+    // The same host twice: line 1 without a speed test.
+    d.TradeHost = d.TradeHostB = "127.0.0.1";
+    d.TradePort = m_server.TradePort();
+    d.TickPort = m_server.TickPort();
+    int serverIndex = 0;
+    int line = 0;
+    if (!m_dm->Login("demo01", "123456", error, serverIndex, line, 0) || !m_dm->LoadSession(error)) {
+        error = GbkToUtf8(error);
+        return false;
+    }
+    m_dm->WatchTicks();
+    m_dm->SetTickFeed(true);
+    TProductItem* p = m_dm->Products().ProductBySymbol("EURUSD");
+    if (!p || !WaitFor([p] { return p->LastTickTime != 0; }, 10000)) {
+        error = "no ticks";
+        return false;
+    }
+    return true;
+}
+
+bool TLiveSession::WaitForBills(bool pending, int count, int ms)
+{
+    TCustBills& bills = pending ? m_dm->PendingBills() : m_dm->OpenBills();
+    return WaitFor([&] { return bills.Count() == count; }, ms);
+}
+
+std::shared_ptr<QString> AnswerNextMessageBox(bool yes)
+{
+    auto text = std::make_shared<QString>();
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, yes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *text = box->text();
+        QAbstractButton* b = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+        if (!b)
+            b = box->button(QMessageBox::Ok);
+        if (b)
+            b->click();
+        else
+            box->reject();
+    });
+    timer->start();
+    return text;
+}
+
+void Click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void DoubleClick(QWidget* w)
+{
+    // What a window system delivers: press, release, double-click press, release.
+    const QPointF pos = w->rect().center();
+    const QPointF global = w->mapToGlobal(pos);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+
+#include "server/ServerProcess.h"
+#include "session/AppDM.h"
+
+class QWidget;
+class TCustBillItem;
+class TProductItem;
+
+// The application object (offscreen) and a private program folder.
+QApplication& TestApp();
+// Runs the event loop until cond holds or ms pass; returns cond().
+bool WaitFor(const std::function<bool()>& cond, int ms);
+// Runs the event loop for ms.
+void Pump(int ms);
+// Where the test writes files for people to look at.
+std::string OutputDir();
+
+// A data module with a product, the customer and the company set by hand: no server.
+struct TOfflineSession
+{
+    TOfflineSession();
+    TProductItem& AddProduct(const std::string& symbol, int digit, double dUnit, double bid, double ask, int stopPips,
+                             int limitPips, int hangPips, int dAmount = 100000);
+    TCustBillItem& AddBill(bool pending, const std::string& billId, const std::string& symbol, int side, int qty,
+                           double openPrice, double stop = 0, double limit = 0);
+    std::unique_ptr<TAppDM> DM;
+};
+
+// orvo-server with a fresh data folder and a data module logged in as demo01,
+// session loaded and ticks flowing. Start() is false when the server cannot run.
+class TLiveSession
+{
+public:
+    ~TLiveSession();
+    bool Start(std::string& error);
+    TAppDM& DM() { return *m_dm; }
+    TServerProcess& Server() { return m_server; }
+    // Waits for the open positions or pending orders to reach a count.
+    bool WaitForBills(bool pending, int count, int ms = 5000);
+
+private:
+    TServerProcess m_server;
+    std::unique_ptr<TAppDM> m_dm;
+};
+
+// Once the next modal dialog of type T is up, runs body on it inside its event
+// loop; whatever body leaves open is closed. open() shows it modally.
+template <class T> void RunModal(const std::function<void()>& open, const std::function<void(T&)>& body)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, body] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        body(*dlg);
+        if (dlg->isVisible())
+            static_cast<QDialog*>(dlg)->done(QDialog::Rejected);
+    });
+    timer->start();
+    open();
+}
+
+// Answers the next message box with its default button and keeps its text.
+std::shared_ptr<QString> AnswerNextMessageBox(bool yes = true);
+
+// Presses and releases the left button on a widget, as a click does.
+void Click(QWidget* w);
+void DoubleClick(QWidget* w);

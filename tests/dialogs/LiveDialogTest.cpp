@@ -1,0 +1,371 @@
+// The dialogs against the practice server: what they send, what comes back and
+// what the lists look like afterwards.
+#include <memory>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "DialogTestSupport.h"
+#include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
+#include "net/ClientTrading.h"
+#include "net/TickContainer.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/Products.h"
+#include "session/OrderTicket.h"
+#include "terminal/BoundSpinEdit.h"
+#include "terminal/OrderDialogTools.h"
+#include "terminal/OrderPricePanel.h"
+#include "terminal/frmOrderNewDlgEx.h"
+#include "terminal/frmOrderSellDlgEx.h"
+#include "terminal/frmTradePendDlg.h"
+
+namespace {
+
+class LiveDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_session.Start(error)) << error;
+    }
+    TAppDM& DM() { return m_session.DM(); }
+
+    // Opens a position or places a pending order without a dialog; its number.
+    std::string Place(const std::string& symbol, int side, double lots, bool pending = false, double price = 0)
+    {
+        TProductItem* p = DM().Products().ProductBySymbol(symbol);
+        TCustBillItem order;
+        const int before = (pending ? DM().PendingBills() : DM().OpenBills()).Count();
+        if (pending)
+            TOrderTicket::BuildPending(order, *p, DM().Customer(), side, lots, price, 0, 0);
+        else
+            TOrderTicket::BuildMarket(order, *p, DM().Customer(), side, lots, 0, 0);
+        std::string error;
+        EXPECT_TRUE(DM().Trading().SubmitOrder(order, error)) << error;
+        EXPECT_TRUE(m_session.WaitForBills(pending, before + 1));
+        TCustBills& bills = pending ? DM().PendingBills() : DM().OpenBills();
+        return bills.Count() > before ? bills.GetItem(bills.Count() - 1)->BillId : std::string();
+    }
+
+    static QString Gbk(const char* utf8) { return QString::fromUtf8(utf8); }
+
+    TLiveSession m_session;
+};
+
+int IndexOfText(const QComboBox* box, const char* text)
+{
+    return box->findText(QString::fromLatin1(text));
+}
+
+} // namespace
+
+TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
+{
+    const int observers = DM().TickStore().ObserverCount();
+    bool confirmed = false;
+    QString result;
+    QString shownAsk;
+    int observersWhileOpen = 0;
+    {
+        TfrmOrderNewDlgEx dlg(DM());
+        RunModal<TfrmOrderNewDlgEx>([&] { confirmed = dlg.ShowMarket("EURUSD"); },
+                                    [&](TfrmOrderNewDlgEx& d) {
+                                        // Live prices from one second on.
+                                        ASSERT_TRUE(WaitFor([&] { return d.TickWatching(); }, 3000));
+                                        observersWhileOpen = DM().TickStore().ObserverCount();
+                                        d.chbStop->setChecked(true);
+                                        d.edtStop->setValue(0.0100);
+                                        d.chbLimit->setChecked(true);
+                                        d.edtLimit->setValue(0.0100);
+                                        shownAsk = d.sPanel4->Big()->text() + d.sPanel4->Small()->text();
+                                        Click(d.sPanel4);
+                                        EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
+                                        ASSERT_TRUE(WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; },
+                                                            5000));
+                                        ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.Label27->text().toStdString();
+                                        result = d.Label26->text();
+                                        EXPECT_DOUBLE_EQ(d.Order().Stop, RoundTo(d.Order().OpenPrice - 0.01, 4));
+                                        d.btnOK->click();
+                                    });
+    }
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(observersWhileOpen, observers + 1);
+    EXPECT_EQ(DM().TickStore().ObserverCount(), observers);
+    ASSERT_TRUE(m_session.WaitForBills(false, 1));
+    const TCustBillItem* b = DM().OpenBills().GetItem(0);
+    EXPECT_TRUE(result.startsWith(Gbk("市价订单 #") + QString::fromStdString(b->BillId) + Gbk(" \n买入 1.00 欧元/美元 \n于价位: ")))
+        << result.toStdString();
+    EXPECT_TRUE(result.endsWith(Gbk(" 成功")));
+    EXPECT_EQ(b->itype, 1);
+    EXPECT_NEAR(b->Stop, b->OpenPrice - 0.01, 0.01);
+    EXPECT_NEAR(b->Limit, b->OpenPrice + 0.01, 0.01);
+    EXPECT_FALSE(shownAsk.isEmpty());
+    // Ticks go on without the dialog.
+    Pump(200);
+}
+
+TEST_F(LiveDialogs, StopTooCloseSendsNothing)
+{
+    TfrmOrderNewDlgEx dlg(DM());
+    RunModal<TfrmOrderNewDlgEx>([&] { dlg.ShowMarket("EURUSD"); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    d.chbStop->setChecked(true);
+                                    auto* line = d.edtStop->findChild<QLineEdit*>();
+                                    line->selectAll();
+                                    QTest::keyClicks(line, QStringLiteral("0.0005"));
+                                    Click(d.sPanel3);
+                                    EXPECT_TRUE(IsMarkedInvalid(d.edtStop));
+                                    EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
+                                    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 0);
+                                    Pump(300);
+                                });
+    EXPECT_EQ(DM().OpenBills().Count(), 0);
+}
+
+TEST_F(LiveDialogs, RefusalShowsTheServerText)
+{
+    TfrmOrderNewDlgEx dlg(DM());
+    RunModal<TfrmOrderNewDlgEx>([&] { dlg.ShowMarket("EURUSD"); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    // 50 lots need more margin than the practice deposit.
+                                    const int fifty = IndexOfText(d.cmbQty, "50");
+                                    ASSERT_GE(fifty, 0);
+                                    d.cmbQty->setCurrentIndex(fifty);
+                                    EXPECT_EQ(d.edtAmount->text(), QStringLiteral("5000000"));
+                                    Click(d.sPanel4);
+                                    ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgFailed; }, 5000));
+                                    EXPECT_EQ(d.Label27->text(), Gbk("交易保证金不足，交易失败."));
+                                    d.btnFailedOK->click();
+                                    EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
+                                });
+    EXPECT_EQ(DM().OpenBills().Count(), 0);
+}
+
+TEST_F(LiveDialogs, PendingBuyAboveTheAskIsAStopEntry)
+{
+    bool confirmed = false;
+    TfrmOrderNewDlgEx dlg(DM());
+    RunModal<TfrmOrderNewDlgEx>([&] { confirmed = dlg.ShowPending("EURUSD"); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    d.rbBuy->click();
+                                    d.edtStopLimit->setValue(RoundTo(d.ShownAsk() + 0.0100, 4));
+                                    EXPECT_EQ(d.cmbPendType->currentIndex(), 1);
+                                    d.btnSubmit->click();
+                                    ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
+                                        << d.Label27->text().toStdString();
+                                    EXPECT_TRUE(d.Label26->text().startsWith(Gbk("委托订单 #")));
+                                    d.btnOK->click();
+                                });
+    EXPECT_TRUE(confirmed);
+    ASSERT_TRUE(m_session.WaitForBills(true, 1));
+    EXPECT_EQ(DM().PendingBills().GetItem(0)->stype, "ES");
+    EXPECT_EQ(DM().PendingBills().GetItem(0)->itype, 1);
+}
+
+TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
+{
+    TfrmOrderNewDlgEx dlg(DM());
+    RunModal<TfrmOrderNewDlgEx>([&] { dlg.ShowMarket("EURUSD"); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    DoubleClick(d.sPanel4);
+                                    EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
+                                    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 1);
+                                    Click(d.sPanel4);
+                                    Click(d.sPanel3);
+                                    ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
+                                    Pump(500);
+                                    d.btnOK->click();
+                                });
+    ASSERT_TRUE(m_session.WaitForBills(false, 1));
+    Pump(300);
+    EXPECT_EQ(DM().OpenBills().Count(), 1);
+    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 0);
+}
+
+TEST_F(LiveDialogs, ResultAfterCloseIsShownNowhere)
+{
+    // The first dialog sends and is gone before its result comes.
+    {
+        TfrmOrderNewDlgEx a(DM());
+        a.SetProduct("EURUSD");
+        a.ShowPage(TfrmOrderNewDlgEx::pgMarket);
+        a.SubmitEntry(1);
+        ASSERT_EQ(a.Page(), TfrmOrderNewDlgEx::pgWaiting);
+        static_cast<QDialog&>(a).done(QDialog::Rejected);
+    }
+    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 1);
+    // The next one sends before that result arrives: it shows its own, not the first.
+    TfrmOrderNewDlgEx b(DM());
+    b.SetProduct("EURUSD");
+    b.ShowPage(TfrmOrderNewDlgEx::pgMarket);
+    b.cmbQty->setCurrentIndex(IndexOfText(b.cmbQty, "2.0"));
+    b.SubmitEntry(0);
+    ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgWaiting);
+    ASSERT_TRUE(WaitFor([&] { return b.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
+    ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgOK) << b.Label27->text().toStdString();
+    ASSERT_TRUE(m_session.WaitForBills(false, 2));
+    std::string secondId;
+    for (int i = 0; i < DM().OpenBills().Count(); ++i)
+        if (DM().OpenBills().GetItem(i)->Qty == 2)
+            secondId = DM().OpenBills().GetItem(i)->BillId;
+    ASSERT_FALSE(secondId.empty());
+    EXPECT_TRUE(b.Label26->text().contains(QStringLiteral("#%1 \n").arg(QString::fromStdString(secondId))))
+        << b.Label26->text().toStdString();
+    EXPECT_TRUE(b.Label26->text().contains(Gbk("卖出 2.00")));
+    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 0);
+
+    // A result for nobody: nothing waits for it and nothing breaks.
+    {
+        TfrmOrderNewDlgEx c(DM());
+        c.SetProduct("EURUSD");
+        c.ShowPage(TfrmOrderNewDlgEx::pgMarket);
+        c.SubmitEntry(1);
+    }
+    ASSERT_TRUE(WaitFor([] { return TfrmBaseDlgEx::OrderResultsOwed() == 0; }, 5000));
+    EXPECT_EQ(DM().Trading().WaitingDialog, nullptr);
+}
+
+TEST_F(LiveDialogs, PartialCloseLeavesTheRest)
+{
+    const std::string id = Place("EURUSD", 1, 3);
+    ASSERT_FALSE(id.empty());
+    bool confirmed = false;
+    TfrmOrderSellDlgEx dlg(DM());
+    RunModal<TfrmOrderSellDlgEx>([&] { confirmed = dlg.ShowClose(id); },
+                                 [&](TfrmOrderSellDlgEx& d) {
+                                     EXPECT_EQ(d.cmbQty->currentText(), QStringLiteral("3.0"));
+                                     d.cmbQty->setCurrentIndex(IndexOfText(d.cmbQty, "1.0"));
+                                     EXPECT_EQ(d.edtAmount->text(), QStringLiteral("100000"));
+                                     DoubleClick(d.AdvPanel2);
+                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000))
+                                         << d.Page() << " " << d.Label26->text().toStdString();
+                                     EXPECT_TRUE(d.Label11->text().contains(Gbk(" 成功\n平仓 1.00 于价位 ")))
+                                         << d.Label11->text().toStdString();
+                                     EXPECT_TRUE(d.Label11->text().contains(Gbk("买入 3.00")));
+                                     d.btnOK->click();
+                                 });
+    EXPECT_TRUE(confirmed);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TCustBillItem* b = nullptr;
+            return DM().OpenBills().FindBill(id, b) && b->Qty - b->CloseQty == 2;
+        },
+        5000));
+}
+
+TEST_F(LiveDialogs, ModifyStopAndLimit)
+{
+    const std::string id = Place("EURUSD", 1, 1);
+    ASSERT_FALSE(id.empty());
+    // Without changes: Cancel at once, no request.
+    {
+        TfrmOrderSellDlgEx dlg(DM());
+        bool confirmed = true;
+        RunModal<TfrmOrderSellDlgEx>([&] { confirmed = dlg.ShowModify(id); },
+                                     [&](TfrmOrderSellDlgEx& d) { d.btnSubmit->click(); });
+        EXPECT_FALSE(confirmed);
+    }
+    // A stop far enough below the bid is accepted and comes back in the list.
+    double stop = 0;
+    {
+        TfrmOrderSellDlgEx dlg(DM());
+        bool confirmed = false;
+        RunModal<TfrmOrderSellDlgEx>([&] { confirmed = dlg.ShowModify(id); },
+                                     [&](TfrmOrderSellDlgEx& d) {
+                                         d.chbStop->setChecked(true);
+                                         stop = RoundTo(d.ShownClosePrice() - 0.0100, 4);
+                                         d.edtStop->setValue(stop);
+                                         d.btnSubmit->click();
+                                     });
+        EXPECT_TRUE(confirmed);
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TCustBillItem* b = nullptr;
+            return DM().OpenBills().FindBill(id, b) && b->Stop == stop;
+        },
+        5000));
+}
+
+TEST_F(LiveDialogs, DeletingAnOrderTheServerNoLongerKnows)
+{
+    TProductItem* p = DM().Products().ProductBySymbol("EURUSD");
+    const std::string id = Place("EURUSD", 1, 1, true, RoundTo(p->Ask - 0.0100, 4));
+    ASSERT_FALSE(id.empty());
+    TfrmTradePendDlg dlg(DM());
+    std::string resultId;
+    std::string action;
+    int qty = 0;
+    double price = 0;
+    bool confirmed = true;
+    RunModal<TfrmTradePendDlg>([&] { confirmed = dlg.ShowPendingBill(id, resultId, action, qty, price); },
+                               [&](TfrmTradePendDlg& d) {
+                                   // Cancelled elsewhere: the list entry goes while the dialog shows it.
+                                   std::string error;
+                                   TCustBillItem copy = d.Bill();
+                                   ASSERT_TRUE(DM().Trading().CancelPendingOrder(copy, error)) << error;
+                                   ASSERT_TRUE(m_session.WaitForBills(true, 0));
+                                   auto text = AnswerNextMessageBox();
+                                   d.btnDelete->click();
+                                   EXPECT_EQ(*text, Gbk("无效的订单号，订单已经被取消或生效."));
+                                   EXPECT_TRUE(d.isVisible());
+                                   Pump(100);
+                                   d.btnCancel->click();
+                               });
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(resultId.empty());
+}
+
+TEST_F(LiveDialogs, PendingModifyAndDelete)
+{
+    TProductItem* p = DM().Products().ProductBySymbol("EURUSD");
+    const double open = RoundTo(p->Ask - 0.0100, 4);
+    const std::string id = Place("EURUSD", 1, 1, true, open);
+    ASSERT_FALSE(id.empty());
+    std::string resultId;
+    std::string action;
+    int qty = 0;
+    double price = 0;
+    {
+        TfrmTradePendDlg dlg(DM());
+        bool confirmed = false;
+        RunModal<TfrmTradePendDlg>([&] { confirmed = dlg.ShowPendingBill(id, resultId, action, qty, price); },
+                                   [&](TfrmTradePendDlg& d) {
+                                       d.edtStop2->stepBy(1);
+                                       EXPECT_DOUBLE_EQ(d.edtStop2->value(), d.StopBound);
+                                       d.btnModify->click();
+                                   });
+        ASSERT_TRUE(confirmed);
+        EXPECT_EQ(resultId, id);
+        EXPECT_EQ(GbkToUtf8(action), "修改委托订单");
+        EXPECT_EQ(qty, 1);
+        EXPECT_DOUBLE_EQ(price, open);
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TCustBillItem* b = nullptr;
+            return DM().PendingBills().FindBill(id, b) && b->Stop == RoundTo(open - 0.0010, 4);
+        },
+        5000));
+    {
+        TfrmTradePendDlg dlg(DM());
+        bool confirmed = false;
+        RunModal<TfrmTradePendDlg>([&] { confirmed = dlg.ShowPendingBill(id, resultId, action, qty, price); },
+                                   [&](TfrmTradePendDlg& d) { d.btnDelete->click(); });
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(GbkToUtf8(action), "取消委托订单");
+    }
+    EXPECT_TRUE(m_session.WaitForBills(true, 0));
+}
