@@ -2,19 +2,27 @@
 // applies the same prices to the same positions, and the session load against
 // plain request round trips of the same sizes.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "core/DebugMode.h"
 #include "core/MemoryStream.h"
+#include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "net/ClientTrading.h"
 #include "net/Frame.h"
@@ -23,10 +31,12 @@
 #include "net/TickContainer.h"
 #include "records/CompParams.h"
 #include "records/Companys.h"
+#include "records/CustBillQuery.h"
 #include "records/CustBillSumms.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
+#include "records/SoftDistribution.h"
 #include "records/SysParams.h"
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
@@ -183,6 +193,365 @@ BENCHMARK(BM_TickPathDataModule);
 BENCHMARK(BM_TickPathPart)->DenseRange(0, 3);
 BENCHMARK(BM_TickPathPlainArray);
 
+// ---- Login and session load against the practice server ----
+
+constexpr int kOpenOrders = 500;
+constexpr int kPendingOrders = 500;
+constexpr const char* kLogin = "demo01";
+constexpr const char* kPassword = "123456";
+
+bool WaitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+std::string Bytes(const TCollectionItemEx& item)
+{
+    TMemoryStream s;
+    item.WriteToStream(s);
+    return s.Bytes();
+}
+
+std::string Bytes(TCollectionEx& list)
+{
+    std::string out;
+    for (int i = 0; i < list.Count(); ++i)
+        out += Bytes(*list.ItemEx(i));
+    return out;
+}
+
+// One request of the login and session load: what the client sends and what comes back.
+struct TRoundTrip
+{
+    std::string Request;
+    std::string Answer;
+};
+
+// orvo-server as a child process on free ports with its own data folder, the
+// practice account holding the open positions and pending orders.
+class TSeededServer
+{
+public:
+    ~TSeededServer() { Stop(); }
+
+    bool Ready() const { return m_ready; }
+    const std::string& Error() const { return m_error; }
+    int TradePort() const { return m_trade; }
+
+    bool Seed()
+    {
+#ifdef ORVO_SERVER
+        // A fresh store holds the demo accounts; a balance large enough for a
+        // thousand one-lot orders is set in it before the server serves them.
+        if (!Start() || !(Stop(), RaiseBalance()) || !Start())
+            return false;
+        return m_ready = PlaceOrders();
+#else
+        m_error = "orvo-server is not built";
+        return false;
+#endif
+    }
+    void Stop()
+    {
+        if (!m_process)
+            return;
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000))
+            m_process->kill();
+        m_process->waitForFinished(2000);
+        m_process.reset();
+    }
+    // A data module with the distribution pointing at this server.
+    std::unique_ptr<TAppDM> NewSession() const
+    {
+        auto dm = std::make_unique<TAppDM>();
+        TSoftDistribution& d = dm->Distribution();
+        d.TradeHost = d.TradeHostB = "127.0.0.1"; // one host: no line probing
+        d.TradePort = m_trade;
+        d.TickPort = m_tick;
+        return dm;
+    }
+
+private:
+    bool Start()
+    {
+#ifdef ORVO_SERVER
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        // Prices step once a minute: no pending order fills and pushes hardly interrupt the load.
+        m_process->start(ORVO_SERVER, {"--host", "127.0.0.1", "--trade-port", "0", "--tick-port", "0", "--news-port",
+                                       "0", "--data", m_data.path(), "--tick-ms", "60000"});
+        std::string out;
+        const bool ok = WaitFor(
+            [&] {
+                out += m_process->readAll().toStdString();
+                const auto at = out.find("listening trade=");
+                return at != std::string::npos && out.find('\n', at) != std::string::npos;
+            },
+            20000);
+        if (!ok) {
+            m_error = "orvo-server did not start: " + out;
+            return false;
+        }
+        m_trade = 0;
+        std::sscanf(out.c_str() + out.find("listening trade="), "listening trade=%d tick=%d", &m_trade, &m_tick);
+        if (m_trade <= 0)
+            m_error = "orvo-server named no port: " + out;
+        return m_trade > 0;
+#else
+        return false;
+#endif
+    }
+    bool RaiseBalance()
+    {
+        std::string db = m_data.filePath("orvo-server.db").toStdString();
+        sqlite3* h = nullptr;
+        if (sqlite3_open(db.c_str(), &h) != SQLITE_OK) {
+            sqlite3_close(h);
+            m_error = "cannot open " + db;
+            return false;
+        }
+        const int rc = sqlite3_exec(h,
+                                    "UPDATE \"Customers\" SET \"Balance\" = 100000000 "
+                                    "WHERE CAST(\"CustId\" AS TEXT) = 'demo01'",
+                                    nullptr, nullptr, nullptr);
+        const int changed = sqlite3_changes(h);
+        sqlite3_close(h);
+        if (rc != SQLITE_OK || changed != 1) {
+            m_error = "the store has no practice account to fund";
+            return false;
+        }
+        return true;
+    }
+    bool PlaceOrders()
+    {
+        std::unique_ptr<TAppDM> dm = NewSession();
+        std::string error;
+        int serverIndex = 0, line = 0;
+        if (!dm->Login(kLogin, kPassword, error, serverIndex, line, 0) || !dm->LoadSession(error)) {
+            m_error = "seeding login failed: " + GbkToUtf8(error);
+            return false;
+        }
+        std::vector<const TProductItem*> products;
+        for (const char* symbol : {"EURUSD", "GBPUSD", "AUDUSD", "USDJPY", "USDCHF"})
+            if (const TProductItem* p = dm->Products().ProductBySymbol(symbol); p && p->Bid > 0)
+                products.push_back(p);
+        if (products.empty()) {
+            m_error = "the server offers none of the seeding products";
+            return false;
+        }
+        // Market orders of both sides, then buy limits at half the price, far from any fill.
+        for (int i = 0; i < kOpenOrders + kPendingOrders; ++i) {
+            const TProductItem& p = *products[static_cast<std::size_t>(i) % products.size()];
+            const bool pending = i >= kOpenOrders;
+            TCustBillItem order;
+            order.CustId = kLogin;
+            order.Symbol = p.Symbol;
+            order.itype = pending ? 1 : i % 2;
+            order.stype = pending ? "EL" : "MO";
+            order.State = pending ? 2 : 1;
+            dm->Customer().NewOrderFigures(order, p, 1);
+            order.OpenPrice = pending ? RoundTo(p.Ask * 0.5, p.Digit) : (order.itype == 1 ? p.Ask : p.Bid);
+            order.Price = order.OpenPrice;
+            if (!dm->Trading().SubmitOrder(order, error)) {
+                m_error = "order not sent: " + GbkToUtf8(error);
+                return false;
+            }
+            // Let the pushes in now and then, so neither side's buffers grow without bound.
+            if (i % 50 == 49)
+                WaitFor([&] { return dm->OpenBills().Count() + dm->PendingBills().Count() > i - 50; }, 20000);
+        }
+        if (!WaitFor(
+                [&] { return dm->OpenBills().Count() == kOpenOrders && dm->PendingBills().Count() == kPendingOrders; },
+                120000)) {
+            m_error = "the server holds " + std::to_string(dm->OpenBills().Count()) + " positions and " +
+                      std::to_string(dm->PendingBills().Count()) + " pending orders";
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<QProcess> m_process;
+    int m_trade = 0;
+    int m_tick = 0;
+    bool m_ready = false;
+    std::string m_error;
+};
+
+std::unique_ptr<TSeededServer> g_server;
+// The nine round trips of the last measured login and load, for the baseline.
+std::vector<TRoundTrip> g_trips;
+
+TSeededServer* SeededServer(benchmark::State& state)
+{
+    if (!g_server) {
+        g_server = std::make_unique<TSeededServer>();
+        g_server->Seed();
+    }
+    if (!g_server->Ready()) {
+        state.SkipWithError(g_server->Error().c_str());
+        return nullptr;
+    }
+    return g_server.get();
+}
+
+// The requests the nine round trips of a login and load carry, and the answers,
+// rebuilt from what the session holds afterwards (the same records, so the same
+// sizes and about the same compressed sizes).
+std::vector<TRoundTrip> RoundTripsOf(TAppDM& dm)
+{
+    TCustomerItem login;
+    login.CustId = kLogin;
+    login.password = PasswordDigest(kPassword);
+    TCustBill_Query query;
+    query.CustId = kLogin;
+    query.CustiType = -1;
+    query.subCust = 1;
+    query.BillState = 1;
+    const std::string openQuery = Bytes(query);
+    query.BillState = 2;
+    const std::string pendingQuery = Bytes(query);
+    const std::string compId = dm.Customer().CompId;
+    return {
+        {Bytes(login), Bytes(dm.Customer())},
+        {{}, Bytes(dm.SysParams())},
+        {"root", Bytes(dm.RootCompany())},
+        {kLogin, Bytes(dm.Customer())},
+        {compId, Bytes(dm.Company())},
+        {{}, Bytes(dm.Products())},
+        {compId, Bytes(dm.CompParams())},
+        {openQuery, Bytes(dm.OpenBills())},
+        {pendingQuery, Bytes(dm.PendingBills())},
+    };
+}
+
+void BM_SessionLoad(benchmark::State& state)
+{
+    TSeededServer* server = SeededServer(state);
+    if (server == nullptr)
+        return;
+    for (auto _ : state) {
+        std::unique_ptr<TAppDM> dm = server->NewSession();
+        std::string error;
+        int serverIndex = 0, line = 0;
+        QElapsedTimer t;
+        t.start();
+        const bool ok = dm->Login(kLogin, kPassword, error, serverIndex, line, 0) && dm->LoadSession(error);
+        const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (!ok) {
+            state.SkipWithError(("login or load failed: " + GbkToUtf8(error)).c_str());
+            return;
+        }
+        if (dm->OpenBills().Count() != kOpenOrders || dm->PendingBills().Count() != kPendingOrders) {
+            state.SkipWithError("the session did not load every order");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        g_trips = RoundTripsOf(*dm);
+    }
+    std::size_t bytes = 0;
+    for (const TRoundTrip& r : g_trips)
+        bytes += r.Request.size() + r.Answer.size();
+    state.counters["payload_kB"] = static_cast<double>(bytes) / 1024.0;
+}
+
+// The baseline: a plain server in this process that answers each request with
+// the recorded answer of the same step, reached through the same channel with
+// the same compression; connect and nine SendData round trips, nothing read
+// into records.
+class TPlainServer : public QObject
+{
+public:
+    explicit TPlainServer(const std::vector<TRoundTrip>& trips) : m_trips(trips)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                m_sockets.push_back(s);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { Serve(s); });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    int Port() const { return m_server.serverPort(); }
+
+private:
+    void Serve(QTcpSocket* s)
+    {
+        const QByteArray bytes = s->readAll();
+        m_incoming.Append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::string_view frame;
+        while (m_incoming.Next(frame)) {
+            std::string body;
+            if (IsKeepAliveBody(frame.data(), frame.size()) || !DecompressBuffer(frame.data(), frame.size(), body) ||
+                body.size() < TIPClientTrading::kHeaderSize)
+                continue;
+            int16_t step = 0;
+            std::memcpy(&step, body.data() + 4, 2);
+            if (step < 1 || step > static_cast<int16_t>(m_trips.size()))
+                continue;
+            // The answer echoes the request id and carries the step's recorded payload.
+            std::string answer = body.substr(0, TIPClientTrading::kHeaderSize);
+            answer += m_trips[static_cast<std::size_t>(step - 1)].Answer;
+            std::string out;
+            BuildFrame(answer.data(), answer.size(), true, out);
+            s->write(out.data(), static_cast<qint64>(out.size()));
+        }
+    }
+
+    const std::vector<TRoundTrip>& m_trips;
+    QTcpServer m_server;
+    std::vector<QTcpSocket*> m_sockets;
+    TFrameReassembler m_incoming;
+};
+
+void BM_SessionLoadPlainRoundTrips(benchmark::State& state)
+{
+    if (g_trips.empty()) {
+        state.SkipWithError("runs after BM_SessionLoad, whose payloads it sends");
+        return;
+    }
+    TPlainServer server(g_trips);
+    for (auto _ : state) {
+        TIPClientTrading channel;
+        channel.Compress = true;
+        channel.Timeout = TAppDM::kTradingTimeout;
+        channel.RemoteHost = "127.0.0.1";
+        channel.RemotePort = server.Port();
+        QElapsedTimer t;
+        t.start();
+        channel.SetActive(true);
+        bool ok = channel.Connected();
+        for (std::size_t i = 0; ok && i < g_trips.size(); ++i) {
+            const std::string& request = g_trips[i].Request;
+            int16_t code = 0;
+            const char* answer = nullptr;
+            int len = 0;
+            ok = channel.SendData(static_cast<int16_t>(i + 1), request.data(), static_cast<int>(request.size()), code,
+                                  answer, len) &&
+                 len == static_cast<int>(g_trips[i].Answer.size());
+        }
+        const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (!ok) {
+            state.SkipWithError("a plain round trip failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        channel.SetActive(false);
+    }
+}
+
+BENCHMARK(BM_SessionLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SessionLoadPlainRoundTrips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -191,5 +560,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_server.reset(); // the server process ends before the application object
     return 0;
 }
