@@ -266,3 +266,15 @@ TEST(TickIndex, LiveListsValueAsFreshOnesAfterEveryKindOfChange)
             st.check(live);
     }
 }
+
+TEST(TickIndex, ProductRenamedInPlaceIsFoundByItsNewName)
+{
+    TProducts products;
+    AddProduct(products, "EURUSD", 1, 5, 0.0001);
+    AddProduct(products, "USDJPY", 2, 3, 0.01);
+    ASSERT_EQ(products.ProductBySymbol("eurusd"), products.GetItem(0));
+    products.GetItem(0)->Symbol = "GBPUSD";
+    EXPECT_EQ(products.ProductBySymbol("EURUSD"), nullptr);
+    EXPECT_EQ(products.ProductBySymbol("gbpusd"), products.GetItem(0));
+    EXPECT_EQ(products.ProductBySymbol("USDJPY"), products.GetItem(1));
+}
