@@ -623,6 +623,20 @@ void TfrmExplorer::UpdateAccountLine()
     lblCustInfo->setText(text);
 }
 
+void TfrmExplorer::ShowKLineHint(const std::string&, double open, double high, double low, double close,
+                                 double time)
+{
+    if (m_chartSymbol.empty())
+        return;  // no active chart
+    const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
+    auto price = [this](double x) { return QString::fromStdString(FormatPrice(m_chartDigit, false, "", x)); };
+    const QString pattern = QStringLiteral("开:<b>%1</B>") + gap + QStringLiteral("高:<b>%2</B>") + gap +
+                            QStringLiteral("低:<b>%3</B>") + gap + QStringLiteral("收:<b>%4</B>") + gap +
+                            QStringLiteral("时间:<b>%5</B>");
+    lblChartKHint->setText(pattern.arg(price(open), price(high), price(low), price(close),
+                                       QString::fromStdString(DateTimeTextShort("yyyy/mm/dd hh:nn", '.', time))));
+}
+
 void TfrmExplorer::UpdateSideButtons(double bid, double ask, int digit)
 {
     if (m_sellText.isEmpty()) {

@@ -73,6 +73,8 @@ public:
     void ShowSymbolChart(const std::string& symbol);
     void UpdateTitle();
     void UpdateAccountLine();
+    // The chart manager's bar under the cursor, shown above the active chart.
+    void ShowKLineHint(const std::string& symbol, double open, double high, double low, double close, double time);
     void HandleTick(const TTickRecord& tick);
     void Timer_IdleTimer();
     void SearchHistory();

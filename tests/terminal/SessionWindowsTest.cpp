@@ -237,6 +237,13 @@ TEST_F(PracticeSession, MainWindowFillsQuotesAndFollowsTicks)
     EXPECT_EQ(positions->GetDataCell(5, 0).toStdString(), FormatPrice(4, true, "", bill->ClosePrice));
     EXPECT_NE(explorer->lblCustInfo->text().indexOf(QStringLiteral("DEMO01"), 0, Qt::CaseInsensitive), -1);
     EXPECT_TRUE(explorer->windowTitle().contains(QStringLiteral("模拟账户")));
+    // The trade buttons follow the ticks of the chart's product.
+    const QString sell = explorer->btnSell->text();
+    ASSERT_TRUE(sell.startsWith(QStringLiteral("卖出 ")));
+    ASSERT_TRUE(WaitUntil([&] { return explorer->btnSell->text() != sell; }));
+    explorer->ShowKLineHint("EURUSD", 1.1, 1.2, 1.0, 1.15, EncodeDateTime(2024, 5, 6, 7, 8));
+    EXPECT_TRUE(explorer->lblChartKHint->text().contains(QStringLiteral("收:<b>1.1500</B>")));
+    EXPECT_TRUE(explorer->lblChartKHint->text().endsWith(QStringLiteral("时间:<b>2024.05.06 07:08</B>")));
 }
 
 TEST_F(PracticeSession, AccountLineTurnsRedBelowTheForceSellLevelAndBack)
