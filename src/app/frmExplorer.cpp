@@ -52,9 +52,6 @@
 #include "terminal/NxRateGrid.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
-#include "terminal/frmOrderNewDlgEx.h"
-#include "terminal/frmOrderSellDlgEx.h"
-#include "terminal/frmTradePendDlg.h"
 #include "terminal/UiTools.h"
 #include "terminal/frmOrderNewDlgEx.h"
 #include "terminal/frmOrderSellDlgEx.h"
@@ -538,7 +535,6 @@ void TfrmExplorer::FormCreate()
     static_cast<QVBoxLayout*>(pcBottom->widget(4)->layout())->addLayout(accountRow, 1);
 
     AttachTradingEvents();
-    m_plugins = BuiltInPlugins();
     UpdateActionStates();
 
     m_idleTimer.setSingleShot(true);
@@ -581,35 +577,6 @@ void TfrmExplorer::SetPlugins(const TExplorerPlugins& plugins)
 {
     m_plugins = plugins;
     UpdateActionStates();
-}
-
-TExplorerPlugins TfrmExplorer::BuiltInPlugins()
-{
-    // Each dialog is created for one command, run modally and freed.
-    TExplorerPlugins p;
-    p.OrderDialog = [this](const std::string& symbol, bool pending) {
-        TfrmOrderNewDlgEx dlg(m_dm, this);
-        if (pending)
-            dlg.ShowPending(symbol);
-        else
-            dlg.ShowMarket(symbol);
-    };
-    p.CloseDialog = [this](const std::string& billId, bool stopLimit) {
-        TfrmOrderSellDlgEx dlg(m_dm, this);
-        if (stopLimit)
-            dlg.ShowModify(billId);
-        else
-            dlg.ShowClose(billId);
-    };
-    p.PendingDialog = [this](const std::string& billId) {
-        TfrmTradePendDlg dlg(m_dm, this);
-        std::string resultBillId;
-        std::string actionText;
-        int qty = 0;
-        double openPrice = 0;
-        dlg.ShowPendingBill(billId, resultBillId, actionText, qty, openPrice);
-    };
-    return p;
 }
 
 bool TfrmExplorer::CanTrade() const
