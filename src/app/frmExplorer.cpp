@@ -90,27 +90,6 @@ TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent)
     , m_dm(dm)
 {
     setObjectName(QStringLiteral("frmExplorer"));
-    // The order dialogs, created for each use.
-    m_plugins.OrderDialog = [this](const std::string& symbol, bool pending) {
-        TfrmOrderNewDlgEx dlg(m_dm, this);
-        pending ? dlg.ShowPending(symbol) : dlg.ShowMarket(symbol);
-    };
-    m_plugins.CloseDialog = [this](const std::string& billId, bool stopLimit) {
-        TfrmOrderSellDlgEx dlg(m_dm, this);
-        stopLimit ? dlg.ShowModify(billId) : dlg.ShowClose(billId);
-    };
-    m_plugins.PendingDialog = [this](const std::string& billId) {
-        TfrmTradePendDlg dlg(m_dm, this);
-        std::string resultId;
-        std::string action;
-        int qty = 0;
-        double price = 0;
-        try {
-            dlg.ShowPendingBill(billId, resultId, action, qty, price);
-        } catch (const std::exception& e) {
-            WriteLogFmt("Application Error: %s", e.what());
-        }
-    };
     BuildActions();
     BuildLayout();
     BuildMenus();
@@ -535,6 +514,7 @@ void TfrmExplorer::FormCreate()
     static_cast<QVBoxLayout*>(pcBottom->widget(4)->layout())->addLayout(accountRow, 1);
 
     AttachTradingEvents();
+    m_plugins = BuiltInPlugins();
     UpdateActionStates();
 
     m_idleTimer.setSingleShot(true);
@@ -577,6 +557,35 @@ void TfrmExplorer::SetPlugins(const TExplorerPlugins& plugins)
 {
     m_plugins = plugins;
     UpdateActionStates();
+}
+
+TExplorerPlugins TfrmExplorer::BuiltInPlugins()
+{
+    // Each dialog is created for one command, run modally and freed.
+    TExplorerPlugins p;
+    p.OrderDialog = [this](const std::string& symbol, bool pending) {
+        TfrmOrderNewDlgEx dlg(m_dm, this);
+        if (pending)
+            dlg.ShowPending(symbol);
+        else
+            dlg.ShowMarket(symbol);
+    };
+    p.CloseDialog = [this](const std::string& billId, bool stopLimit) {
+        TfrmOrderSellDlgEx dlg(m_dm, this);
+        if (stopLimit)
+            dlg.ShowModify(billId);
+        else
+            dlg.ShowClose(billId);
+    };
+    p.PendingDialog = [this](const std::string& billId) {
+        TfrmTradePendDlg dlg(m_dm, this);
+        std::string resultBillId;
+        std::string actionText;
+        int qty = 0;
+        double openPrice = 0;
+        dlg.ShowPendingBill(billId, resultBillId, actionText, qty, openPrice);
+    };
+    return p;
 }
 
 bool TfrmExplorer::CanTrade() const

@@ -59,6 +59,9 @@ public:
     ~TfrmExplorer() override;
 
     void SetPlugins(const TExplorerPlugins& plugins);
+    // The terminal's own order, close and pending-order dialogs; the chart
+    // manager is not part of this build yet.
+    TExplorerPlugins BuiltInPlugins();
     // The account line and the trade buttons follow the ticks with the grids' repaint.
     bool FlushPending() override;
     // Closes the window without the exit question (the server's quit, a logout signal).

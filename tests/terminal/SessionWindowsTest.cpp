@@ -389,6 +389,27 @@ TEST_F(PracticeSession, LostTradingLinkShowsOfflineUntilItReturns)
     EXPECT_TRUE(explorer->lblConnection->isHidden());
 }
 
+TEST_F(PracticeSession, PriceDoubleClickOpensTheOrderDialog)
+{
+    LogIn();
+    OpenMainWindow();
+    EXPECT_TRUE(explorer->actTrade_New->isEnabled());
+    EXPECT_FALSE(explorer->actChart->isEnabled());  // no chart manager in this build
+    std::vector<std::string> opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened.push_back(dlg->metaObject()->className());
+            dlg->reject();
+        }
+    });
+    poll.start(50);
+    TNxRateGrid* quotes = explorer->RateGrid();
+    ASSERT_TRUE(WaitUntil([&] { return !quotes->GetDataCell(3, 0).isEmpty(); }));
+    quotes->DataCellDblClick(0, 3);
+    EXPECT_EQ(opened, std::vector<std::string>{"TfrmOrderNewDlgEx"});
+}
+
 TEST(ApplicationErrors, EscapedExceptionsGoToTheLogOnly)
 {
     TestApp();
