@@ -109,9 +109,19 @@ void BM_CliBuy(benchmark::State& state)
         state.SkipWithError("practice server or login failed");
         return;
     }
-    const QStringList args{"--host",     "127.0.0.1", "--trade-port", QString::number(s.Server.TradePort()),
-                           "--tick-port", QString::number(s.Server.TickPort()), "--user", "demo01",
-                           "--password",  "123456",   "buy",          "EURUSD", "1"};
+    const QStringList args{"--host",
+                           "127.0.0.1",
+                           "--trade-port",
+                           QString::number(s.Server.TradePort()),
+                           "--tick-port",
+                           QString::number(s.Server.TickPort()),
+                           "--user",
+                           "demo01",
+                           "--password",
+                           "123456",
+                           "buy",
+                           "EURUSD",
+                           "1"};
     double total = 0;
     for (auto _ : state) {
         CloseAllWhenFull(s);

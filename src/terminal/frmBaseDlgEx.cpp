@@ -68,10 +68,7 @@ TOrphanResults& Orphans()
 
 } // namespace
 
-TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM& dm, QWidget* parent)
-    : QDialog(parent)
-    , m_dm(dm)
-    , m_gate(*this)
+TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm), m_gate(*this)
 {
     m_watchTimer.setSingleShot(true);
     m_watchTimer.setInterval(kTickWatchDelay);

@@ -68,10 +68,7 @@ private:
     class TAnswerGate : public TTradeAnswerTarget
     {
     public:
-        explicit TAnswerGate(TfrmBaseDlgEx& owner)
-            : m_owner(owner)
-        {
-        }
+        explicit TAnswerGate(TfrmBaseDlgEx& owner) : m_owner(owner) {}
         void TradeAnswer(const TOrderResult& result) override;
 
     private:

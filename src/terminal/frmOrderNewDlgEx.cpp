@@ -31,8 +31,7 @@
 
 namespace {
 
-const char* const kCancelWaitQuestion =
-    "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
+const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
 
 template <class T> T* Named(T* w, const char* name)
 {
@@ -66,11 +65,7 @@ QString Hint(const char* lead, int digit, double distance)
 class TFlagScope
 {
 public:
-    explicit TFlagScope(bool& flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
+    explicit TFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
     ~TFlagScope() { m_flag = false; }
     TFlagScope(const TFlagScope&) = delete;
     TFlagScope& operator=(const TFlagScope&) = delete;
@@ -81,8 +76,7 @@ private:
 
 } // namespace
 
-TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent)
-    : TfrmBaseDlgEx(dm, parent)
+TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent) : TfrmBaseDlgEx(dm, parent)
 {
     BuildForm();
     FormCreate();
@@ -464,13 +458,16 @@ void TfrmOrderNewDlgEx::BuildOrder(int side)
     o.CustId = c.CustId;
     if (pcMain->currentWidget() == tbsPend) {
         const double price = edtStopLimit->value();
-        const double stop = chbStop2->isChecked() ? RoundTo(sell ? price + edtStop2->value() : price - edtStop2->value(), q.Digit) : 0;
-        const double limit =
-            chbLimit2->isChecked() ? RoundTo(sell ? price - edtLimit2->value() : price + edtLimit2->value(), q.Digit) : 0;
+        const double stop =
+            chbStop2->isChecked() ? RoundTo(sell ? price + edtStop2->value() : price - edtStop2->value(), q.Digit) : 0;
+        const double limit = chbLimit2->isChecked()
+                                 ? RoundTo(sell ? price - edtLimit2->value() : price + edtLimit2->value(), q.Digit)
+                                 : 0;
         TOrderTicket::BuildPending(o, q, c, side, LotsOfText(cmbQty2->currentText()), price, stop, limit);
     } else {
         const double open = sell ? q.Bid : q.Ask;
-        const double stop = chbStop->isChecked() ? RoundTo(sell ? open + edtStop->value() : open - edtStop->value(), q.Digit) : 0;
+        const double stop =
+            chbStop->isChecked() ? RoundTo(sell ? open + edtStop->value() : open - edtStop->value(), q.Digit) : 0;
         const double limit =
             chbLimit->isChecked() ? RoundTo(sell ? open - edtLimit->value() : open + edtLimit->value(), q.Digit) : 0;
         TOrderTicket::BuildMarket(o, q, c, side, LotsOfText(cmbQty->currentText()), stop, limit);

@@ -30,8 +30,7 @@
 
 namespace {
 
-const char* const kCancelWaitQuestion =
-    "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
+const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
 
 template <class T> T* Named(T* w, const char* name)
 {
@@ -91,8 +90,7 @@ public:
 
 } // namespace
 
-TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent)
-    : TfrmBaseDlgEx(dm, parent)
+TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent) : TfrmBaseDlgEx(dm, parent)
 {
     BuildForm();
     FormCreate();

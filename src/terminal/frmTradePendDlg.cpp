@@ -38,8 +38,7 @@ QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
 
 } // namespace
 
-TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
-    : TfrmTradeBaseDlg(dm, parent)
+TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent) : TfrmTradeBaseDlg(dm, parent)
 {
     setObjectName(QStringLiteral("frmTradePendDlg"));
     QWidget* page = FirstPage();
@@ -98,8 +97,8 @@ void TfrmTradePendDlg::InitDialog()
     cmbType->clear();
     cmbType->addItem(LookupText("PendingBill", "挂单"));
     cmbBS2->clear();
-    cmbBS2->addItems({LookupText("SellEL", "卖出止盈"), LookupText("SellES", "卖出止损"), LookupText("BuyEL", "买入止盈"),
-                      LookupText("BuyES", "买入止损")});
+    cmbBS2->addItems({LookupText("SellEL", "卖出止盈"), LookupText("SellES", "卖出止损"),
+                      LookupText("BuyEL", "买入止盈"), LookupText("BuyES", "买入止损")});
     cmbType->setCurrentIndex(0);
     cmbBS2->setCurrentIndex(0);
 }

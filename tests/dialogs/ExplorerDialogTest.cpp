@@ -130,14 +130,15 @@ TEST_F(ExplorerDialogs, ModifyWithoutChangesFromTheStopColumn)
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(WaitFor([&] { return RowOf(Explorer().OrderGrid(), id) >= 0; }, 3000));
     bool shown = false;
-    RunModal<TfrmOrderSellDlgEx>([&] { Explorer().OrderGrid()->DataCellDblClick(RowOf(Explorer().OrderGrid(), id), 6); },
-                                 [&](TfrmOrderSellDlgEx& d) {
-                                     shown = true;
-                                     EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgUpdate);
-                                     d.btnSubmit->click();
-                                     EXPECT_FALSE(d.isVisible());
-                                     EXPECT_EQ(d.result(), QDialog::Rejected);
-                                 });
+    RunModal<TfrmOrderSellDlgEx>(
+        [&] { Explorer().OrderGrid()->DataCellDblClick(RowOf(Explorer().OrderGrid(), id), 6); },
+        [&](TfrmOrderSellDlgEx& d) {
+            shown = true;
+            EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgUpdate);
+            d.btnSubmit->click();
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(d.result(), QDialog::Rejected);
+        });
     EXPECT_TRUE(shown);
 }
 
@@ -159,18 +160,19 @@ TEST_F(ExplorerDialogs, PendingOrderThroughThePendingCommandAndGrid)
     ASSERT_TRUE(WaitFor([&] { return RowOf(Explorer().PendOrderGrid(), id) >= 0; }, 3000));
 
     // Deleted behind the dialog's back: the server's text, and the dialog stays.
-    RunModal<TfrmTradePendDlg>([&] { Explorer().PendOrderGrid()->DataCellDblClick(RowOf(Explorer().PendOrderGrid(), id), 1); },
-                               [&](TfrmTradePendDlg& d) {
-                                   std::string error;
-                                   TCustBillItem copy = d.Bill();
-                                   ASSERT_TRUE(DM().Trading().CancelPendingOrder(copy, error)) << error;
-                                   ASSERT_TRUE(m_session.WaitForBills(true, 0));
-                                   auto box = AnswerNextMessageBox();
-                                   d.btnDelete->click();
-                                   EXPECT_EQ(*box, QStringLiteral("无效的订单号，订单已经被取消或生效."));
-                                   EXPECT_TRUE(d.isVisible());
-                                   d.btnCancel->click();
-                               });
+    RunModal<TfrmTradePendDlg>(
+        [&] { Explorer().PendOrderGrid()->DataCellDblClick(RowOf(Explorer().PendOrderGrid(), id), 1); },
+        [&](TfrmTradePendDlg& d) {
+            std::string error;
+            TCustBillItem copy = d.Bill();
+            ASSERT_TRUE(DM().Trading().CancelPendingOrder(copy, error)) << error;
+            ASSERT_TRUE(m_session.WaitForBills(true, 0));
+            auto box = AnswerNextMessageBox();
+            d.btnDelete->click();
+            EXPECT_EQ(*box, QStringLiteral("无效的订单号，订单已经被取消或生效."));
+            EXPECT_TRUE(d.isVisible());
+            d.btnCancel->click();
+        });
     // An order the list no longer has opens nothing.
     Explorer().OpenPendingDialog(id);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -92,8 +92,8 @@ TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
                                         shownAsk = d.sPanel4->Big()->text() + d.sPanel4->Small()->text();
                                         Click(d.sPanel4);
                                         EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
-                                        ASSERT_TRUE(WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; },
-                                                            5000));
+                                        ASSERT_TRUE(
+                                            WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
                                         ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.Label27->text().toStdString();
                                         result = d.Label26->text();
                                         EXPECT_DOUBLE_EQ(d.Order().Stop, RoundTo(d.Order().OpenPrice - 0.01, 4));
@@ -105,7 +105,8 @@ TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
     EXPECT_EQ(DM().TickStore().ObserverCount(), observers);
     ASSERT_TRUE(m_session.WaitForBills(false, 1));
     const TCustBillItem* b = DM().OpenBills().GetItem(0);
-    EXPECT_TRUE(result.startsWith(Gbk("市价订单 #") + QString::fromStdString(b->BillId) + Gbk(" \n买入 1.00 欧元/美元 \n于价位: ")))
+    EXPECT_TRUE(result.startsWith(Gbk("市价订单 #") + QString::fromStdString(b->BillId) +
+                                  Gbk(" \n买入 1.00 欧元/美元 \n于价位: ")))
         << result.toStdString();
     EXPECT_TRUE(result.endsWith(Gbk(" 成功")));
     EXPECT_EQ(b->itype, 1);
