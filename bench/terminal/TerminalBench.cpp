@@ -164,7 +164,7 @@ void RunFeed(benchmark::State& state, bool withWindows)
     setenv("ORVO_HOME", home.path().toUtf8().constData(), 1);
     auto dm = std::make_unique<TAppDM>();
     dm->Config().ORVO_Host = "127.0.0.1";
-    dm->Config().Tick_Port = 1;  // nothing listens: the feed is injected below
+    dm->Config().Tick_Port = 1; // nothing listens: the feed is injected below
     FillSession(*dm);
     std::unique_ptr<TfrmExplorer> explorer;
     if (withWindows) {

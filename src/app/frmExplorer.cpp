@@ -85,9 +85,7 @@ TDateTime ToDateTime(const QDate& d, const QTime& t)
 
 } // namespace
 
-TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent)
-    : QMainWindow(parent)
-    , m_dm(dm)
+TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmExplorer"));
     BuildActions();
@@ -166,7 +164,7 @@ void TfrmExplorer::BuildActions()
         actChart_period[i]->setCheckable(true);
         periods->addAction(actChart_period[i]);
     }
-    actChart_period[3]->setChecked(true);  // M30
+    actChart_period[3]->setChecked(true); // M30
     miPay = NewAction("miPay", QStringLiteral("银商转账"));
     miPay2 = NewAction("miPay2", QStringLiteral("农行托管"));
     miCalc = NewAction("miCalc", QStringLiteral("计算器"));
@@ -185,10 +183,12 @@ void TfrmExplorer::BuildActions()
     connect(actSysExit, &QAction::triggered, this, &QWidget::close);
     connect(miPay, &QAction::triggered, this, &TfrmExplorer::PayClick);
     connect(miPay2, &QAction::triggered, this, &TfrmExplorer::Pay2Click);
-    connect(miCalc, &QAction::triggered, this,
-            [this] { RunTool({"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"}); });
-    connect(miNotepad, &QAction::triggered, this,
-            [this] { RunTool({"gedit", "gnome-text-editor", "kate", "mousepad", "xed", "pluma", "leafpad", "xedit"}); });
+    connect(miCalc, &QAction::triggered, this, [this] {
+        RunTool({"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"});
+    });
+    connect(miNotepad, &QAction::triggered, this, [this] {
+        RunTool({"gedit", "gnome-text-editor", "kate", "mousepad", "xed", "pluma", "leafpad", "xedit"});
+    });
     connect(periods, &QActionGroup::triggered, this, &TfrmExplorer::ChangePeriod);
 }
 
@@ -250,8 +250,8 @@ void TfrmExplorer::BuildMenus()
     tbChart->addSeparator();
     tbChart->addActions({actChart_Zoomin, actChart_Zoomout});
     tbChart->addSeparator();
-    tbChart->addActions({actChart_LineTrend, actChart_GannFan, actChart_FibonacciArcs,
-                         actChart_FibonacciRetracements, actChart_AddText, actChart_StockBar, actChart_StockBar2});
+    tbChart->addActions({actChart_LineTrend, actChart_GannFan, actChart_FibonacciArcs, actChart_FibonacciRetracements,
+                         actChart_AddText, actChart_StockBar, actChart_StockBar2});
     tbChart->addSeparator();
     tbChart->addAction(actChart_Option);
     QToolBar* tbPeriod = addBar("tbPeriod");
@@ -380,7 +380,7 @@ void TfrmExplorer::BuildLayout()
     hist->layout()->addWidget(filter);
     connect(btnHistSearch, &QPushButton::clicked, this, &TfrmExplorer::SearchHistory);
     addTab("tsNews", QStringLiteral("市场新闻"));
-    pcBottom->setTabEnabled(3, false);  // until the news list exists
+    pcBottom->setTabEnabled(3, false); // until the news list exists
     addTab("tsAccount", QStringLiteral("账户信息"));
     pcBottom->setCurrentIndex(0);
     splMain->addWidget(splTop);
@@ -606,10 +606,25 @@ void TfrmExplorer::UpdateActionStates()
     actTrade_StopLimitDel->setEnabled((m_plugins.CloseDialog || m_plugins.PendingDialog) && canTrade);
     actChart->setEnabled(static_cast<bool>(m_plugins.OpenChart));
     // Their windows (account dialogs, reports, chart manager) are not part of this build yet.
-    for (QAction* a : {actAccountInfo, actAccountPwd, actAccountRpt1, actAccountRpt2, actAccountRpt3, actSysMessages,
-                       actSysAbout, actChart_CrossHairs, actChart_Remove, actChart_Zoomin, actChart_Zoomout,
-                       actChart_LineTrend, actChart_GannFan, actChart_FibonacciArcs, actChart_FibonacciRetracements,
-                       actChart_RaffRegression, actChart_AddText, actChart_StockBar, actChart_StockBar2,
+    for (QAction* a : {actAccountInfo,
+                       actAccountPwd,
+                       actAccountRpt1,
+                       actAccountRpt2,
+                       actAccountRpt3,
+                       actSysMessages,
+                       actSysAbout,
+                       actChart_CrossHairs,
+                       actChart_Remove,
+                       actChart_Zoomin,
+                       actChart_Zoomout,
+                       actChart_LineTrend,
+                       actChart_GannFan,
+                       actChart_FibonacciArcs,
+                       actChart_FibonacciRetracements,
+                       actChart_RaffRegression,
+                       actChart_AddText,
+                       actChart_StockBar,
+                       actChart_StockBar2,
                        actChart_Option})
         a->setEnabled(false);
     for (QAction* a : actChart_period)
@@ -656,11 +671,10 @@ void TfrmExplorer::UpdateAccountLine()
     lblCustInfo->setText(text);
 }
 
-void TfrmExplorer::ShowKLineHint(const std::string&, double open, double high, double low, double close,
-                                 double time)
+void TfrmExplorer::ShowKLineHint(const std::string&, double open, double high, double low, double close, double time)
 {
     if (m_chartSymbol.empty())
-        return;  // no active chart
+        return; // no active chart
     const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
     auto price = [this](double x) { return QString::fromStdString(FormatPrice(m_chartDigit, false, "", x)); };
     const QString pattern = QStringLiteral("开:<b>%1</B>") + gap + QStringLiteral("高:<b>%2</B>") + gap +
@@ -887,7 +901,7 @@ void TfrmExplorer::PayClick()
         return;
     const TSoftDistribution& d = m_dm.Distribution();
     if (d.CustPayType == 0)
-        OpenFundPage(d.CustPayUrl, false, false);  // the fund dialog's page, in the browser for now
+        OpenFundPage(d.CustPayUrl, false, false); // the fund dialog's page, in the browser for now
     else if (d.CustPayType == 1)
         OpenFundPage(d.CustPayUrl, true, false);
     else

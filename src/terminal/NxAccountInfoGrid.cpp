@@ -9,8 +9,7 @@
 #include "records/Customers.h"
 #include "terminal/TextBridge.h"
 
-TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent)
-    : TNxColGrid(parent, "TNxAccountInfoGrid")
+TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent) : TNxColGrid(parent, "TNxAccountInfoGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -40,7 +39,8 @@ void TNxAccountInfoGrid::LoadTitles()
 {
     std::lock_guard gridLock(GridLock());
     SetColumnTitle(0, QStringLiteral("基本信息资料"));
-    static const char* const kDefaults[kRows] = {"", "余额", "净值", "冻结", "盈亏", "已用保证金", "可用保证金", "风险率"};
+    static const char* const kDefaults[kRows] = {"",     "余额",       "净值",       "冻结",
+                                                 "盈亏", "已用保证金", "可用保证金", "风险率"};
     char key[96];
     for (int i = 1; i < kRows; ++i) {
         std::snprintf(key, sizeof key, "%s_GridTitle(%d)", GridClassName().c_str(), i);

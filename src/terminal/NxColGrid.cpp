@@ -31,8 +31,7 @@ const QString TNxColGrid::s_empty;
 // ---------------------------------------------------------------------------
 // Repaint clock
 
-TNxRepaintClock::TNxRepaintClock()
-    : QObject(QCoreApplication::instance())
+TNxRepaintClock::TNxRepaintClock() : QObject(QCoreApplication::instance())
 {
     m_timer.setInterval(kInterval);
     connect(&m_timer, &QTimer::timeout, this, &TNxRepaintClock::Tick);
@@ -91,11 +90,7 @@ void TNxRepaintClock::Tick()
 // ---------------------------------------------------------------------------
 // Model
 
-TNxColGridModel::TNxColGridModel(TNxColGrid* grid)
-    : QAbstractTableModel(grid)
-    , m_grid(grid)
-{
-}
+TNxColGridModel::TNxColGridModel(TNxColGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
 int TNxColGridModel::rowCount(const QModelIndex& parent) const
 {
@@ -144,29 +139,20 @@ void TNxColGridModel::HeaderChanged(int first, int last)
 // ---------------------------------------------------------------------------
 // Delegate
 
-TNxColGridDelegate::TNxColGridDelegate(TNxColGrid* grid)
-    : QStyledItemDelegate(grid)
-    , m_grid(grid)
-{
-}
+TNxColGridDelegate::TNxColGridDelegate(TNxColGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
 void TNxColGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    m_grid->PaintCell(painter, option.rect, index.row(), index.column(),
-                      option.state.testFlag(QStyle::State_Selected));
+    m_grid->PaintCell(painter, option.rect, index.row(), index.column(), option.state.testFlag(QStyle::State_Selected));
 }
 
 // ---------------------------------------------------------------------------
 // Grid
 
 TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
-    : QTableView(parent)
-    , m_className(className ? className : "")
-    , m_model(new TNxColGridModel(this))
-    , m_delegate(new TNxColGridDelegate(this))
-    , m_columns(12)
-    , m_flickerUpColor(0, 0, 255)
-    , m_flickerDownColor(255, 0, 0)
+    : QTableView(parent), m_className(className ? className : ""), m_model(new TNxColGridModel(this)),
+      m_delegate(new TNxColGridDelegate(this)), m_columns(12), m_flickerUpColor(0, 0, 255),
+      m_flickerDownColor(255, 0, 0)
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -470,7 +456,7 @@ void TNxColGrid::MarkRowDirty(int dataRow)
     if (!flag) {
         flag = 1;
         m_dirtySince[static_cast<std::size_t>(dataRow)] = NowNs();
-        m_dirtyRows.push_back(dataRow);  // capacity reserved for every row
+        m_dirtyRows.push_back(dataRow); // capacity reserved for every row
     }
     TNxRepaintClock::Wake();
 }
@@ -497,7 +483,7 @@ void TNxColGrid::FlushDirtyRows()
         const int y = rowViewportPosition(row);
         const int h = rowHeight(row);
         if (!visible || y + h <= 0 || y >= viewHeight) {
-            m_dirtySince[r] = 0;  // not on screen: nothing to wait for
+            m_dirtySince[r] = 0; // not on screen: nothing to wait for
             continue;
         }
         viewport()->update(0, y, viewWidth, h);

@@ -39,7 +39,7 @@ struct TGridColumnItemEx
     Qt::Alignment Alignment = Qt::AlignLeft;
     Qt::Alignment HeaderAlignment = Qt::AlignLeft;
     int Width = 64;
-    int MaxWidth = 0;  // 0: no limit
+    int MaxWidth = 0; // 0: no limit
     bool IsFlicker = false;
     QString FontName;
     int FontSize = 8;
@@ -250,7 +250,7 @@ private:
     std::vector<QFont> m_columnFonts;
     std::vector<QFont> m_columnBoldFonts;
     std::vector<QFontMetrics> m_columnMetrics;
-    std::vector<QString> m_cells;  // rowCount() x m_columns.size()
+    std::vector<QString> m_cells; // rowCount() x m_columns.size()
     int m_dataRowCount = 0;
     int m_dataColCount = 0;
     bool m_readOnly = true;

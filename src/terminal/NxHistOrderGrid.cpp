@@ -24,8 +24,7 @@ QString Q(const std::string& latin)
 
 } // namespace
 
-TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent)
-    : TNxColGrid(parent, "TNxHistOrderGrid")
+TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent) : TNxColGrid(parent, "TNxHistOrderGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetDataColCount(13);

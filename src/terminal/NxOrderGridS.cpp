@@ -27,8 +27,7 @@ std::string LotsText(double amount, int dAmount, bool asAmount)
     return asAmount ? FormatAmount(decimals, false, "", lots) : FormatPrice(decimals, false, "", lots);
 }
 
-TNxOrderGridS::TNxOrderGridS(QWidget* parent)
-    : TNxColGrid(parent, "TNxOrderGridS")
+TNxOrderGridS::TNxOrderGridS(QWidget* parent) : TNxColGrid(parent, "TNxOrderGridS")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetDataColCount(13);

@@ -19,8 +19,7 @@ QString Q(const std::string& latin)
 
 } // namespace
 
-TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent)
-    : TNxColGrid(parent, "TNxPendOrderGridS")
+TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent) : TNxColGrid(parent, "TNxPendOrderGridS")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetDataColCount(13);

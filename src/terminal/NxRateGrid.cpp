@@ -29,8 +29,7 @@ const QColor kAskBackground(255, 232, 232);
 
 } // namespace
 
-TNxRateGrid::TNxRateGrid(QWidget* parent)
-    : TNxColGrid(parent, "TNxRateGrid")
+TNxRateGrid::TNxRateGrid(QWidget* parent) : TNxColGrid(parent, "TNxRateGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -120,7 +119,7 @@ void TNxRateGrid::ReloadProducts()
             row.State = static_cast<uint8_t>(p->State);
             row.Digit = static_cast<uint8_t>(std::clamp(p->Digit, 0, 15));
             m_rows.push_back(std::move(row));
-            m_rowOfSymbol.emplace(p->Symbol, i);  // the first row of a symbol wins
+            m_rowOfSymbol.emplace(p->Symbol, i); // the first row of a symbol wins
         }
         SetDataRowCount(n);
         for (int i = 0; i < n; ++i)
@@ -271,7 +270,7 @@ void TNxRateGrid::DataCellDblClick(int dataRow, int dataCol)
         return;
     }
     if (row->State != 0 && OnSymbolTrade) {
-        const TTradeType type = dataCol == colBid ? TTradeType::ttSell
+        const TTradeType type = dataCol == colBid   ? TTradeType::ttSell
                                 : dataCol == colAsk ? TTradeType::ttBuy
                                                     : TTradeType::ttAll;
         OnSymbolTrade(this, symbol, type);

@@ -90,9 +90,7 @@ QPixmap ClosePicture()
 
 } // namespace
 
-TfrmLoginX::TfrmLoginX(TAppDM& dm, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
-    , m_dm(dm)
+TfrmLoginX::TfrmLoginX(TAppDM& dm, QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmLoginX"));
     BuildControls();
@@ -208,8 +206,8 @@ void TfrmLoginX::BuildControls()
     o->setContentsMargins(60, 4, 60, 6);
     ComboBox1 = new QComboBox(pnOption);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("None"), QStringLiteral("HTTP"), QStringLiteral("SOCKS4"),
-                         QStringLiteral("SOCKS5")});
+    ComboBox1->addItems(
+        {QStringLiteral("None"), QStringLiteral("HTTP"), QStringLiteral("SOCKS4"), QStringLiteral("SOCKS5")});
     Edit1 = new QLineEdit(pnOption);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit2 = new QLineEdit(pnOption);
@@ -279,8 +277,8 @@ void TfrmLoginX::FormCreate()
     lblHomePage->setText(GbkQ(dist.CompHomepage));
 
     cmbServer->addItem(QStringLiteral("自动选择"));
-    for (const std::string* name : {&dist.TradeHostName, &dist.TradeHostName2, &dist.TradeHostName3,
-                                    &dist.TradeHostName4, &dist.TradeHostName5})
+    for (const std::string* name :
+         {&dist.TradeHostName, &dist.TradeHostName2, &dist.TradeHostName3, &dist.TradeHostName4, &dist.TradeHostName5})
         if (!name->empty())
             cmbServer->addItem(GbkQ(*name));
     cmbServer->setCurrentIndex(0);
@@ -322,7 +320,7 @@ void TfrmLoginX::FormCreate()
         chbConfirm->hide();
     }
     if (dist.UserRegType != 1 && dist.UserRegType != 2)
-        Label4->setEnabled(false);  // until the registration dialog exists
+        Label4->setEnabled(false); // until the registration dialog exists
     Label4->setCursor(Label4->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -331,8 +329,8 @@ void TfrmLoginX::ShowPictures()
     const TSoftDistribution& dist = m_dm.Distribution();
     const QImage soft = DecodeTitle(dist.SoftTitle);
     if (!soft.isNull())
-        ImgSoftTitle->setPixmap(QPixmap::fromImage(soft.scaled(ImgSoftTitle->size(), Qt::KeepAspectRatio,
-                                                               Qt::SmoothTransformation)));
+        ImgSoftTitle->setPixmap(
+            QPixmap::fromImage(soft.scaled(ImgSoftTitle->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     else {
         // No picture: the product's name in the title band.
         ImgSoftTitle->setText(GbkQ(dist.SoftName));
@@ -340,8 +338,8 @@ void TfrmLoginX::ShowPictures()
     }
     const QImage comp = DecodeTitle(dist.CompTitle);
     if (!comp.isNull())
-        ImgCompTitle->setPixmap(QPixmap::fromImage(comp.scaled(ImgCompTitle->size(), Qt::KeepAspectRatio,
-                                                               Qt::SmoothTransformation)));
+        ImgCompTitle->setPixmap(
+            QPixmap::fromImage(comp.scaled(ImgCompTitle->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 bool TfrmLoginX::ShowLogin()
@@ -428,8 +426,7 @@ void TfrmLoginX::BitBtn4Click()
     config.Save();
 
     const bool loaded = m_dm.LoadSession(
-        errorText,
-        [this](TAppDM*, int step) { ProgressBar1->setValue(step); },
+        errorText, [this](TAppDM*, int step) { ProgressBar1->setValue(step); },
         [this](TAppDM*) { ProgressBar1->hide(); },
         [this](TAppDM*, int max) {
             ProgressBar1->setRange(0, max);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "TerminalTestSupport.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBills.h"
@@ -21,7 +22,6 @@
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxPendOrderGridS.h"
 #include "terminal/NxRateGrid.h"
-#include "TerminalTestSupport.h"
 
 namespace {
 
@@ -92,17 +92,17 @@ TEST_F(QuoteGridTest, TickFormatsPricesIgnoringSymbolCase)
 {
     grid.TickUpdate(Tick("eurusd", 1.2345, 0, 1));
     EXPECT_EQ(grid.GetDataCell(2, 0), QStringLiteral("1.23450"));
-    EXPECT_TRUE(grid.GetDataCell(3, 0).isEmpty());  // a zero ask is blank
+    EXPECT_TRUE(grid.GetDataCell(3, 0).isEmpty()); // a zero ask is blank
     grid.TickUpdate(Tick("EURUSD", 0, 1.23461, -1));
-    EXPECT_EQ(grid.GetDataCell(2, 0), QStringLiteral("0.00000"));  // a zero bid is not
+    EXPECT_EQ(grid.GetDataCell(2, 0), QStringLiteral("0.00000")); // a zero bid is not
     EXPECT_EQ(grid.GetDataCell(3, 0), QStringLiteral("1.23461"));
-    grid.TickUpdate(Tick("NOSUCH", 1, 1, 1));  // dropped
+    grid.TickUpdate(Tick("NOSUCH", 1, 1, 1)); // dropped
     EXPECT_EQ(grid.FindRow("nosuch"), -1);
 }
 
 TEST_F(QuoteGridTest, FlickerCountsDownPerTimerPass)
 {
-    EXPECT_EQ(grid.GetRowTrend(0), 0);  // no tick yet
+    EXPECT_EQ(grid.GetRowTrend(0), 0); // no tick yet
     grid.TickUpdate(Tick("EURUSD", 1.1, 1.2, 1));
     grid.TickUpdate(Tick("GBPUSD", 1.1, 1.2, 1));
     grid.TickUpdate(Tick("USDX", 90, 91, 0));
@@ -116,8 +116,8 @@ TEST_F(QuoteGridTest, FlickerCountsDownPerTimerPass)
     EXPECT_EQ(eur, (std::vector<int32_t>{1200, 700, 200}));
     EXPECT_EQ(usdx, (std::vector<int32_t>{1200, 0, 0}));
     EXPECT_EQ(grid.GetRowTrend(0), 1);
-    EXPECT_EQ(grid.GetRowTrend(2), 100);  // state 0
-    EXPECT_EQ(grid.GetRowTrend(3), 100);  // state 2: prices grey
+    EXPECT_EQ(grid.GetRowTrend(2), 100); // state 0
+    EXPECT_EQ(grid.GetRowTrend(3), 100); // state 2: prices grey
     EXPECT_EQ(grid.GetRowTrend(9), 0);
 }
 
@@ -130,14 +130,14 @@ TEST_F(QuoteGridTest, DoubleClickRaisesTheEventOfTheColumn)
     };
     grid.OnSymbolNewChart = [&](QObject*, const std::string& s) { charts.push_back(s); };
 
-    grid.DataCellDblClick(0, 4);  // chart
-    grid.DataCellDblClick(1, 4);  // USDX has no chart, and no trade either
+    grid.DataCellDblClick(0, 4); // chart
+    grid.DataCellDblClick(1, 4); // USDX has no chart, and no trade either
     grid.DataCellDblClick(0, 2);
     grid.DataCellDblClick(0, 3);
     grid.DataCellDblClick(0, 1);
-    grid.DataCellDblClick(2, 2);  // state 0 never trades
-    grid.DataCellDblClick(3, 3);  // state 2 does
-    grid.DataCellDblClick(7, 2);  // beyond the rows
+    grid.DataCellDblClick(2, 2); // state 0 never trades
+    grid.DataCellDblClick(3, 3); // state 2 does
+    grid.DataCellDblClick(7, 2); // beyond the rows
     EXPECT_EQ(charts, std::vector<std::string>{"EURUSD"});
     const std::vector<std::tuple<std::string, int>> expected = {
         {"EURUSD", static_cast<int>(TTradeType::ttSell)},
@@ -168,7 +168,7 @@ TEST_F(QuoteGridTest, TicksOnlyMarkRowsAndOneFlushRepaintsThem)
     EXPECT_EQ(grid.RepaintedRows(), 0);
     grid.FlushDirtyRows();
     grid.repaint();
-    EXPECT_EQ(grid.RepaintedRows(), 2);  // two rows, however many ticks
+    EXPECT_EQ(grid.RepaintedRows(), 2); // two rows, however many ticks
     EXPECT_GT(grid.WorstRepaintDelayNs(), 0);
     EXPECT_EQ(grid.GetDataCell(2, 0), QStringLiteral("1.10099"));
 }
@@ -190,18 +190,18 @@ TEST_F(QuoteGridTest, PriceCellsTakeTheHighlightWhileFlickering)
     grid.TickUpdate(Tick("EURUSD", 1.1, 1.2, 1));
     grid.TickUpdate(Tick("USDX", 90, 91, -1));
     grid.FlushDirtyRows();
-    EXPECT_EQ(CellColour(grid, 0, 2), QColor(255, 0, 0));  // up: red background
-    EXPECT_EQ(CellColour(grid, 1, 3), QColor(0, 128, 0));  // down: green background
+    EXPECT_EQ(CellColour(grid, 0, 2), QColor(255, 0, 0)); // up: red background
+    EXPECT_EQ(CellColour(grid, 1, 3), QColor(0, 128, 0)); // down: green background
     grid.FlickerTimerTick();
     grid.FlickerTimerTick();
     grid.FlushDirtyRows();
-    EXPECT_EQ(CellColour(grid, 1, 3), QColor(255, 232, 232));  // back to the ask colour
+    EXPECT_EQ(CellColour(grid, 1, 3), QColor(255, 232, 232)); // back to the ask colour
 }
 
 TEST(OrderGrids, LotsTextSwitchesToOneDecimalAtATenth)
 {
     const std::vector<std::tuple<double, int, bool, std::string>> cases = {
-        {5000, 100000, false, "0.05"}, {200000, 100000, false, "2.0"},  {10000, 100000, false, "0.1"},
+        {5000, 100000, false, "0.05"}, {200000, 100000, false, "2.0"},       {10000, 100000, false, "0.1"},
         {100, 0, false, "0.00"},       {123400000, 100000, true, "1,234.0"},
     };
     for (const auto& [amount, dAmount, asAmount, text] : cases)
@@ -222,8 +222,8 @@ protected:
         AddBill("B4", "NOPROD", 1, "MO", 100000, 1, 0, 0);
     }
 
-    TCustBillItem* AddBill(const char* id, const char* symbol, int itype, const char* stype, int amount,
-                           double open, double stop, double limit)
+    TCustBillItem* AddBill(const char* id, const char* symbol, int itype, const char* stype, int amount, double open,
+                           double stop, double limit)
     {
         TCustBillItem* b = bills.Add();
         b->BillId = id;
@@ -276,10 +276,10 @@ TEST_F(BillGridTest, PositionRowsFollowTheColumnRules)
     EXPECT_EQ(grid.GetDataCell(2, 1), QStringLiteral("卖出"));
     EXPECT_EQ(grid.GetDataCell(3, 0), QStringLiteral("0.05"));
     EXPECT_EQ(grid.GetDataCell(3, 1), QStringLiteral("2.0"));
-    EXPECT_EQ(grid.GetDataCell(6, 0), QString());  // stop 0: blank
+    EXPECT_EQ(grid.GetDataCell(6, 0), QString()); // stop 0: blank
     EXPECT_EQ(grid.GetDataCell(7, 0), QStringLiteral("1.30000"));
-    EXPECT_EQ(grid.GetDataCell(4, 1), QStringLiteral("0.00"));  // open price 0: a formatted zero
-    EXPECT_EQ(grid.GetDataCell(5, 0), QString());  // no close price yet
+    EXPECT_EQ(grid.GetDataCell(4, 1), QStringLiteral("0.00")); // open price 0: a formatted zero
+    EXPECT_EQ(grid.GetDataCell(5, 0), QString());              // no close price yet
     EXPECT_EQ(grid.GetDataCell(9, 0), QStringLiteral("0.00"));
     EXPECT_EQ(grid.GetDataCell(12, 0), QStringLiteral("2024.03.05 14:07"));
     // A bill whose product is unknown stays a blank row.
@@ -290,7 +290,7 @@ TEST_F(BillGridTest, PositionRowsFollowTheColumnRules)
     bills.GetItem(0)->ClosePrice = 1.23456;
     bills.GetItem(0)->MTMpl = -1234.5;
     bills.GetItem(2)->usedMrg = 1000;
-    bills.GetItem(1)->MTMpl = 77;  // not the tick's symbol: unchanged
+    bills.GetItem(1)->MTMpl = 77; // not the tick's symbol: unchanged
     grid.TickUpdate(Tick("EURUSD", 1.23456, 1.2346, 1));
     EXPECT_EQ(grid.GetDataCell(5, 0), QStringLiteral("1.23456"));
     EXPECT_EQ(grid.GetDataCell(9, 0), QStringLiteral("-1,234.50"));
@@ -314,7 +314,7 @@ TEST_F(BillGridTest, PositionDoubleClickPicksCloseOrStopLimit)
     std::vector<std::string> stops;
     grid.OnBillCloseTradeEvent = [&](QObject*, const std::string& id) { closes.push_back(id); };
 
-    grid.DataCellDblClick(0, 6);  // no stop/limit handler: nothing, not a close
+    grid.DataCellDblClick(0, 6); // no stop/limit handler: nothing, not a close
     EXPECT_TRUE(closes.empty());
     grid.OnBillStopLimit = [&](QObject*, const std::string& id, TTradePendType t) {
         stops.push_back(id + (t == TTradePendType::tpStop ? "/stop" : "/limit"));
@@ -322,7 +322,7 @@ TEST_F(BillGridTest, PositionDoubleClickPicksCloseOrStopLimit)
     grid.DataCellDblClick(1, 6);
     grid.DataCellDblClick(1, 7);
     grid.DataCellDblClick(2, 9);
-    grid.DataCellDblClick(4, 9);  // beyond the list
+    grid.DataCellDblClick(4, 9); // beyond the list
     EXPECT_EQ(stops, (std::vector<std::string>{"B2/stop", "B2/limit"}));
     EXPECT_EQ(closes, std::vector<std::string>{"B3"});
 }
@@ -330,14 +330,17 @@ TEST_F(BillGridTest, PositionDoubleClickPicksCloseOrStopLimit)
 TEST_F(BillGridTest, PendingKindTextsAndDoubleClick)
 {
     const std::vector<std::tuple<int, const char*, QString>> kinds = {
-        {1, "ES", QStringLiteral("买入止损")}, {1, "EL", QStringLiteral("买入止盈")},
-        {0, "ES", QStringLiteral("卖出止损")}, {0, "EL", QStringLiteral("卖出止盈")},
-        {1, "MO", QString()},                  {0, "es", QString()},  // compared exactly
+        {1, "ES", QStringLiteral("买入止损")},
+        {1, "EL", QStringLiteral("买入止盈")},
+        {0, "ES", QStringLiteral("卖出止损")},
+        {0, "EL", QStringLiteral("卖出止盈")},
+        {1, "MO", QString()},
+        {0, "es", QString()}, // compared exactly
     };
     TCustBills pending(TBillListKind::Pending);
     for (const auto& [itype, stype, text] : kinds)
         AddBillTo(pending, itype, stype);
-    TNxPendOrderGridS grid(nullptr);  // no text table: the grid's own defaults
+    TNxPendOrderGridS grid(nullptr); // no text table: the grid's own defaults
     grid.Products = &products;
     grid.SetBills(&pending);
     for (std::size_t i = 0; i < kinds.size(); ++i)
@@ -368,12 +371,12 @@ TEST_F(BillGridTest, HistoryArrowsAndBlankZeros)
         h->CLOSEPRICE = 0;
         h->MTMPL = p;
         h->OPENDT = EncodeDateTime(2024, 1, 2, 3, 4);
-        h->CLOSEDT = 0.5;  // below one day: a time only
+        h->CLOSEDT = 0.5; // below one day: a time only
     }
     TNxHistOrderGrid grid(nullptr);
     grid.Products = &products;
     grid.SetHistory(&hist);
-    EXPECT_TRUE(grid.RowShowsProfit(0));  // exactly 0 counts as profit
+    EXPECT_TRUE(grid.RowShowsProfit(0)); // exactly 0 counts as profit
     EXPECT_FALSE(grid.RowShowsProfit(1));
     EXPECT_TRUE(grid.RowShowsProfit(2));
     EXPECT_EQ(grid.GetDataCell(3, 0), QStringLiteral("1,234.0"));

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "TerminalTestSupport.h"
 #include "app/ApplicationEx.h"
 #include "app/frmExplorer.h"
 #include "core/ClientConfig.h"
@@ -44,7 +45,6 @@
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxRateGrid.h"
 #include "terminal/frmLoginX.h"
-#include "TerminalTestSupport.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ protected:
         explorer = std::make_unique<TfrmExplorer>(*dm);
         explorer->resize(1280, 800);
         explorer->show();
-        explorer->Timer_IdleTimer();  // the deferred start, without its two seconds
+        explorer->Timer_IdleTimer(); // the deferred start, without its two seconds
     }
 
     // Buys one lot; the position arrives through the server's push.
@@ -175,7 +175,7 @@ TEST_F(PracticeSession, LoginRefusesEmptyPasswordAndShowsTheServersText)
     login.edtPwd->setText(QStringLiteral("   "));
     login.BitBtn4Click();
     EXPECT_TRUE(login.Label10->styleSheet().contains(QStringLiteral("#FF0000")));
-    EXPECT_FALSE(dm->Trading().Connected());  // nothing was sent
+    EXPECT_FALSE(dm->Trading().Connected()); // nothing was sent
 
     login.edtPwd->setText(QStringLiteral("wrong"));
     TMessageBoxAnswer answer(QMessageBox::Ok);
@@ -271,7 +271,9 @@ struct TPluginLog
     TExplorerPlugins Plugins()
     {
         TExplorerPlugins p;
-        p.OrderDialog = [this](const std::string& s, bool pending) { Calls.push_back((pending ? "pend:" : "order:") + s); };
+        p.OrderDialog = [this](const std::string& s, bool pending) {
+            Calls.push_back((pending ? "pend:" : "order:") + s);
+        };
         p.CloseDialog = [this](const std::string& id, bool sl) { Calls.push_back((sl ? "modify:" : "close:") + id); };
         p.PendingDialog = [this](const std::string& id) { Calls.push_back("pending:" + id); };
         p.OpenChart = [this](const TProductItem& prod, int period) {
@@ -394,7 +396,7 @@ TEST_F(PracticeSession, PriceDoubleClickOpensTheOrderDialog)
     LogIn();
     OpenMainWindow();
     EXPECT_TRUE(explorer->actTrade_New->isEnabled());
-    EXPECT_FALSE(explorer->actChart->isEnabled());  // no chart manager in this build
+    EXPECT_FALSE(explorer->actChart->isEnabled()); // no chart manager in this build
     std::vector<std::string> opened;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -476,7 +478,7 @@ TEST_F(PracticeSession, RendersTheWindowsToPictures)
                 return false;
         return true;
     }));
-    WaitUntil([] { return false; }, 300);  // let the repaint timers run
+    WaitUntil([] { return false; }, 300); // let the repaint timers run
     const QImage mainShot = explorer->grab().toImage();
     ASSERT_TRUE(mainShot.save(dir + QStringLiteral("/main-window.png")));
     EXPECT_EQ(mainShot.size(), QSize(1280, 800));

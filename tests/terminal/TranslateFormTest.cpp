@@ -8,10 +8,10 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "TerminalTestSupport.h"
 #include "core/TextUtils.h"
 #include "records/SysResources.h"
 #include "terminal/TranslateForm.h"
-#include "TerminalTestSupport.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(TranslateForm, NamedCaptionsComeFromTheTable)
     EXPECT_EQ(a->text(), QStringLiteral("T-lblA"));
     EXPECT_EQ(button->text(), QStringLiteral("T-btnB"));
     EXPECT_EQ(action->text(), QStringLiteral("T-actD"));
-    EXPECT_EQ(tool->text(), QStringLiteral("T-actD"));  // from its action, not its own key
+    EXPECT_EQ(tool->text(), QStringLiteral("T-actD")); // from its action, not its own key
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("T-tsF"));
     EXPECT_EQ(tagged->text(), QStringLiteral("标记"));
     EXPECT_EQ(dash->text(), QStringLiteral("-"));
