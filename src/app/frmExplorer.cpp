@@ -583,7 +583,12 @@ TExplorerPlugins TfrmExplorer::BuiltInPlugins()
         std::string actionText;
         int qty = 0;
         double openPrice = 0;
-        dlg.ShowPendingBill(billId, resultBillId, actionText, qty, openPrice);
+        // The dialog refuses an order gone from the list with an exception.
+        try {
+            dlg.ShowPendingBill(billId, resultBillId, actionText, qty, openPrice);
+        } catch (const std::exception& e) {
+            WriteLogFmt("Application Error: %s", e.what());
+        }
     };
     return p;
 }
