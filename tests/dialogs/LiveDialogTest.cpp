@@ -266,6 +266,32 @@ TEST_F(LiveDialogs, PartialCloseLeavesTheRest)
         5000));
 }
 
+TEST_F(LiveDialogs, PositionClosedElsewhereWhileTheDialogIsOpen)
+{
+    const std::string id = Place("EURUSD", 0, 1);
+    ASSERT_FALSE(id.empty());
+    TfrmOrderSellDlgEx dlg(DM());
+    RunModal<TfrmOrderSellDlgEx>([&] { dlg.ShowClose(id); },
+                                 [&](TfrmOrderSellDlgEx& d) {
+                                     ASSERT_TRUE(WaitFor([&] { return d.TickWatching(); }, 3000));
+                                     // Closed by another client: the list entry goes, the ticks go on.
+                                     TCustBillItem close;
+                                     TOrderTicket::BuildClose(close, d.Bill(), DM().Customer(), 1);
+                                     std::string error;
+                                     ASSERT_TRUE(DM().Trading().CloseBill(close, error)) << error;
+                                     ASSERT_TRUE(m_session.WaitForBills(false, 0));
+                                     Pump(300);
+                                     EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
+                                     EXPECT_EQ(d.sEdit2->text(), QString::fromStdString(id));
+                                     Click(d.AdvPanel2);
+                                     ASSERT_TRUE(
+                                         WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgFailed; }, 5000));
+                                     EXPECT_EQ(d.Label26->text(), Gbk("无效的订单号，订单已经被平仓."));
+                                     d.btnFailedOK->click();
+                                     EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
+                                 });
+}
+
 TEST_F(LiveDialogs, ModifyStopAndLimit)
 {
     const std::string id = Place("EURUSD", 1, 1);
