@@ -1,6 +1,7 @@
 #include "frmExplorer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <mutex>
 
@@ -531,26 +532,22 @@ void TfrmExplorer::FormCreate()
 
 void TfrmExplorer::AttachTradingEvents()
 {
-    TClientTrading& t = m_dm.Trading();
-    t.OnCustomerChanged = [this](TClientTrading*) {
+    connect(&m_dm, &TAppDM::CustomerChanged, this, [this] {
         UpdateTitle();
         m_accountGrid->FillAll();
         UpdateAccountLine();
-    };
-    t.OnProductsChanged = [this](TClientTrading*) { m_rateGrid->ReloadProducts(); };
-    t.OnPositionsChanged = [this](TClientTrading*) { m_orderGrid->ReloadBills(); };
-    t.OnPendingChanged = [this](TClientTrading*) { m_pendGrid->ReloadBills(); };
-    t.OnHistoryChanged = [this](TClientTrading*) { m_histGrid->ReloadHistory(); };
+    });
+    connect(&m_dm, &TAppDM::ProductsChanged, m_rateGrid, [this] { m_rateGrid->ReloadProducts(); });
+    connect(&m_dm, &TAppDM::PositionsChanged, m_orderGrid, [this] { m_orderGrid->ReloadBills(); });
+    connect(&m_dm, &TAppDM::PendingChanged, m_pendGrid, [this] { m_pendGrid->ReloadBills(); });
+    connect(&m_dm, &TAppDM::HistoryChanged, m_histGrid, [this] { m_histGrid->ReloadHistory(); });
 }
 
 void TfrmExplorer::DetachTradingEvents()
 {
-    TClientTrading& t = m_dm.Trading();
-    t.OnCustomerChanged = nullptr;
-    t.OnProductsChanged = nullptr;
-    t.OnPositionsChanged = nullptr;
-    t.OnPendingChanged = nullptr;
-    t.OnHistoryChanged = nullptr;
+    // The window goes before the data module; nothing may reach its grids while it is taken down.
+    for (QObject* receiver : std::initializer_list<QObject*>{this, m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid})
+        disconnect(&m_dm, nullptr, receiver, nullptr);
 }
 
 void TfrmExplorer::SetPlugins(const TExplorerPlugins& plugins)

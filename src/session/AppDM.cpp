@@ -118,6 +118,13 @@ void TAppDM::DataModuleCreate()
     m_trading->Historys = m_historys.get();
     m_trading->Mails = m_mails.get();
     m_trading->Timeout = kTradingTimeout;
+    m_trading->OnCompanyChanged = [this](TClientTrading*) { emit CompanyChanged(); };
+    m_trading->OnCustomerChanged = [this](TClientTrading*) { emit CustomerChanged(); };
+    m_trading->OnProductsChanged = [this](TClientTrading*) { emit ProductsChanged(); };
+    m_trading->OnPositionsChanged = [this](TClientTrading*) { emit PositionsChanged(); };
+    m_trading->OnPendingChanged = [this](TClientTrading*) { emit PendingChanged(); };
+    m_trading->OnHistoryChanged = [this](TClientTrading*) { emit HistoryChanged(); };
+    m_trading->OnMailsChanged = [this](TClientTrading*) { emit MailsChanged(); };
     // The trading client logs in again by itself after a reconnect; the session
     // then fetches its lists again, since pushes sent while the link was down are lost.
     auto relogin = m_trading->Channel().OnConnected;
@@ -567,8 +574,7 @@ void TAppDM::Resync()
             m_openBills->MergeFrom(fetched);
         }
         m_billSumms->Rebuild();
-        if (m_trading->OnPositionsChanged)
-            m_trading->OnPositionsChanged(m_trading);
+        emit PositionsChanged();
     }
     TCustBills pending(TBillListKind::Pending);
     if (m_trading->QueryBillsOf(m_customer->CustId, 2, pending)) {
@@ -577,8 +583,7 @@ void TAppDM::Resync()
             m_pendingBills->Clear();
             m_pendingBills->MergeFrom(pending);
         }
-        if (m_trading->OnPendingChanged)
-            m_trading->OnPendingChanged(m_trading);
+        emit PendingChanged();
     }
     m_customer->Recalc(false);
     m_resyncing = false;

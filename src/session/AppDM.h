@@ -110,6 +110,15 @@ public:
 signals:
     // The lists were fetched again after the trading link came back.
     void SessionResynced();
+    // Re-emitted from the trading client's change events (server answers and
+    // pushes), so that any number of windows can follow the session.
+    void CompanyChanged();
+    void CustomerChanged();
+    void ProductsChanged();
+    void PositionsChanged();
+    void PendingChanged();
+    void HistoryChanged();
+    void MailsChanged();
 
 protected:
     // One speed test over a probe channel.

@@ -330,7 +330,7 @@ TEST(AppDM, ReconnectLogsInAgainAndFetchesTheListsAgain)
     std::string error;
     ASSERT_TRUE(dm.LoadSession(error));
     int positionsChanged = 0;
-    dm.Trading().OnPositionsChanged = [&](TClientTrading*) { ++positionsChanged; };
+    QObject::connect(&dm, &TAppDM::PositionsChanged, [&] { ++positionsChanged; });
     dm.OpenBills().Clear(); // as if pushes were lost while the link was down
 
     s.reset();
