@@ -46,24 +46,6 @@ QApplication& TestApp()
     return *app;
 }
 
-bool WaitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-void Pump(int ms)
-{
-    WaitFor([] { return false; }, ms);
-}
-
 std::string OutputDir()
 {
     const std::string dir = std::string(ORVO_DIALOG_OUTPUT) + "/dialogs";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtTestSupport.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,10 +20,6 @@ class TProductItem;
 
 // The application object (offscreen) and a private program folder.
 QApplication& TestApp();
-// Runs the event loop until cond holds or ms pass; returns cond().
-bool WaitFor(const std::function<bool()>& cond, int ms);
-// Runs the event loop for ms.
-void Pump(int ms);
 // Where the test writes files for people to look at.
 std::string OutputDir();
 

@@ -18,72 +18,9 @@
 
 namespace {
 
-// One application object and a private program folder (for the debug log) per test program.
-class TQtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        m_home = std::make_unique<QTemporaryDir>();
-        setenv("ORVO_HOME", m_home->path().toLocal8Bit().constData(), 1);
-        static int argc = 1;
-        static char name[] = "test_net";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        m_home.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<QCoreApplication> m_app;
-};
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(NewCoreAppEnvironment("test_net"));
 
 } // namespace
-
-bool WaitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-void Pump(int ms)
-{
-    WaitFor([] { return false; }, ms);
-}
-
-std::string LogText()
-{
-    std::ifstream in(DebugLogFileName(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void ClearLog()
-{
-    std::ofstream(DebugLogFileName(), std::ios::binary | std::ios::trunc);
-}
-
-std::size_t CountOf(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
-        ++n;
-    return n;
-}
 
 TTestServer::TTestServer(bool compress) : Compress(compress)
 {

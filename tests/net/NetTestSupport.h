@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtTestSupport.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,14 +13,6 @@
 
 #include "net/FrameReassembler.h"
 
-// Runs the Qt event loop until cond holds or ms pass; returns cond().
-bool WaitFor(const std::function<bool()>& cond, int ms);
-// Keeps dispatching events for ms.
-void Pump(int ms);
-// The debug log of this test program; the file is emptied by ClearLog.
-std::string LogText();
-void ClearLog();
-std::size_t CountOf(const std::string& text, const std::string& what);
 
 // A framed server on a free loopback port, running in the test's thread.
 class TTestServer : public QObject

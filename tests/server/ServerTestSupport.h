@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtTestSupport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,8 +10,6 @@
 #include "records/CustBills.h"
 #include "server/TradingEngine.h"
 
-// Runs the Qt event loop until cond holds or ms pass; returns cond().
-bool WaitFor(const std::function<bool()>& cond, int ms);
 // The orvo-server program built beside the tests.
 std::string ServerProgram();
 // A fresh empty folder under the test program's temporary home.

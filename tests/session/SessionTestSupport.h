@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtTestSupport.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,10 +18,6 @@
 class TCollectionEx;
 class TCollectionItemEx;
 
-// Runs the Qt event loop until cond holds or ms pass; returns cond().
-bool WaitFor(const std::function<bool()>& cond, int ms);
-std::string LogText();
-void ClearLog();
 
 // The byte form of a record or a list.
 std::string Bytes(const TCollectionItemEx& item);
