@@ -35,13 +35,13 @@ TNxRateGrid::TNxRateGrid(QWidget* parent) : TNxColGrid(parent, "TNxRateGrid")
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetDataColCount(5);
     Banding = true;
-    struct Spec
+    struct ColumnLook
     {
         Qt::Alignment align;
         int width;
         int maxWidth;
     };
-    const Spec specs[] = {{Qt::AlignHCenter, 16, 16},
+    const ColumnLook looks[] = {{Qt::AlignHCenter, 16, 16},
                           {Qt::AlignLeft, 90, 0},
                           {Qt::AlignRight, 50, 0},
                           {Qt::AlignRight, 50, 0},
@@ -49,11 +49,11 @@ TNxRateGrid::TNxRateGrid(QWidget* parent) : TNxColGrid(parent, "TNxRateGrid")
     int total = 0;
     for (int i = 0; i < 5; ++i) {
         TGridColumnItemEx& c = Column(i);
-        c.Alignment = specs[i].align;
-        c.HeaderAlignment = specs[i].align;
-        c.Width = specs[i].width;
-        c.MaxWidth = specs[i].maxWidth;
-        total += specs[i].width;
+        c.Alignment = looks[i].align;
+        c.HeaderAlignment = looks[i].align;
+        c.Width = looks[i].width;
+        c.MaxWidth = looks[i].maxWidth;
+        total += looks[i].width;
     }
     SetGridWidth(total + 2);
     ApplyColumnWidths();

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "terminal/TextBridge.h"
 
@@ -77,4 +81,54 @@ bool IsMarkedInvalid(const QWidget* field)
 double DigitUnit(int digit)
 {
     return std::pow(10.0, -digit);
+}
+
+const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
+
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
+{
+    return Named(new QLabel(text, parent), name);
+}
+
+QLineEdit* NewReadOnly(const char* name, QWidget* parent)
+{
+    auto* e = Named(new QLineEdit(parent), name);
+    e->setReadOnly(true);
+    return e;
+}
+
+QLabel* NewNameLabel(QWidget* parent)
+{
+    QLabel* label = NewLabel("Label1", QString(), parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSize(font.pointSize() + 2);
+    label->setFont(font);
+    return label;
+}
+
+QWidget* NewWaitingPage(QPushButton*& cancel)
+{
+    auto* page = Named(new QWidget, "tbsWaiting");
+    auto* l = new QVBoxLayout(page);
+    l->addStretch(1);
+    l->addWidget(NewLabel("lblWaiting1", QStringLiteral("请等待,订单正在处理..."), page));
+    l->addWidget(NewLabel("lblWaiting2", QStringLiteral("请等待系统回应,可能需要等一会"), page));
+    l->addStretch(1);
+    cancel = Named(new QPushButton(QStringLiteral("取消操作"), page), "btnCancelWait");
+    l->addWidget(cancel, 0, Qt::AlignRight);
+    return page;
+}
+
+QWidget* NewResultPage(const char* pageName, const char* labelName, QLabel*& label, const char* buttonName,
+                       QPushButton*& button)
+{
+    auto* page = Named(new QWidget, pageName);
+    auto* l = new QVBoxLayout(page);
+    label = NewLabel(labelName, QString(), page);
+    label->setWordWrap(true);
+    l->addWidget(label, 1);
+    button = Named(new QPushButton(QStringLiteral("确定"), page), buttonName);
+    l->addWidget(button, 0, Qt::AlignRight);
+    return page;
 }

@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include <QString>
+
 #include "core/ToolsUtils.h"
 
 class QComboBox;
 class QDoubleSpinBox;
-class QString;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 // Small pieces the order dialogs share.
@@ -26,3 +30,22 @@ void ClearInvalid(QWidget* field);
 bool IsMarkedInvalid(const QWidget* field);
 // 10^-digit.
 double DigitUnit(int digit);
+
+// The answer to "cancel" while an order is out: it cannot be taken back.
+extern const char* const kCancelWaitQuestion;
+
+// Gives a widget the component name that TranslateForm and the tests look for.
+template <class T> T* Named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent);
+QLineEdit* NewReadOnly(const char* name, QWidget* parent);
+// The bold product line at the top of an order dialog.
+QLabel* NewNameLabel(QWidget* parent);
+// The page shown while an order is out, with its cancel button.
+QWidget* NewWaitingPage(QPushButton*& cancel);
+// A page with one word-wrapped message and an OK button.
+QWidget* NewResultPage(const char* pageName, const char* labelName, QLabel*& label, const char* buttonName,
+                       QPushButton*& button);

@@ -31,26 +31,6 @@
 
 namespace {
 
-const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
-
-template <class T> T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
-{
-    return Named(new QLabel(text, parent), name);
-}
-
-QLineEdit* NewReadOnly(const char* name, QWidget* parent)
-{
-    auto* e = Named(new QLineEdit(parent), name);
-    e->setReadOnly(true);
-    return e;
-}
-
 QString Price(int digit, double x)
 {
     return QString::fromStdString(FormatPrice(digit, false, "", x));
@@ -104,11 +84,7 @@ void TfrmOrderNewDlgEx::BuildForm()
     setObjectName(QStringLiteral("frmOrderNewDlgEx"));
     setWindowTitle(QStringLiteral("新订单"));
     auto* root = new QVBoxLayout(this);
-    Label1 = NewLabel("Label1", QString(), this);
-    QFont nameFont = Label1->font();
-    nameFont.setBold(true);
-    nameFont.setPointSize(nameFont.pointSize() + 2);
-    Label1->setFont(nameFont);
+    Label1 = NewNameLabel(this);
     root->addWidget(Label1);
 
     pcMain = Named(new QTabWidget(this), "pcMain");
@@ -116,34 +92,9 @@ void TfrmOrderNewDlgEx::BuildForm()
     tbsMO = BuildMarketPage();
     tbsPend = BuildPendingPage();
 
-    tbsWaiting = Named(new QWidget, "tbsWaiting");
-    {
-        auto* l = new QVBoxLayout(tbsWaiting);
-        l->addStretch(1);
-        l->addWidget(NewLabel("lblWaiting1", QStringLiteral("请等待,订单正在处理..."), tbsWaiting));
-        l->addWidget(NewLabel("lblWaiting2", QStringLiteral("请等待系统回应,可能需要等一会"), tbsWaiting));
-        l->addStretch(1);
-        btnCancelWait = Named(new QPushButton(QStringLiteral("取消操作"), tbsWaiting), "btnCancelWait");
-        l->addWidget(btnCancelWait, 0, Qt::AlignRight);
-    }
-    tbsOK = Named(new QWidget, "tbsOK");
-    {
-        auto* l = new QVBoxLayout(tbsOK);
-        Label26 = NewLabel("Label26", QString(), tbsOK);
-        Label26->setWordWrap(true);
-        l->addWidget(Label26, 1);
-        btnOK = Named(new QPushButton(QStringLiteral("确定"), tbsOK), "btnOK");
-        l->addWidget(btnOK, 0, Qt::AlignRight);
-    }
-    tbsFailed = Named(new QWidget, "tbsFailed");
-    {
-        auto* l = new QVBoxLayout(tbsFailed);
-        Label27 = NewLabel("Label27", QString(), tbsFailed);
-        Label27->setWordWrap(true);
-        l->addWidget(Label27, 1);
-        btnFailedOK = Named(new QPushButton(QStringLiteral("确定"), tbsFailed), "btnFailedOK");
-        l->addWidget(btnFailedOK, 0, Qt::AlignRight);
-    }
+    tbsWaiting = NewWaitingPage(btnCancelWait);
+    tbsOK = NewResultPage("tbsOK", "Label26", Label26, "btnOK", btnOK);
+    tbsFailed = NewResultPage("tbsFailed", "Label27", Label27, "btnFailedOK", btnFailedOK);
     pcMain->addTab(tbsMO, QStringLiteral("市价开仓"));
     pcMain->addTab(tbsPend, QStringLiteral("委托开仓"));
     pcMain->addTab(tbsWaiting, QStringLiteral("等待"));

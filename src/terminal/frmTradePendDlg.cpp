@@ -23,21 +23,6 @@
 #include "terminal/TextBridge.h"
 #include "terminal/UiTools.h"
 
-namespace {
-
-template <class T> T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
-{
-    return Named(new QLabel(text, parent), name);
-}
-
-} // namespace
-
 TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent) : TfrmTradeBaseDlg(dm, parent)
 {
     setObjectName(QStringLiteral("frmTradePendDlg"));
