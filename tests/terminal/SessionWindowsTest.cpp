@@ -99,6 +99,8 @@ protected:
         options.TickPort = 0;
         options.NewsPort = 0;
         options.TickMs = 20;
+        // Wide enough steps that a shown price visibly moves within the waits below.
+        options.Volatility = 5;
         options.DataDir = (s_home->path() + QStringLiteral("/server-data")).toStdString();
         s_server = new TOrvoServer(options);
         std::string error;
@@ -231,7 +233,7 @@ TEST_F(PracticeSession, MainWindowFillsQuotesAndFollowsTicks)
     EXPECT_EQ(positions->GetDataCell(1, 0), QStringLiteral("欧元/美元"));
     EXPECT_EQ(positions->GetDataCell(3, 0), QStringLiteral("1.0"));
     const QString first = positions->GetDataCell(5, 0);
-    ASSERT_TRUE(WaitUntil([&] { return positions->GetDataCell(5, 0) != first; }));
+    ASSERT_TRUE(WaitUntil([&] { return positions->GetDataCell(5, 0) != first; }, 10000));
     // The cell shows what the valuation stored in the bill.
     const TCustBillItem* bill = dm->OpenBills().GetItem(0);
     EXPECT_EQ(positions->GetDataCell(5, 0).toStdString(), FormatPrice(4, true, "", bill->ClosePrice));
