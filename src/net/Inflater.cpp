@@ -2,25 +2,25 @@
 
 #include <cstdint>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "core/ToolsUtils.h"
 
 struct TInflater::TState
 {
-    z_stream Stream{};
-    bool Ready = false;
+    libdeflate_decompressor* Decompressor = nullptr;
 };
 
 TInflater::TInflater() : m_state(new TState)
 {
-    m_state->Ready = inflateInit(&m_state->Stream) == Z_OK;
+    m_state->Decompressor = libdeflate_alloc_decompressor();
 }
 
 TInflater::~TInflater()
 {
-    if (m_state->Ready)
-        inflateEnd(&m_state->Stream);
+    if (m_state->Decompressor)
+        libdeflate_free_decompressor(m_state->Decompressor);
     delete m_state;
 }
 
@@ -32,7 +32,7 @@ bool TInflater::Inflate(const char* data, std::size_t len, std::string& out, std
             *error = why;
         return false;
     };
-    if (!m_state->Ready)
+    if (!m_state->Decompressor)
         return fail("inflater not initialised");
     if (len < 4)
         return fail("compressed block too short");
@@ -43,19 +43,22 @@ bool TInflater::Inflate(const char* data, std::size_t len, std::string& out, std
         return fail("invalid uncompressed length");
     // Grow only: a shrinking resize keeps the capacity, so steady traffic does not allocate.
     out.resize(static_cast<std::size_t>(n));
-    z_stream& z = m_state->Stream;
-    inflateReset(&z);
+    // The declared length is known, so the whole body inflates in one call
+    // (several times faster than a streaming inflate); without an out-count the
+    // result must fill the buffer exactly.
     unsigned char spare = 0;
-    z.next_in = const_cast<Bytef*>(b + 4);
-    z.avail_in = static_cast<uInt>(len - 4);
-    z.next_out = n > 0 ? reinterpret_cast<Bytef*>(out.data()) : &spare;
-    z.avail_out = static_cast<uInt>(n);
-    const int rc = inflate(&z, Z_FINISH);
-    if (rc != Z_STREAM_END)
-        return fail(rc == Z_BUF_ERROR && z.avail_out == 0 ? "data longer than declared" : "invalid compressed data");
-    if (z.avail_out != 0)
+    void* into = n > 0 ? static_cast<void*>(out.data()) : &spare;
+    switch (
+        libdeflate_zlib_decompress(m_state->Decompressor, b + 4, len - 4, into, static_cast<std::size_t>(n), nullptr)) {
+    case LIBDEFLATE_SUCCESS:
+        return true;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return fail("data longer than declared");
+    case LIBDEFLATE_SHORT_OUTPUT:
         return fail("data shorter than declared");
-    return true;
+    default:
+        return fail("invalid compressed data");
+    }
 }
 
 struct TDeflater::TState

@@ -4,8 +4,8 @@
 #include <string>
 
 // Compressed bodies: a 4-byte little-endian length, then a zlib stream. These
-// keep one zlib state for the life of a link, reset per body instead of
-// allocated and zeroed per body, which would otherwise dominate small frames.
+// keep one (de)compressor state for the life of a link instead of allocating
+// and zeroing one per body, which would otherwise dominate small frames.
 class TInflater
 {
 public:
