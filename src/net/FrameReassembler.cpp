@@ -101,9 +101,17 @@ bool TFrameReassembler::Next(std::string_view& body)
             m_discarding = false;
             continue;
         }
+        m_lastBegin = start;
+        m_lastEnd = at;
         body = std::string_view(base + start, at - start);
         return true;
     }
+}
+
+void TFrameReassembler::Unread()
+{
+    m_begin = m_lastBegin;
+    m_scan = m_lastEnd;
 }
 
 void TFrameReassembler::Clear()

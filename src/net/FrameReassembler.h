@@ -26,6 +26,9 @@ public:
     // The next complete body; the view stays valid until the next Append,
     // Prepare or Clear. False when no complete frame is buffered.
     bool Next(std::string_view& body);
+    // Puts the body Next returned last back in front, for a later Next; only
+    // before the next Append, Prepare or Clear.
+    void Unread();
 
     void Clear();
     std::size_t Pending() const { return m_end - m_begin; }
@@ -37,9 +40,11 @@ private:
 
     std::unique_ptr<char[]> m_buf;
     std::size_t m_capacity = 0;
-    std::size_t m_begin = 0; // first byte of the pending frame
-    std::size_t m_end = 0;   // end of received bytes
-    std::size_t m_scan = 0;  // no terminator starts before this position
+    std::size_t m_begin = 0;     // first byte of the pending frame
+    std::size_t m_end = 0;       // end of received bytes
+    std::size_t m_scan = 0;      // no terminator starts before this position
+    std::size_t m_lastBegin = 0; // the body Next returned last, for Unread
+    std::size_t m_lastEnd = 0;
     std::size_t m_maxFrame;
     std::size_t m_dropped = 0;
     bool m_discarding = false; // inside an oversized frame: skip to its terminator

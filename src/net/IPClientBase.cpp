@@ -305,8 +305,47 @@ void TIPClientBase::OnReadyRead()
         ReadSocks4Reply();
         return;
     }
-    if (m_established)
+    if (!m_established)
+        return;
+    if (m_quietBodies)
+        DispatchQuiet();
+    else
         PostIncoming();
+}
+
+void TIPClientBase::DispatchQuiet()
+{
+    // A pending queued dispatch reads and delivers everything in order anyway.
+    if (m_incomingPosted)
+        return;
+    ReadSocket();
+    std::string_view body;
+    while (m_incoming.Next(body)) {
+        if (IsKeepAliveBody(body.data(), body.size()))
+            continue;
+        const char* data = body.data();
+        std::size_t len = body.size();
+        if (Compress) {
+            // A bad body is left to the queued dispatch, which logs and drops it.
+            if (!m_inflater.Inflate(body.data(), body.size(), m_quiet)) {
+                m_incoming.Unread();
+                PostIncoming();
+                return;
+            }
+            data = m_quiet.data();
+            len = m_quiet.size();
+        }
+        if (!TakeQuietBody(data, static_cast<int>(len))) {
+            m_incoming.Unread();
+            PostIncoming();
+            return;
+        }
+    }
+}
+
+bool TIPClientBase::TakeQuietBody(const char* /*data*/, int /*len*/)
+{
+    return false;
 }
 
 void TIPClientBase::PostIncoming()
@@ -400,6 +439,9 @@ bool TIPClientBase::SendBody(const char* body, std::size_t len)
         DoError(10055, m_socket->errorString().toStdString());
         return false;
     }
+    // Out now rather than on the next write notification: a waiting request
+    // saves a trip through the event loop.
+    m_socket->flush();
     return true;
 }
 

@@ -19,8 +19,10 @@ class QTcpSocket;
 // Framed TCP client under every server link: connects directly or through a
 // proxy, frames and optionally compresses outgoing bodies, reassembles incoming
 // frames, keeps an idle link alive and reconnects a dropped one.
-// Received frames are dispatched from a queued call, never from inside the
-// socket's readyRead, so a handler may itself wait for network traffic.
+// Received frames that run owner code are dispatched from a queued call, never
+// from inside the socket's readyRead, so a handler may itself wait for network
+// traffic; a subclass takes bodies that run no owner code (answers a caller
+// waits for) at once, saving the queued hop on every round trip.
 class TIPClientBase : public QObject
 {
     Q_OBJECT
@@ -85,6 +87,11 @@ public:
 protected:
     // One complete body, decompressed when the link compresses.
     virtual void DoClientRevData(const char* data, int len);
+    // Takes a body inside readyRead when that runs no owner code and returns
+    // true; false leaves it, and every body after it, to the queued dispatch.
+    virtual bool TakeQuietBody(const char* data, int len);
+    // Subclasses that take quiet bodies switch the readyRead check on.
+    void EnableQuietBodies() { m_quietBodies = true; }
     // Frames and writes one body; false (after the error event) when it cannot be sent.
     bool SendBody(const char* body, std::size_t len);
     void DoError(int code, const std::string& text);
@@ -105,6 +112,7 @@ private:
     void ProcessIncoming();
     void ReadSocket();
     void DispatchFrames();
+    void DispatchQuiet();
     void StopConnectWait();
 
     enum class TSocks4Stage
@@ -122,6 +130,7 @@ private:
     TDeflater m_deflater;
     std::deque<std::string> m_bodies; // one per nesting depth of dispatch, reused
     std::string m_frame;              // outgoing frame, reused
+    std::string m_quiet;              // body inflated inside readyRead, reused
     std::string m_socks4Request;
     std::string m_socks4Reply;
     QEventLoop* m_connectWait = nullptr;
@@ -135,4 +144,5 @@ private:
     bool m_connectError = false;
     bool m_wasConnected = false;
     bool m_incomingPosted = false;
+    bool m_quietBodies = false;
 };

@@ -21,7 +21,10 @@ constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
 } // namespace
 
-TIPClientTrading::TIPClientTrading(QObject* parent) : TIPClientBase(parent) {}
+TIPClientTrading::TIPClientTrading(QObject* parent) : TIPClientBase(parent)
+{
+    EnableQuietBodies();
+}
 
 TIPClientTrading::~TIPClientTrading()
 {
@@ -69,30 +72,28 @@ bool TIPClientTrading::SendRequest(uint32_t requestId, int16_t cmd, const char* 
 
 bool TIPClientTrading::WaitAnswer(TSlot& slot)
 {
-    QElapsedTimer started;
-    started.start();
-    QCoreApplication::processEvents();
-    if (!slot.Answered) {
-        const qint64 left = Timeout - started.elapsed();
-        if (left > 0) {
-            if (!slot.Deadline) {
-                slot.Deadline = new QTimer(this);
-                slot.Deadline->setSingleShot(true);
-                slot.Deadline->setTimerType(Qt::PreciseTimer);
-                TSlot* s = &slot;
-                connect(slot.Deadline, &QTimer::timeout, this, [s] {
-                    if (s->Waiter)
-                        s->Waiter->quit();
-                });
-            }
-            QEventLoop wait;
-            slot.Waiter = &wait;
-            slot.Deadline->start(static_cast<int>(left));
-            wait.exec();
-            slot.Deadline->stop();
-            slot.Waiter = nullptr;
-        }
+    if (Timeout <= 0) {
+        QCoreApplication::processEvents();
+        return slot.Answered;
     }
+    // The loop's first pass handles whatever is pending, as a separate
+    // processEvents would, without a second trip through the dispatcher.
+    if (!slot.Deadline) {
+        slot.Deadline = new QTimer(this);
+        slot.Deadline->setSingleShot(true);
+        slot.Deadline->setTimerType(Qt::PreciseTimer);
+        TSlot* s = &slot;
+        connect(slot.Deadline, &QTimer::timeout, this, [s] {
+            if (s->Waiter)
+                s->Waiter->quit();
+        });
+    }
+    QEventLoop wait;
+    slot.Waiter = &wait;
+    slot.Deadline->start(Timeout);
+    wait.exec();
+    slot.Deadline->stop();
+    slot.Waiter = nullptr;
     return slot.Answered;
 }
 
@@ -175,19 +176,44 @@ bool TIPClientTrading::TestSpeed(const std::string& host, int port, int64_t& ela
     return ok;
 }
 
+TIPClientTrading::TSlot* TIPClientTrading::WaitingSlot(const char* data, int len)
+{
+    if (len < kHeaderSize)
+        return nullptr;
+    const uint32_t requestId = WireBytes::LoadLE<uint32_t>(reinterpret_cast<const unsigned char*>(data));
+    const uint32_t index = (requestId & kSlotMask) - 1;
+    if (requestId == 0 || index >= static_cast<uint32_t>(kPoolSize))
+        return nullptr;
+    TSlot& slot = m_pool[index];
+    return slot.InUse && !slot.Answered && slot.RequestId == requestId ? &slot : nullptr;
+}
+
+void TIPClientTrading::StoreAnswer(TSlot& slot, const char* data, int len)
+{
+    slot.Answer.assign(data, static_cast<std::size_t>(len));
+    slot.Answered = true;
+    if (slot.Waiter)
+        slot.Waiter->quit();
+}
+
+bool TIPClientTrading::TakeQuietBody(const char* data, int len)
+{
+    if (OnRecvData)
+        return false;
+    TSlot* slot = WaitingSlot(data, len);
+    if (slot == nullptr)
+        return false;
+    StoreAnswer(*slot, data, len);
+    return true;
+}
+
 void TIPClientTrading::DoClientRevData(const char* data, int len)
 {
     if (len >= kHeaderSize) {
-        const auto* body = reinterpret_cast<const unsigned char*>(data);
-        const uint32_t requestId = WireBytes::LoadLE<uint32_t>(body);
-        const uint32_t index = (requestId & kSlotMask) - 1;
-        TSlot* slot = requestId != 0 && index < static_cast<uint32_t>(kPoolSize) ? &m_pool[index] : nullptr;
-        if (slot && slot->InUse && !slot->Answered && slot->RequestId == requestId) {
-            slot->Answer.assign(data, static_cast<std::size_t>(len));
-            slot->Answered = true;
-            if (slot->Waiter)
-                slot->Waiter->quit();
+        if (TSlot* slot = WaitingSlot(data, len)) {
+            StoreAnswer(*slot, data, len);
         } else if (OnServerPush) {
+            const auto* body = reinterpret_cast<const unsigned char*>(data);
             OnServerPush(this, WireBytes::LoadLE<int16_t>(body + 4), data + kHeaderSize, len - kHeaderSize);
         }
     }

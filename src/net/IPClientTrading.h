@@ -45,6 +45,8 @@ public:
 
 protected:
     void DoClientRevData(const char* data, int len) override;
+    // An answer a caller waits for runs no owner code unless OnRecvData is set.
+    bool TakeQuietBody(const char* data, int len) override;
 
 private:
     struct TSlot
@@ -58,6 +60,9 @@ private:
     };
 
     int AllocSlot();
+    // The slot waiting for this body's request id, or none.
+    TSlot* WaitingSlot(const char* data, int len);
+    void StoreAnswer(TSlot& slot, const char* data, int len);
     bool SendRequest(uint32_t requestId, int16_t cmd, const char* data, int len);
     // Waits for the slot's answer; true when it came.
     bool WaitAnswer(TSlot& slot);
