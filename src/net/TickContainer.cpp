@@ -1,5 +1,6 @@
 #include "net/TickContainer.h"
 
+#include <cstring>
 #include <exception>
 
 #include "core/SysDebugLog.h"
@@ -88,6 +89,8 @@ void TTickContainer::CheckIndex() const
 {
     if (m_indexed == Count())
         return;
+    for (TRecordSymbol& r : m_recordSymbols)
+        r = TRecordSymbol{};
     m_bySymbol.clear();
     m_byDSymbol.clear();
     for (int i = 0; i < Count(); ++i) {
@@ -96,6 +99,22 @@ void TTickContainer::CheckIndex() const
         m_byDSymbol[entry->DSymbol].push_back(entry);
     }
     m_indexed = Count();
+}
+
+TSymbolTicks* TTickContainer::EntryOfRecord(const unsigned char* record, std::string_view symbol) const
+{
+    static_assert(TTickRecord::kSymbolSize == sizeof(uint64_t));
+    uint64_t raw = 0;
+    std::memcpy(&raw, record, sizeof raw);
+    TRecordSymbol& cached = m_recordSymbols[(raw * 0x9E3779B97F4A7C15ull) >> 59];
+    if (cached.Entry != nullptr && cached.Raw == raw)
+        return cached.Entry;
+    const auto it = m_bySymbol.find(symbol);
+    if (it == m_bySymbol.end())
+        return nullptr;
+    cached.Raw = raw;
+    cached.Entry = it->second;
+    return it->second;
 }
 
 bool TTickContainer::FindSymbol(std::string_view symbol, TSymbolTicks*& entry) const
@@ -200,10 +219,9 @@ void TTickContainer::ProcessTick(const unsigned char* record, int32_t receiveTim
     if (!m_active)
         return;
     CheckIndex();
-    const auto it = m_bySymbol.find(symbol);
-    if (it == m_bySymbol.end())
+    TSymbolTicks* entry = EntryOfRecord(record, symbol);
+    if (entry == nullptr)
         return;
-    TSymbolTicks* entry = it->second;
     entry->AppendTick(tick, uptimeMs);
     DoUpdateTick(tick, false, entry->DSymbol);
 }

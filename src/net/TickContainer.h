@@ -86,6 +86,8 @@ private:
     // The indexes follow AddSymbol; a list changed by other means (Clear,
     // ReadFromBuf) is re-indexed before the next lookup.
     void CheckIndex() const;
+    // The entry of a tick record's symbol field, or none.
+    TSymbolTicks* EntryOfRecord(const unsigned char* record, std::string_view symbol) const;
 
     std::unique_ptr<TIPClientX> m_client;
     bool m_active = false;
@@ -93,6 +95,15 @@ private:
     mutable std::unordered_map<std::string, TSymbolTicks*, TextHash, TextEqual> m_bySymbol;
     mutable std::unordered_map<std::string, std::vector<TSymbolTicks*>, TextHash, TextEqual> m_byDSymbol;
     mutable int m_indexed = 0;
+    // The feed repeats a few symbols: their raw 8 bytes map straight to the
+    // entry, skipping the case-blind hash. Found entries only; cleared on re-index.
+    struct TRecordSymbol
+    {
+        uint64_t Raw = 0;
+        TSymbolTicks* Entry = nullptr;
+    };
+    static constexpr std::size_t kRecordSymbols = 32;
+    mutable TRecordSymbol m_recordSymbols[kRecordSymbols];
     std::vector<TCollectionEx*> m_observers;
     mutable std::recursive_mutex m_observerLock;
     int m_notifying = 0;
