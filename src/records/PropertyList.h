@@ -42,6 +42,27 @@ struct TPropInfo
     }
 };
 
+// The encoder's view of one field, in wire order. Wide8 copies 8 bytes: an 8-byte
+// field, or a 4-byte one whose extra 4 bytes are still inside the object and land
+// on wire bytes written after it. Copy4 is a 4-byte field where that does not hold;
+// Other takes the general path by property.
+enum class TEncodeKind : uint8_t
+{
+    Wide8,
+    String,
+    Copy4,
+    Other,
+};
+
+struct TEncodeStep
+{
+    uint32_t Offset; // of the field in the object
+    // Where its wire bytes start, counted from the end of the last variable-length
+    // field before it (or the object's start): fixed fields then need no running position.
+    uint32_t At;
+    TEncodeKind Kind;
+};
+
 // Orders published names as the wire does: bytes AND 0xDF (a-z fold onto A-Z,
 // digits sort before letters, "_" after them), a shorter prefix first.
 int ComparePropNames(std::string_view a, std::string_view b);
@@ -50,7 +71,9 @@ int ComparePropNames(std::string_view a, std::string_view b);
 class TPropertyList
 {
 public:
-    TPropertyList(std::string className, std::vector<TPropInfo> props);
+    // objectSize: the bytes from the TPersistentEx sub-object to the end of the
+    // object, 0 when unknown.
+    TPropertyList(std::string className, std::vector<TPropInfo> props, std::size_t objectSize = 0);
 
     const std::string& ClassName() const { return m_className; }
     std::size_t Count() const { return m_props.size(); }
@@ -66,6 +89,11 @@ public:
     std::size_t FixedSize() const { return m_fixedSize; }
     const std::vector<uint32_t>& StringOffsets() const { return m_stringOffsets; }
     const std::vector<uint32_t>& WideStringOffsets() const { return m_wideOffsets; }
+    // One step per property, same index; HasOtherSteps tells whether any step needs
+    // the general path; PlanTail is the bytes after the last variable-length field.
+    const TEncodeStep* EncodePlan() const { return m_plan.data(); }
+    bool HasOtherSteps() const { return m_hasOther; }
+    std::size_t PlanTail() const { return m_planTail; }
 
 private:
     std::string m_className;
@@ -73,6 +101,9 @@ private:
     std::size_t m_fixedSize = 0;
     std::vector<uint32_t> m_stringOffsets;
     std::vector<uint32_t> m_wideOffsets;
+    std::vector<TEncodeStep> m_plan;
+    bool m_hasOther = false;
+    std::size_t m_planTail = 0;
 };
 
 // Collects a class's published members once; Finish() sorts them into wire order.
@@ -122,7 +153,14 @@ public:
         return Add(name, TPropType::WideString, m);
     }
 
-    TPropertyList Finish() { return TPropertyList(m_className, std::move(m_props)); }
+    TPropertyList Finish()
+    {
+        const T& probe = Probe();
+        const TPersistentEx& root = probe;
+        const auto* end = reinterpret_cast<const unsigned char*>(&probe) + sizeof(T);
+        return TPropertyList(m_className, std::move(m_props),
+                             static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(&root)));
+    }
 
 private:
     template <class C, class M> TPropertyBuilder& Add(const char* name, TPropType type, M C::*m)

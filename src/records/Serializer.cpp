@@ -13,6 +13,12 @@
 #include "records/PersistentEx.h"
 #include "records/WireBytes.h"
 
+#if defined(__GNUC__)
+#define ENCODE_ALIGNED __attribute__((noinline, aligned(64)))
+#else
+#define ENCODE_ALIGNED
+#endif
+
 namespace {
 
 constexpr char kReadError[] = "Stream read error";
@@ -176,115 +182,118 @@ std::size_t TSerializer::EncodedSize(const TPersistentEx& obj)
 
 namespace {
 
-// Writes the fields in wire order. Bounded: the fixed part is known to fit and
-// each string body is checked against the budget left; nullptr when one does not fit.
-template <bool Bounded> unsigned char* EncodeFields(const TPersistentEx& obj, unsigned char* out, std::size_t budget)
+// The kinds outside the encode plan's plain copies, written at out. Returns the
+// end of a wide string, which the next fields count from; Bounded: nullptr when
+// its body is over the budget left.
+template <bool Bounded>
+unsigned char* EncodeOther(const TPropInfo& prop, const void* field, unsigned char* out, std::size_t& budget)
+{
+    switch (prop.Type) {
+    case TPropType::Int8:
+        *out = static_cast<unsigned char>(*static_cast<const int8_t*>(field));
+        break;
+    case TPropType::Int16:
+        WireBytes::PutUInt16(out, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
+        break;
+    case TPropType::Bool:
+        WireBytes::PutInt32(out, *static_cast<const bool*>(field) ? 1 : 0);
+        break;
+    case TPropType::WideString: {
+        const auto& s = *static_cast<const std::u16string*>(field);
+        if constexpr (Bounded) {
+            if (s.size() > budget / 2)
+                return nullptr;
+            budget -= 2 * s.size();
+        }
+        WireBytes::PutInt32(out, static_cast<int32_t>(s.size()));
+        out += 4;
+        for (char16_t c : s) {
+            WireBytes::PutUInt16(out, static_cast<uint16_t>(c));
+            out += 2;
+        }
+        break;
+    }
+    default:
+        // The plan's own kinds never come here.
+        break;
+    }
+    return out;
+}
+
+// Writes the fields in wire order by the class's encode plan. Fixed fields land
+// at their place after the last string, so only strings move the position.
+// Bounded: the fixed part is known to fit and each string body is checked
+// against the budget left; nullptr when one does not fit. Plain: the plan has no
+// Other steps.
+// Out of line and aligned so that the hot loop's place in the code, and with it
+// the speed of list writes, does not shift with whatever is linked before it.
+template <bool Bounded, bool Plain>
+ENCODE_ALIGNED unsigned char* EncodeFields(const TPropertyList& props, const TPersistentEx& obj, unsigned char* out,
+                                           std::size_t budget)
 {
     const auto* base = reinterpret_cast<const unsigned char*>(&obj);
-    for (const TPropInfo& prop : obj.Properties()) {
-        const void* field = base + prop.Offset;
-        // The three kinds every record uses first, as plain branches: they predict
-        // better than one jump table over all kinds.
-        if (prop.Type == TPropType::Int32) {
-            WireBytes::PutInt32(out, *static_cast<const int32_t*>(field));
-            out += 4;
-            continue;
-        }
-        if (prop.Type == TPropType::Double || prop.Type == TPropType::DateTime) {
-            WireBytes::PutDouble(out, *static_cast<const double*>(field));
-            out += 8;
-            continue;
-        }
-        if (prop.Type == TPropType::String) {
-            const auto& s = *static_cast<const std::string*>(field);
+    const TEncodeStep* step = props.EncodePlan();
+    const TEncodeStep* const end = step + props.Count();
+    for (; step != end; ++step) {
+        const unsigned char* field = base + step->Offset;
+        unsigned char* at = out + step->At;
+        // Through memcpy: the field may be a float or a double.
+        if (step->Kind == TEncodeKind::Wide8) {
+            uint64_t v;
+            std::memcpy(&v, field, 8);
+            WireBytes::StoreLE(at, v);
+        } else if (step->Kind == TEncodeKind::String) {
+            const auto& s = *reinterpret_cast<const std::string*>(field);
             const std::size_t n = s.size();
             if constexpr (Bounded) {
                 if (n > budget)
                     return nullptr;
                 budget -= n;
             }
-            WireBytes::PutInt32(out, static_cast<int32_t>(n));
-            std::memcpy(out + 4, s.data(), n);
-            out += 4 + n;
-            continue;
-        }
-        switch (prop.Type) {
-        case TPropType::Int32:
-            WireBytes::PutInt32(out, *static_cast<const int32_t*>(field));
-            out += 4;
-            break;
-        case TPropType::Double:
-        case TPropType::DateTime:
-            WireBytes::PutDouble(out, *static_cast<const double*>(field));
-            out += 8;
-            break;
-        case TPropType::String: {
-            const auto& s = *static_cast<const std::string*>(field);
-            WireBytes::PutInt32(out, static_cast<int32_t>(s.size()));
-            out += 4;
-            if (!s.empty())
-                std::memcpy(out, s.data(), s.size());
-            out += s.size();
-            break;
-        }
-        case TPropType::Int8:
-            *out++ = static_cast<unsigned char>(*static_cast<const int8_t*>(field));
-            break;
-        case TPropType::Int16:
-            WireBytes::PutUInt16(out, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
-            out += 2;
-            break;
-        case TPropType::Int64:
-            WireBytes::PutInt64(out, *static_cast<const int64_t*>(field));
-            out += 8;
-            break;
-        case TPropType::Bool:
-            WireBytes::PutInt32(out, *static_cast<const bool*>(field) ? 1 : 0);
-            out += 4;
-            break;
-        case TPropType::Single: {
-            uint32_t bits;
-            std::memcpy(&bits, field, 4);
-            WireBytes::PutInt32(out, static_cast<int32_t>(bits));
-            out += 4;
-            break;
-        }
-        case TPropType::WideString: {
-            const auto& s = *static_cast<const std::u16string*>(field);
-            if constexpr (Bounded) {
-                if (s.size() > budget / 2)
-                    return nullptr;
-                budget -= 2 * s.size();
-            }
-            WireBytes::PutInt32(out, static_cast<int32_t>(s.size()));
-            out += 4;
-            for (char16_t c : s) {
-                WireBytes::PutUInt16(out, static_cast<uint16_t>(c));
-                out += 2;
-            }
-            break;
-        }
+            WireBytes::PutInt32(at, static_cast<int32_t>(n));
+            std::memcpy(at + 4, s.data(), n);
+            out = at + 4 + n;
+        } else if (Plain || step->Kind == TEncodeKind::Copy4) {
+            uint32_t v;
+            std::memcpy(&v, field, 4);
+            WireBytes::StoreLE(at, v);
+        } else {
+            const TPropInfo& prop = props[static_cast<std::size_t>(step - props.EncodePlan())];
+            unsigned char* next = EncodeOther<Bounded>(prop, field, at, budget);
+            if (Bounded && next == nullptr)
+                return nullptr;
+            if (prop.Type == TPropType::WideString)
+                out = next;
         }
     }
-    return out;
+    return out + props.PlanTail();
+}
+
+template <bool Bounded>
+unsigned char* EncodeByPlan(const TPropertyList& props, const TPersistentEx& obj, unsigned char* out,
+                            std::size_t budget)
+{
+    return props.HasOtherSteps() ? EncodeFields<Bounded, false>(props, obj, out, budget)
+                                 : EncodeFields<Bounded, true>(props, obj, out, budget);
 }
 
 } // namespace
 
 unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char* out)
 {
-    return EncodeFields<false>(obj, out, 0);
+    return EncodeByPlan<false>(obj.Properties(), obj, out, 0);
 }
 
 std::size_t TSerializer::EncodeObjectBounded(const TPersistentEx& obj, unsigned char* out, std::size_t maxLen)
 {
-    const std::size_t fixed = obj.Properties().FixedSize();
+    const TPropertyList& props = obj.Properties();
+    const std::size_t fixed = props.FixedSize();
     if (fixed > maxLen)
         return npos;
     // No single field can exceed 2 GiB within a budget below it.
     constexpr auto kMaxLen = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
     const std::size_t budget = std::min(maxLen - fixed, kMaxLen);
-    unsigned char* end = EncodeFields<true>(obj, out, budget);
+    unsigned char* end = EncodeByPlan<true>(props, obj, out, budget);
     return end == nullptr ? npos : static_cast<std::size_t>(end - out);
 }
 
