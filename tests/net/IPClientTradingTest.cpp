@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "net/Frame.h"
 #include "net/IPClientTrading.h"
 
 namespace {
@@ -148,4 +149,37 @@ TEST_F(IPClientTradingTest, TestSpeedMeasuresAnotherServerAndRestoresTheLink)
 
     // A server that answers with another code fails the test.
     EXPECT_FALSE(client.TestSpeed("127.0.0.1", server.Port(), elapsed));
+}
+
+TEST_F(IPClientTradingTest, PushesAndAnswerInOneSegmentKeepTheirOrder)
+{
+    // The server answers with several frames in one write: pushes around the answer.
+    std::vector<std::vector<int16_t>> layouts = {{900, -1, 901}, {-1, 902}, {903, 904, -1}};
+    std::size_t layout = 0;
+    server.OnBody = [&](TTestServer& s, QTcpSocket* peer, const std::string& body) {
+        std::string bytes;
+        for (int16_t code : layouts[layout]) {
+            const std::string b = code == -1 ? TradingBody(BodyRequestId(body), 101, "answer")
+                                             : TradingBody(0, code, "push" + std::to_string(code));
+            std::string frame;
+            ASSERT_TRUE(BuildFrame(b.data(), b.size(), true, frame));
+            bytes += frame;
+        }
+        s.SendBytes(peer, bytes);
+    };
+    const std::vector<std::vector<int16_t>> expectedPushes = {{900, 901}, {902}, {903, 904}};
+    for (layout = 0; layout < layouts.size(); ++layout) {
+        pushes.clear();
+        int16_t code = 0;
+        const char* data = nullptr;
+        int len = 0;
+        ASSERT_TRUE(client.SendData(5205, "x", 1, code, data, len)) << "layout " << layout;
+        EXPECT_EQ(code, 101);
+        EXPECT_EQ(std::string(data, static_cast<std::size_t>(len)), "answer");
+        ASSERT_TRUE(WaitFor([&] { return pushes.size() == expectedPushes[layout].size(); }, 2000));
+        for (std::size_t i = 0; i < pushes.size(); ++i) {
+            EXPECT_EQ(pushes[i].Code, expectedPushes[layout][i]) << "layout " << layout;
+            EXPECT_EQ(pushes[i].Data, "push" + std::to_string(expectedPushes[layout][i]));
+        }
+    }
 }
