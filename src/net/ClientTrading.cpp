@@ -348,26 +348,20 @@ bool TClientTrading::LoginCustomer(TCustomerItem& customer, int& errCode)
 
 bool TClientTrading::ReLoginCustomer(TCustomerItem& customer, std::string& errText)
 {
-    bool serialized = false;
-    int16_t code = 0;
-    std::string answer;
-    if (!RequestRecord(cmdReLoginCustomer, customer, serialized, code, answer)) {
-        errText =
-            serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
-        return false;
-    }
-    if (code == ansLoginOk)
-        return true;
-    errText = ErrorText(AnswerErrorCode(answer), Gbk(kTextLogin));
-    return false;
+    return ReLogin(cmdReLoginCustomer, customer, errText);
 }
 
 bool TClientTrading::ReLoginCompany(TCompanyItem& company, std::string& errText)
 {
+    return ReLogin(cmdReLoginCompany, company, errText);
+}
+
+bool TClientTrading::ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText)
+{
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdReLoginCompany, company, serialized, code, answer)) {
+    if (!RequestRecord(cmd, record, serialized, code, answer)) {
         errText =
             serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
         return false;

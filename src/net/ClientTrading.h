@@ -172,6 +172,8 @@ signals:
 private:
     // One answered request; false when it could not be sent or was not answered.
     bool Request(int16_t cmd, const char* data, int len, int16_t& ansCode, std::string& answer);
+    // Re-login of a customer or a company after a reconnect: the record goes out, the login answer comes back.
+    bool ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText);
     bool RequestRecord(int16_t cmd, const TCollectionItemEx& record, bool& serialized, int16_t& ansCode,
                        std::string& answer);
     bool SendRecordNoWait(int16_t cmd, const TCollectionItemEx& record, std::string& errText);
