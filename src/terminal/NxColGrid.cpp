@@ -400,6 +400,20 @@ bool TNxColGrid::ColumnFlicker(int dataCol) const
            m_columns[static_cast<std::size_t>(dataCol)].IsFlicker;
 }
 
+void TNxColGrid::LayOutColumns(const int* widths, int count, int leftColumns, int border)
+{
+    SetDataColCount(count);
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        TGridColumnItemEx& c = Column(i);
+        c.Alignment = c.HeaderAlignment = i < leftColumns ? Qt::AlignLeft : Qt::AlignRight;
+        c.Width = widths[i];
+        total += widths[i];
+    }
+    SetGridWidth(total + border);
+    ApplyColumnWidths();
+}
+
 void TNxColGrid::ApplyColumnWidths()
 {
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)

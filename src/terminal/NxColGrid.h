@@ -177,6 +177,9 @@ public:
     const TGridColumnItemEx& Column(int dataCol) const { return m_columns[static_cast<std::size_t>(dataCol)]; }
     // Applies the columns' widths to the view.
     void ApplyColumnWidths();
+    // The bill grids' layout: the first leftColumns columns aligned left, the
+    // rest right, the given widths, and the grid as wide as them plus border.
+    void LayOutColumns(const int* widths, int count, int leftColumns, int border);
     // Widens a column whose text would be cut (fonts differ from platform to
     // platform; a clipped price would be misread). Never narrows.
     void EnsureColumnFits(int dataCol, const QString& text, int indent = 0);

@@ -27,17 +27,8 @@ QString Q(const std::string& latin)
 TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent) : TNxColGrid(parent, "TNxHistOrderGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SetDataColCount(13);
     Banding = true;
-    int total = 0;
-    for (int i = 0; i < 13; ++i) {
-        TGridColumnItemEx& c = Column(i);
-        c.Alignment = c.HeaderAlignment = i < 2 ? Qt::AlignLeft : Qt::AlignRight;
-        c.Width = kColumnWidths[i];
-        total += kColumnWidths[i];
-    }
-    SetGridWidth(total + 5);
-    ApplyColumnWidths();
+    LayOutColumns(kColumnWidths, 13, 2, 5);
 }
 
 void TNxHistOrderGrid::LoadTitles()

@@ -30,17 +30,8 @@ std::string LotsText(double amount, int dAmount, bool asAmount)
 TNxOrderGridS::TNxOrderGridS(QWidget* parent) : TNxColGrid(parent, "TNxOrderGridS")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SetDataColCount(13);
     Banding = true;
-    int total = 0;
-    for (int i = 0; i < 13; ++i) {
-        TGridColumnItemEx& c = Column(i);
-        c.Alignment = c.HeaderAlignment = i < 2 ? Qt::AlignLeft : Qt::AlignRight;
-        c.Width = kColumnWidths[i];
-        total += kColumnWidths[i];
-    }
-    SetGridWidth(total);
-    ApplyColumnWidths();
+    LayOutColumns(kColumnWidths, 13, 2, 0);
 }
 
 void TNxOrderGridS::ApplyDefaultLook()

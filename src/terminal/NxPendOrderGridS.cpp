@@ -22,17 +22,8 @@ QString Q(const std::string& latin)
 TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent) : TNxColGrid(parent, "TNxPendOrderGridS")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SetDataColCount(13);
     Banding = true;
-    int total = 0;
-    for (int i = 0; i < 13; ++i) {
-        TGridColumnItemEx& c = Column(i);
-        c.Alignment = c.HeaderAlignment = i < 2 ? Qt::AlignLeft : Qt::AlignRight;
-        c.Width = kColumnWidths[i];
-        total += kColumnWidths[i];
-    }
-    SetGridWidth(total + 2);
-    ApplyColumnWidths();
+    LayOutColumns(kColumnWidths, 13, 2, 2);
 }
 
 void TNxPendOrderGridS::LoadTitles()
