@@ -203,7 +203,9 @@ TEST(Serializer, BadInputFailsWithoutTouchingUnreadFields)
         EXPECT_EQ(item.ParamId, c.paramId) << c.what;
         EXPECT_EQ(item.ParamValue, c.paramValue) << c.what;
         EXPECT_EQ(item.State, 42) << c.what;
-        EXPECT_LT(g_largestAllocation.load(), 1024u) << c.what;
+        // Far below any declared length here; the sanitizer's hook also sees the C
+        // library's own buffers (the failure's log line), which stay small.
+        EXPECT_LT(g_largestAllocation.load(), 64u * 1024) << c.what;
     }
 }
 
