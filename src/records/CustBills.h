@@ -118,6 +118,8 @@ public:
     // product's prices; nothing without a product list or a known product.
     // Sets Changed.
     virtual void Revalue(TCustBillItem& item);
+    // The valuation of one bill at a product's prices (the server values the same way).
+    static void RevalueWith(TCustBillItem& item, const TProductItem& product);
     // Positions: revalues every bill of the tick's symbol, Changed telling whether
     // any matched. Pending orders: only the current price of their side follows
     // the market, and Changed stays clear.
@@ -153,7 +155,6 @@ private:
     };
 
     int IndexOfUnlocked(std::string_view billId) const;
-    static void RevalueWith(TCustBillItem& item, const TProductItem& product);
     // Under the lock: regroups the bills by symbol when the list changed since the last grouping.
     void IndexSymbols();
     const TProductItem* GroupProduct(TSymbolGroup& group, std::string_view symbol);

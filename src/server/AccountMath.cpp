@@ -46,17 +46,6 @@ double Profit(double amount, bool buy, double openPrice, double closePrice, cons
     return amount * p.Rate * d;
 }
 
-void Revalue(TCustBillItem& bill, const TProductItem& p)
-{
-    const bool buy = bill.itype == 1;
-    bill.ClosePrice = ClosePrice(p, buy);
-    const double r = static_cast<double>(bill.Amount) - bill.CloseAmount;
-    bill.PipValue = r * bill.dUnit * p.Rate;
-    const double d = buy ? bill.ClosePrice - bill.OpenPrice : bill.OpenPrice - bill.ClosePrice;
-    bill.pips = bill.dUnit > 0 ? static_cast<int32_t>(RoundHalfEven(d / bill.dUnit)) : 0;
-    bill.MTMpl = r * p.Rate * d;
-}
-
 bool StopLimitAllowed(const TProductItem& p, bool buy, double reference, double stop, double limit)
 {
     const double d = p.dUnit;

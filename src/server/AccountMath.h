@@ -17,8 +17,6 @@ double ClosePrice(const TProductItem& p, bool buy);
 double Margin(double amount, int leverage, const TProductItem& p);
 // Floating result of an amount opened at openPrice and closed at closePrice.
 double Profit(double amount, bool buy, double openPrice, double closePrice, const TProductItem& p);
-// ClosePrice, pips, MTMpl and PipValue of an open position at the product's prices.
-void Revalue(TCustBillItem& bill, const TProductItem& p);
 
 // Stop-loss and take-profit of a position at the given reference price (the
 // price the position opens or closes at): the stop must lie StopPips and the

@@ -569,7 +569,7 @@ void TTradingEngine::QueryBills(int session, uint32_t rid, const unsigned char* 
             continue;
         if (TProductItem* prod = m_products.ProductBySymbol(b->Symbol)) {
             if (list == &m_positions)
-                AccountMath::Revalue(*b, *prod);
+                TCustBills::RevalueWith(*b, *prod);
             else
                 b->ClosePrice = b->itype == 1 ? prod->Ask : prod->Bid;
         }
@@ -697,7 +697,7 @@ void TTradingEngine::Valuate(TCustomerItem& c)
         if (b->CustId != c.CustId)
             continue;
         if (TProductItem* p = m_products.ProductBySymbol(b->Symbol))
-            AccountMath::Revalue(*b, *p);
+            TCustBills::RevalueWith(*b, *p);
         ++count;
         m += b->MTMpl;
         prms += b->Prms;
@@ -937,7 +937,7 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     b->AlertEmail = req.AlertEmail;
     if (market) {
         b->Comm = -AccountMath::Money(CommissionPerLot(*c, *p, false) * amount / p->DAmount);
-        AccountMath::Revalue(*b, *p);
+        TCustBills::RevalueWith(*b, *p);
     } else {
         b->ClosePrice = buy ? p->Ask : p->Bid;
     }
@@ -1006,7 +1006,7 @@ void TTradingEngine::ClosePosition(TCustomerItem& c, TCustBillItem& pos, int qty
         pos.State = kStateClosed;
         pos.MTMpl = profit;
     } else if (p) {
-        AccountMath::Revalue(pos, *p);
+        TCustBills::RevalueWith(pos, *p);
     }
 
     BookFund(c, pos, closeId, "PL", profit, price, "PL");
@@ -1385,7 +1385,7 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
     pos->usedMrg = margin;
     pos->Comm = p.DAmount > 0 ? -AccountMath::Money(CommissionPerLot(*c, p, false) * bill.Amount / p.DAmount) : 0;
     pos->validDt = 0;
-    AccountMath::Revalue(*pos, p);
+    TCustBills::RevalueWith(*pos, p);
     Save(kBills, *pos);
     LogTrade(*c, *pos, price, "fill");
     m_store.Commit();
