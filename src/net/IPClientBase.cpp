@@ -61,6 +61,7 @@ QString ToQString(const std::string& s)
 
 TIPClientBase::TIPClientBase(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
 {
+    m_lastReceive.start();
     m_keepAlive.setInterval(kKeepAliveInterval);
     connect(&m_keepAlive, &QTimer::timeout, this, &TIPClientBase::OnKeepAlive);
     connect(m_socket, &QTcpSocket::connected, this, &TIPClientBase::OnSocketConnected);
@@ -186,6 +187,16 @@ void TIPClientBase::Disconnect()
     m_socket->disconnectFromHost();
 }
 
+void TIPClientBase::DropLink()
+{
+    if (!m_established)
+        return;
+    m_socket->abort();
+    // abort() normally reports the disconnect itself; make sure it is reported once.
+    if (m_established)
+        OnSocketDisconnected();
+}
+
 void TIPClientBase::StopConnectWait()
 {
     if (m_connectWait)
@@ -252,6 +263,7 @@ void TIPClientBase::Established()
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_established = true;
     m_connectSignal = true;
+    m_lastReceive.restart();
     StopConnectWait();
     if (OnConnected)
         OnConnected(this, RemoteHost, RemotePort);
@@ -275,6 +287,7 @@ void TIPClientBase::OnSocketDisconnected()
     ReadSocket();
     m_established = false;
     DispatchFrames();
+    LinkDown();
     if (OnDisconnected)
         OnDisconnected(this, RemoteHost, RemotePort);
 }
@@ -375,6 +388,7 @@ void TIPClientBase::ReadSocket()
         const qint64 got = m_socket->read(into, available);
         if (got <= 0)
             return;
+        m_lastReceive.restart();
         m_incoming.Commit(static_cast<std::size_t>(got));
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -83,6 +84,11 @@ public:
     void SetConnectTimeout(int ms) { m_connectTimeout = ms; }
     // The keep-alive period; only tests shorten it.
     void SetKeepAliveInterval(int ms);
+    // Milliseconds since bytes last arrived on the link (or since it came up).
+    qint64 MsSinceReceive() const { return m_lastReceive.elapsed(); }
+    // Gives up a connected link that no longer answers; the disconnect event
+    // follows and the keep-alive timer reconnects as after any drop.
+    void DropLink();
 
 protected:
     // One complete body, decompressed when the link compresses.
@@ -95,6 +101,8 @@ protected:
     // Frames and writes one body; false (after the error event) when it cannot be sent.
     bool SendBody(const char* body, std::size_t len);
     void DoError(int code, const std::string& text);
+    // The link went down; runs before the owner's disconnect event.
+    virtual void LinkDown() {}
 
 private:
     void Connect();
@@ -125,6 +133,7 @@ private:
 
     QTcpSocket* m_socket;
     QTimer m_keepAlive;
+    QElapsedTimer m_lastReceive;
     TFrameReassembler m_incoming;
     TInflater m_inflater;
     TDeflater m_deflater;

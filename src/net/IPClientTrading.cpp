@@ -1,5 +1,6 @@
 #include "net/IPClientTrading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,17 @@ namespace {
 // be taken for the newer request's answer.
 constexpr uint32_t kSlotBits = 7;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+// The heartbeat probe: small, since only its arrival matters.
+constexpr int kProbePayload = 8;
+
+// The answer to a heartbeat probe: a speed-test answer without a request id.
+bool IsProbeAnswer(const char* data, int len)
+{
+    if (len < TIPClientTrading::kHeaderSize)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    return WireBytes::LoadLE<uint32_t>(p) == 0 && WireBytes::LoadLE<int16_t>(p + 4) == TIPClientTrading::kSpeedTestCmd;
+}
 
 } // namespace
 
@@ -28,6 +40,8 @@ TIPClientTrading::TIPClientTrading(QObject* parent) : TIPClientBase(parent)
 
 TIPClientTrading::~TIPClientTrading()
 {
+    if (m_heartbeat)
+        m_heartbeat->stop();
     // Wake any wait still on the stack; it finds its slot unanswered.
     for (TSlot& slot : m_pool) {
         if (slot.Waiter)
@@ -88,6 +102,9 @@ bool TIPClientTrading::WaitAnswer(TSlot& slot)
                 s->Waiter->quit();
         });
     }
+    // A link that dropped while the request went out will never answer it.
+    if (!Connected())
+        return slot.Answered;
     QEventLoop wait;
     slot.Waiter = &wait;
     slot.Deadline->start(Timeout);
@@ -121,8 +138,10 @@ bool TIPClientTrading::SendData(int16_t cmd, const char* data, int len, int16_t&
     }
 
     const bool answered = WaitAnswer(slot);
-    if (!answered)
+    if (!answered && Connected())
         WriteLogFmt("TIPClientTrading.SendData TimeOut Code=%d", cmd);
+    else if (!answered)
+        WriteLogFmt("TIPClientTrading.SendData link lost Code=%d", cmd);
     slot.InUse = false;
     if (answered) {
         const auto* body = reinterpret_cast<const unsigned char*>(slot.Answer.data());
@@ -176,6 +195,73 @@ bool TIPClientTrading::TestSpeed(const std::string& host, int port, int64_t& ela
     return ok;
 }
 
+void TIPClientTrading::SetHeartbeat(int probeMs, int stallMs, int dropMs)
+{
+    m_probeMs = probeMs;
+    m_stallMs = stallMs;
+    m_dropMs = dropMs;
+    if (probeMs <= 0) {
+        if (m_heartbeat)
+            m_heartbeat->stop();
+        SetStalled(false);
+        return;
+    }
+    if (!m_heartbeat) {
+        m_heartbeat = new QTimer(this);
+        connect(m_heartbeat, &QTimer::timeout, this, &TIPClientTrading::CheckHeartbeat);
+    }
+    // Checked twice per probe period, so a stall shows at most half a period late.
+    m_heartbeat->start(std::max(probeMs / 2, 10));
+}
+
+void TIPClientTrading::SetStalled(bool stalled)
+{
+    if (m_stalled == stalled)
+        return;
+    m_stalled = stalled;
+    WriteLog(stalled ? "TIPClientTrading link stalled" : "TIPClientTrading link answers again");
+    emit StallChanged(stalled);
+}
+
+void TIPClientTrading::CheckHeartbeat()
+{
+    if (!Connected()) {
+        m_probeSentAt = -1;
+        SetStalled(false);
+        return;
+    }
+    const qint64 silent = MsSinceReceive();
+    if (silent < m_probeMs) {
+        m_probeSentAt = -1;
+        SetStalled(false);
+        return;
+    }
+    if (m_dropMs > 0 && silent >= m_dropMs) {
+        WriteLogFmt("TIPClientTrading link silent for %lld ms, dropped", static_cast<long long>(silent));
+        m_probeSentAt = -1;
+        DropLink();
+        return;
+    }
+    if (m_stallMs > 0 && silent >= m_stallMs)
+        SetStalled(true);
+    // One probe per period of silence; its answer (or anything else) ends the silence.
+    if (m_probeSentAt < 0 || silent - m_probeSentAt >= m_probeMs) {
+        static const std::string probe(kProbePayload, '\0');
+        if (SendRequest(0, kSpeedTestCmd, probe.data(), kProbePayload))
+            m_probeSentAt = silent;
+    }
+}
+
+void TIPClientTrading::LinkDown()
+{
+    m_probeSentAt = -1;
+    SetStalled(false);
+    for (TSlot& slot : m_pool) {
+        if (slot.InUse && !slot.Answered && slot.Waiter)
+            slot.Waiter->quit();
+    }
+}
+
 TIPClientTrading::TSlot* TIPClientTrading::WaitingSlot(const char* data, int len)
 {
     if (len < kHeaderSize)
@@ -198,8 +284,12 @@ void TIPClientTrading::StoreAnswer(TSlot& slot, const char* data, int len)
 
 bool TIPClientTrading::TakeQuietBody(const char* data, int len)
 {
+    if (m_stalled)
+        SetStalled(false);
     if (OnRecvData)
         return false;
+    if (IsProbeAnswer(data, len))
+        return true;
     TSlot* slot = WaitingSlot(data, len);
     if (slot == nullptr)
         return false;
@@ -209,7 +299,11 @@ bool TIPClientTrading::TakeQuietBody(const char* data, int len)
 
 void TIPClientTrading::DoClientRevData(const char* data, int len)
 {
-    if (len >= kHeaderSize) {
+    if (m_stalled)
+        SetStalled(false);
+    if (IsProbeAnswer(data, len)) {
+        // Its arrival has already ended the silence.
+    } else if (len >= kHeaderSize) {
         if (TSlot* slot = WaitingSlot(data, len)) {
             StoreAnswer(*slot, data, len);
         } else if (OnServerPush) {

@@ -43,10 +43,23 @@ public:
     // restored to its own address afterwards.
     bool TestSpeed(const std::string& host, int port, int64_t& elapsedMs);
 
+    // Link health. A server that stops answering keeps the TCP link up, so a
+    // silent link is probed with a speed-test request every probeMs; silence
+    // of stallMs counts as stalled, of dropMs gives the link up so that the
+    // reconnect takes over. Zero switches the heartbeat off.
+    void SetHeartbeat(int probeMs, int stallMs, int dropMs);
+    bool Stalled() const { return m_stalled; }
+
+signals:
+    // The link stopped or resumed answering while connected.
+    void StallChanged(bool stalled);
+
 protected:
     void DoClientRevData(const char* data, int len) override;
     // An answer a caller waits for runs no owner code unless OnRecvData is set.
     bool TakeQuietBody(const char* data, int len) override;
+    // Every request still waiting ends at once: its answer cannot come on this link.
+    void LinkDown() override;
 
 private:
     struct TSlot
@@ -66,9 +79,17 @@ private:
     bool SendRequest(uint32_t requestId, int16_t cmd, const char* data, int len);
     // Waits for the slot's answer; true when it came.
     bool WaitAnswer(TSlot& slot);
+    void CheckHeartbeat();
+    void SetStalled(bool stalled);
 
     std::array<TSlot, kPoolSize> m_pool;
     std::string m_request; // outgoing body, reused
     uint32_t m_sequence = 0;
     int m_lastSlot = 0;
+    QTimer* m_heartbeat = nullptr;
+    int m_probeMs = 0;
+    int m_stallMs = 0;
+    int m_dropMs = 0;
+    qint64 m_probeSentAt = -1; // MsSinceReceive() when the last probe went out
+    bool m_stalled = false;
 };

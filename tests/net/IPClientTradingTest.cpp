@@ -183,3 +183,59 @@ TEST_F(IPClientTradingTest, PushesAndAnswerInOneSegmentKeepTheirOrder)
         }
     }
 }
+
+TEST_F(IPClientTradingTest, DroppedLinkEndsTheWaitAtOnce)
+{
+    // The server resets the link instead of answering: the caller learns it now,
+    // not after the answer time-out.
+    server.OnBody = [](TTestServer&, QTcpSocket* peer, const std::string&) { peer->abort(); };
+    client.Timeout = 25000;
+    int16_t code = 0;
+    const char* data = nullptr;
+    int len = 0;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(client.SendData(5205, "x", 1, code, data, len));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_NE(LogText().find("TIPClientTrading.SendData link lost Code=5205"), std::string::npos) << LogText();
+}
+
+TEST_F(IPClientTradingTest, SilentServerIsProbedThenStalledThenDropped)
+{
+    // The server answers until told to go silent, as a frozen process does.
+    bool silent = false;
+    int probes = 0;
+    server.OnBody = [&](TTestServer& s, QTcpSocket* peer, const std::string& body) {
+        if (body.size() < 6 || BodyCode(body) != -1)
+            return; // keep-alives
+        ++probes;
+        if (!silent)
+            s.Send(peer, TradingBody(BodyRequestId(body), BodyCode(body), ""));
+    };
+    std::vector<bool> changes;
+    QObject::connect(&client, &TIPClientTrading::StallChanged, [&](bool stalled) { changes.push_back(stalled); });
+    client.AutoReconnect = true;
+    client.SetKeepAliveInterval(200);
+    client.SetHeartbeat(100, 400, 1500);
+    client.SetActive(true);
+    ASSERT_TRUE(client.Connected());
+
+    // Answered probes keep the link healthy.
+    ASSERT_TRUE(WaitFor([&] { return probes >= 3; }, 3000));
+    EXPECT_FALSE(client.Stalled());
+    EXPECT_TRUE(changes.empty());
+    // The probes' answers are the channel's own business, not pushes.
+    EXPECT_TRUE(pushes.empty());
+
+    silent = true;
+    ASSERT_TRUE(WaitFor([&] { return client.Stalled(); }, 2000));
+    EXPECT_TRUE(client.Connected());
+    ASSERT_EQ(changes, std::vector<bool>{true});
+
+    // Past the drop limit the link is given up and the keep-alive reconnects it.
+    ASSERT_TRUE(WaitFor([&] { return server.Accepted >= 2; }, 5000));
+    EXPECT_NE(LogText().find("link silent for"), std::string::npos) << LogText();
+    silent = false;
+    ASSERT_TRUE(WaitFor([&] { return client.Connected() && !client.Stalled(); }, 3000));
+    EXPECT_EQ(changes.back(), false);
+}
