@@ -1,5 +1,6 @@
 #include "ToolsUtils.h"
 
+#include <cfloat>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -86,7 +87,8 @@ std::string TwoDigits(int v)
 std::string FormatNumber(int decimals, bool group, double x)
 {
     decimals = std::clamp(decimals, 0, 7);
-    char buf[64];
+    // Room for the widest double (309 integer digits), so no number is ever printed cut.
+    char buf[DBL_MAX_10_EXP + 16];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(x));
     std::string digits(buf);
     const bool zero = digits.find_first_not_of("0.") == std::string::npos;

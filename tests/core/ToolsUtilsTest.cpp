@@ -123,6 +123,13 @@ TEST(Numbers, FormatAndCompare)
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);
 
+    // Absurd figures are printed whole, never cut at a buffer's end.
+    const std::string huge = FormatPrice(2, false, "", -1e300);
+    EXPECT_EQ(huge.size(), 1 + 301 + 3) << huge;
+    EXPECT_EQ(huge.substr(0, 2), "-1");
+    EXPECT_EQ(huge.substr(huge.size() - 3), ".00");
+    EXPECT_EQ(FormatAmount(2, false, "", 1e20), "100,000,000,000,000,000,000.00");
+
     EXPECT_EQ(DigitsOfPip(0.0001), 4);
     EXPECT_EQ(DigitsOfPip(0.01), 2);
     EXPECT_EQ(DigitsOfPip(1), 0);
