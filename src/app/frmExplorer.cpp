@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
@@ -46,6 +48,8 @@
 #include "records/SysResources.h"
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
+#include "session/OrderTicket.h"
 #include "terminal/NxAccountInfoGrid.h"
 #include "terminal/NxHistOrderGrid.h"
 #include "terminal/NxOrderGridS.h"
@@ -528,6 +532,16 @@ void TfrmExplorer::FormCreate()
     connect(&m_dm.Trading(), &TClientTrading::ConnectionLost, this, &TfrmExplorer::ConnectionLost);
     connect(&m_dm.Trading(), &TClientTrading::ServerQuit, this, &TfrmExplorer::ServerQuit);
     connect(&m_dm, &TAppDM::SessionResynced, this, &TfrmExplorer::CheckConnection);
+    connect(&m_dm, &TAppDM::LinkStateChanged, this, &TfrmExplorer::ShowLinkState);
+    // An order whose dialog was closed while it was out is never settled silently.
+    TOrderDesk& desk = m_dm.OrderDesk();
+    connect(&desk, &TOrderDesk::AbandonedFinished, this, [this](const TDeskOrder& o, const TOrderResult& r) {
+        ShowNotice(GbkQ(TOrderTicket::LateResultText(m_dm.Resources(), m_dm.Products(), o.Order, o.Close, &r)));
+    });
+    connect(&desk, &TOrderDesk::AbandonedLost, this, [this](const TDeskOrder& o) {
+        ShowNotice(GbkQ(TOrderTicket::LateResultText(m_dm.Resources(), m_dm.Products(), o.Order, o.Close, nullptr)));
+    });
+    connect(&m_dm, &TAppDM::ServerNotice, this, [this](const std::string& gbk) { ShowNotice(GbkQ(gbk)); });
 }
 
 void TfrmExplorer::AttachTradingEvents()
@@ -641,7 +655,8 @@ void TfrmExplorer::UpdateTitle()
     QString title = QStringLiteral("%1 (%2) %3(%4)")
                         .arg(GbkQ(m_dm.Distribution().SoftName), kind, GbkQ(c.CustId), GbkQ(c.FirstName));
     if (m_offline)
-        title += QStringLiteral(" - 离线");
+        title +=
+            m_dm.LinkState() == TAppDM::TLinkState::Stalled ? QStringLiteral(" - 连接停滞") : QStringLiteral(" - 离线");
     setWindowTitle(title);
 }
 
@@ -668,9 +683,23 @@ void TfrmExplorer::UpdateAccountLine()
     auto amount = [](double x) { return QString::fromStdString(FormatAmount(2, false, "", x)); };
     QString text = m_accountLineTemplate.arg(GbkQ(c.CustId), amount(c.Balance), amount(c.Equity), amount(c.MTMpl),
                                              amount(c.usblMrg), amount(c.usedMrg), amount(risk) + QLatin1Char('%'));
-    if (m_accountLineRed)
+    // Figures that no longer follow the market are greyed, whatever their level.
+    if (m_offline)
+        text = QStringLiteral("<font color=\"#909090\">") + text + QStringLiteral("</font>");
+    else if (m_accountLineRed)
         text = QStringLiteral("<font color=\"#FF0000\">") + text + QStringLiteral("</font>");
     lblCustInfo->setText(text);
+    if (m_accountLineRed && !m_marginCallShown && c.OpenTrades > 0) {
+        // Once per session: the line stays red as the reminder.
+        m_marginCallShown = true;
+        const QString notice = ResText(&m_dm.Resources(), "", "MarginCallNotice",
+                                       "追加保证金通知: 风险率 %1 已低于 %2%。风险率低于 %3% 时, 持仓将被强制平仓。")
+                                   .arg(amount(risk) + QLatin1Char('%'))
+                                   .arg(forceSell + 20)
+                                   .arg(forceSell);
+        WriteLogFmt("Margin call: risk rate %.2f", risk);
+        QTimer::singleShot(0, this, [this, notice] { ShowNotice(notice); });
+    }
 }
 
 void TfrmExplorer::ShowKLineHint(const std::string&, double open, double high, double low, double close, double time)
@@ -838,6 +867,30 @@ void TfrmExplorer::actTrade_StopLimitDelExecute()
 
 void TfrmExplorer::actTrade_CloseALLExecute()
 {
+    constexpr int kListed = 12;
+    std::string lines;
+    int count = 0;
+    {
+        TCustBills& bills = m_dm.OpenBills();
+        std::lock_guard lock(bills.Mutex());
+        count = bills.Count();
+        for (int i = 0; i < count && i < kListed; ++i)
+            lines += "\n" + TOrderTicket::BillLine(m_dm.Resources(), m_dm.Products(), *bills.GetItem(i));
+    }
+    if (count == 0)
+        return;
+    if (count > kListed)
+        lines += "\n…";
+    const std::string question =
+        FormatOne(m_dm.Resources().GetText("", "ConfirmCloseAllCount", Utf8ToGbk("确定平仓所有 %s 个持仓吗?")),
+                  std::to_string(count)) +
+        lines;
+    if (!AskConfirm(this, question, m_dm.Customer().CustId, "CloseAll"))
+        return;
+    if (!m_dm.OrderDesk().LinkReady()) {
+        ShowInfo(this, m_dm.OrderDesk().LinkDownText());
+        return;
+    }
     m_dm.Trading().CloseAll(m_dm.Customer().CustId);
 }
 
@@ -956,28 +1009,78 @@ void TfrmExplorer::EndWithoutQuestion()
 
 void TfrmExplorer::ServerQuit()
 {
-    // The server ended the session: no question.
+    if (m_quitting)
+        return;
+    // The server ended the session because the account logged in elsewhere. No
+    // reconnect may log in again meanwhile: that would end the other session.
+    WriteLog("Session ended by the server (108): the account was logged in from another place");
+    m_dm.SetTickFeed(false);
+    m_dm.Trading().SetConnected(false);
+    m_quitting = true;
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                    ResText(&m_dm.Resources(), "", "LoggedInElsewhere",
+                            "您的帐号已在其他地方登录, 本终端的连接已被服务器结束。\n程序将退出。"),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("QuitReasonBox"));
+    box.exec();
     EndWithoutQuestion();
     QApplication::quit();
 }
 
 void TfrmExplorer::ConnectionLost()
 {
-    if (m_offline)
-        return;
-    m_offline = true;
-    lblConnection->setText(QStringLiteral("交易连接已断开，正在重新连接…"));
-    lblConnection->show();
-    UpdateTitle();
-    m_connectionTimer.start();
+    ShowLinkState();
 }
 
 void TfrmExplorer::CheckConnection()
 {
-    if (!m_offline || !m_dm.Trading().Connected())
+    ShowLinkState();
+}
+
+void TfrmExplorer::ShowLinkState()
+{
+    const TAppDM::TLinkState state = m_dm.LinkState();
+    const bool offline = state != TAppDM::TLinkState::Online;
+    if (offline) {
+        lblConnection->setText(state == TAppDM::TLinkState::Stalled
+                                   ? QStringLiteral("服务器没有响应, 报价已停止, 正在等待…")
+                                   : QStringLiteral("交易连接已断开，正在重新连接…"));
+        lblConnection->show();
+        if (!m_connectionTimer.isActive())
+            m_connectionTimer.start();
+    } else {
+        lblConnection->hide();
+        m_connectionTimer.stop();
+    }
+    if (offline == m_offline && !offline)
         return;
-    m_offline = false;
-    m_connectionTimer.stop();
-    lblConnection->hide();
+    m_offline = offline;
+    for (TNxColGrid* grid : std::initializer_list<TNxColGrid*>{m_rateGrid, m_orderGrid, m_pendGrid})
+        grid->SetStale(offline);
+    // The price buttons would trade at a price the market may have left.
+    actTrade_Sell->setEnabled(!offline && actTrade_New->isEnabled());
+    actTrade_Buy->setEnabled(!offline && actTrade_New->isEnabled());
     UpdateTitle();
+    UpdateAccountLine();
+}
+
+void TfrmExplorer::ShowNotice(const QString& text)
+{
+    WriteLogFmt("Notice: %s", text.toStdString().c_str());
+    statusBar()->showMessage(text.section(QLatin1Char('\n'), 0, 0));
+    if (!m_noticeBox) {
+        m_noticeBox = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), QString(),
+                                      QMessageBox::Ok, this);
+        m_noticeBox->setObjectName(QStringLiteral("NoticeBox"));
+        m_noticeBox->setModal(false);
+        m_noticeBox->setWindowModality(Qt::NonModal);
+        connect(m_noticeBox, &QMessageBox::finished, this, [this] { m_notices.clear(); });
+    }
+    constexpr int kKept = 20;
+    m_notices.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss  ")) + text);
+    while (m_notices.size() > kKept)
+        m_notices.removeFirst();
+    m_noticeBox->setText(m_notices.join(QStringLiteral("\n\n")));
+    m_noticeBox->show();
+    m_noticeBox->raise();
 }

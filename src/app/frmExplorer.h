@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 
 #include "net/TickUpdateObserver.h"
@@ -15,6 +16,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -87,6 +89,10 @@ public:
     // True when the account line is drawn as a warning.
     bool AccountLineIsRed() const { return m_accountLineRed; }
     bool Offline() const { return m_offline; }
+    // Notices the user did not ask for (late order results, the server's notices,
+    // the margin call) collect in one window that stays open until read.
+    void ShowNotice(const QString& text);
+    QMessageBox* NoticeBox() const { return m_noticeBox; }
 
     const std::string& CurrentSymbol() const { return m_currentSymbol; }
     const std::string& SelectedBillId() const { return m_selectedBillId; }
@@ -176,6 +182,7 @@ private:
     void UpdateSideButtons(double bid, double ask, int digit);
     void ConnectionLost();
     void CheckConnection();
+    void ShowLinkState();
     void ServerQuit();
     bool CanTrade() const;
     bool IsOpenPosition(const std::string& billId) const;
@@ -213,6 +220,9 @@ private:
     double m_sideBid = 0;
     double m_sideAsk = 0;
     bool m_offline = false;
+    bool m_marginCallShown = false;
     bool m_quitting = false;
+    QMessageBox* m_noticeBox = nullptr;
+    QStringList m_notices;
     bool m_tickFeedStarted = false;
 };

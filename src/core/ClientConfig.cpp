@@ -115,3 +115,27 @@ bool TClientConfig::Save(std::string* error)
     user.WriteString(kNetSection, "FirewallPassword", ProxyPassword);
     return user.UpdateFile(0600, error);
 }
+
+namespace {
+
+const char* const kConfirmSection = "Confirm";
+
+std::string ConfirmKey(const std::string& user, const std::string& action)
+{
+    return LowerCase(user) + "." + action;
+}
+
+} // namespace
+
+bool TClientConfig::ConfirmWanted(const std::string& user, const std::string& action)
+{
+    const TIniFile file(UserFileName());
+    return file.ReadBool(kConfirmSection, ConfirmKey(user, action), true);
+}
+
+bool TClientConfig::SetConfirmWanted(const std::string& user, const std::string& action, bool wanted)
+{
+    TIniFile file(UserFileName());
+    file.WriteBool(kConfirmSection, ConfirmKey(user, action), wanted);
+    return file.UpdateFile(0600);
+}

@@ -49,4 +49,9 @@ public:
     // Writes user.cfg atomically and readable by its owner only (it holds proxy
     // credentials); false with a reason when the file cannot be written.
     bool Save(std::string* error = nullptr);
+
+    // Whether the user wants to be asked before an action (default yes); kept
+    // per user in user.cfg, beside the rest of the user's settings.
+    static bool ConfirmWanted(const std::string& user, const std::string& action);
+    static bool SetConfirmWanted(const std::string& user, const std::string& action, bool wanted);
 };

@@ -40,7 +40,7 @@ const std::string& Gbk(const char* utf8)
 }
 
 const char* const kTextUnknown = "未知的错误.";
-const char* const kTextNetwork = "网络连接无效或操作超时网络连接无效或操作超时";
+const char* const kTextNetwork = kNetworkErrorText;
 const char* const kTextSerialize = "对象序列化错误";
 const char* const kTextTrade = "交易发生未知错误.";
 const char* const kTextLogin = "帐号或密码错误，登录失败.";
@@ -61,6 +61,8 @@ TClientTrading::TClientTrading(QObject* parent) : QObject(parent), m_channel(new
         HandlePush(code, data, len);
     };
     m_channel->OnConnected = [this](TIPClientBase*, const std::string&, int) { ChannelConnected(); };
+    m_channel->SetHeartbeat(kHeartbeatProbe, kHeartbeatStall, kHeartbeatDrop);
+    connect(m_channel, &TIPClientTrading::StallChanged, this, &TClientTrading::LinkStalled);
     m_channel->OnDisconnected = [this](TIPClientBase*, const std::string&, int) {
         // Posted, as the window message was: the main window reacts after this event.
         QMetaObject::invokeMethod(this, &TClientTrading::ConnectionLost, Qt::QueuedConnection);

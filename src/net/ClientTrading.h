@@ -89,6 +89,11 @@ public:
     // Request records are serialized into a buffer of this size.
     static constexpr std::size_t kRecordBuffer = 8187;
     static constexpr int kDefaultTimeout = 5000;
+    // Link health: a silent link is probed after 2 s, shown stalled after 5 s
+    // and given up after 15 s, well inside the 25 s a request may wait.
+    static constexpr int kHeartbeatProbe = 2000;
+    static constexpr int kHeartbeatStall = 5000;
+    static constexpr int kHeartbeatDrop = 15000;
 
     using TChangeEvent = std::function<void(TClientTrading* sender)>;
     using TNoticeEvent = std::function<void(const char* data, int len)>;
@@ -166,6 +171,8 @@ public:
 signals:
     // The trading link dropped (window message 102 of the main window).
     void ConnectionLost();
+    // The connected link stopped (true) or resumed (false) answering.
+    void LinkStalled(bool stalled);
     // The server ended the session; the application quits without asking (window message 1125).
     void ServerQuit();
 

@@ -49,7 +49,7 @@ constexpr DefaultText kDefaultTexts[] = {
     {"RegistCustFailed", "注册账户失败,请稍后再试."},
     {"RegistCustSuccess", "注册账户成功, 登录名: %s  密码: %s"},
     {"10001", "未知的错误."},
-    {"10002", "网络连接无效或操作超时网络连接无效或操作超时"},
+    {"10002", kNetworkErrorText},
     {"10003", "对象序列化错误"},
     {"20002", "帐号为空，操作失败."},
     {"20003", "帐号不存在,操作失败"},

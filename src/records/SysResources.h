@@ -19,6 +19,9 @@ public:
 
 // The localized text table. It starts with built-in defaults (GBK) and learns
 // every text asked for but missing, so that a saved table is complete.
+// The built-in text of the network error 10002 (UTF-8).
+inline constexpr const char* kNetworkErrorText = "网络连接无效或操作超时";
+
 class TSYSResources : public TCollectionOf<TResItem, TCollectionEx>
 {
 public:

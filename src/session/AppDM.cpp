@@ -15,6 +15,7 @@
 #include "core/ToolsUtils.h"
 #include "net/ClientTrading.h"
 #include "net/IPClientTrading.h"
+#include "net/IPClientX.h"
 #include "net/TickContainer.h"
 #include "records/CompParams.h"
 #include "records/Companys.h"
@@ -28,6 +29,7 @@
 #include "records/SoftDistribution.h"
 #include "records/SysParams.h"
 #include "records/SysResources.h"
+#include "session/OrderDesk.h"
 
 bool ClientDebug = false;
 
@@ -38,7 +40,7 @@ TAppDM* g_instance = nullptr;
 const char* const kUpdaterNew = "raruzuz.new";
 const char* const kUpdaterExe = "raruzuz";
 const char* const kTextLoginFailed = "帐号或密码错误，登录失败.";
-const char* const kTextNetwork = "网络连接无效或操作超时网络连接无效或操作超时";
+const char* const kTextNetwork = kNetworkErrorText;
 const char* const kTextUnknown = "未知的错误.";
 
 constexpr int kSearchRounds = 3;
@@ -125,6 +127,10 @@ void TAppDM::DataModuleCreate()
     m_trading->OnPendingChanged = [this](TClientTrading*) { emit PendingChanged(); };
     m_trading->OnHistoryChanged = [this](TClientTrading*) { emit HistoryChanged(); };
     m_trading->OnMailsChanged = [this](TClientTrading*) { emit MailsChanged(); };
+    m_trading->OnNotice = [this](const char* data, int len) {
+        if (data != nullptr && len > 0)
+            emit ServerNotice(std::string(data, static_cast<std::size_t>(len)));
+    };
     // The trading client logs in again by itself after a reconnect; the session
     // then fetches its lists again, since pushes sent while the link was down are lost.
     auto relogin = m_trading->Channel().OnConnected;
@@ -132,7 +138,16 @@ void TAppDM::DataModuleCreate()
         if (relogin)
             relogin(sender, host, port);
         ChannelConnected();
+        UpdateLinkState();
     };
+    m_orderDesk = new TOrderDesk(*m_trading, this);
+    connect(m_trading, &TClientTrading::ConnectionLost, this, &TAppDM::UpdateLinkState);
+    connect(m_trading, &TClientTrading::LinkStalled, this, &TAppDM::UpdateLinkState);
+    // The tick link has no heartbeat of its own; its silence is checked here.
+    m_linkWatch = new QTimer(this);
+    m_linkWatch->setInterval(1000);
+    connect(m_linkWatch, &QTimer::timeout, this, &TAppDM::UpdateLinkState);
+    m_linkWatch->start();
 
     LoadSettings();
 }
@@ -143,6 +158,10 @@ void TAppDM::DataModuleDestroy()
         m_resources->SaveToFile();
     m_tickStore.reset();
     m_distribution.reset();
+    if (m_linkWatch)
+        m_linkWatch->stop();
+    delete m_orderDesk;
+    m_orderDesk = nullptr;
     if (m_trading) {
         // Pushes must not reach lists that are about to go.
         m_trading->Channel().OnConnected = nullptr;
@@ -588,4 +607,21 @@ void TAppDM::Resync()
     m_customer->Recalc(false);
     m_resyncing = false;
     emit SessionResynced();
+}
+
+void TAppDM::UpdateLinkState()
+{
+    TLinkState state = TLinkState::Online;
+    if (!m_trading->Connected()) {
+        state = TLinkState::Offline;
+    } else if (m_trading->Channel().Stalled()) {
+        state = TLinkState::Stalled;
+    } else if (m_tickStore && m_tickStore->Active() && m_tickStore->Connection().MsSinceReceive() > kTickSilence &&
+               m_trading->Channel().MsSinceReceive() > kTickSilence) {
+        state = TLinkState::Stalled;
+    }
+    if (state == m_linkState)
+        return;
+    m_linkState = state;
+    emit LinkStateChanged();
 }

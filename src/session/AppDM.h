@@ -19,7 +19,9 @@ class TCustHistorys;
 class TCustomerItem;
 class TCustTradeLogs;
 class TIPClientTrading;
+class QTimer;
 class TMails;
+class TOrderDesk;
 class TProducts;
 class TSoftDistribution;
 class TSYSParams;
@@ -71,6 +73,18 @@ public:
     TMails& Mails() const { return *m_mails; }
     TTickContainer& TickStore() const { return *m_tickStore; }
     TClientTrading& Trading() const { return *m_trading; }
+    TOrderDesk& OrderDesk() const { return *m_orderDesk; }
+
+    // The trading link as the user should see it.
+    enum class TLinkState
+    {
+        Online,
+        Stalled, // connected, but the server has stopped answering
+        Offline,
+    };
+    TLinkState LinkState() const { return m_linkState; }
+    // How long the tick link may stay silent, while the trading link is silent too, before quotes count as stale.
+    static constexpr int kTickSilence = 5000;
 
     // System parameters read after login.
     int PendBillUseMrg = 0;
@@ -119,6 +133,10 @@ signals:
     void PendingChanged();
     void HistoryChanged();
     void MailsChanged();
+    // The link went down, stalled or came back; LinkState() tells which.
+    void LinkStateChanged();
+    // A notice pushed by the server (GBK text), e.g. a position it closed.
+    void ServerNotice(const std::string& text);
 
 protected:
     // One speed test over a probe channel.
@@ -143,6 +161,7 @@ private:
     void ApplyProbeSettings(TIPClientTrading& channel) const;
     void ChannelConnected();
     void Resync();
+    void UpdateLinkState();
 
     std::unique_ptr<TSoftDistribution> m_distribution;
     std::unique_ptr<TClientConfig> m_config;
@@ -161,6 +180,9 @@ private:
     std::unique_ptr<TMails> m_mails;
     std::unique_ptr<TTickContainer> m_tickStore;
     TClientTrading* m_trading = nullptr;
+    TOrderDesk* m_orderDesk = nullptr;
+    QTimer* m_linkWatch = nullptr;
+    TLinkState m_linkState = TLinkState::Offline;
 
     int m_foundLine = 0;
     bool m_sessionLoaded = false;

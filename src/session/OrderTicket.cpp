@@ -229,3 +229,26 @@ std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& pro
            Gbk("于价位: ") + PriceText(position.OpenPrice) + Gbk(" 成功\n平仓 ") +
            Lots(products, position.Symbol, close.Amount) + Gbk(" 于价位 ") + PriceText(r.Price);
 }
+
+std::string TOrderTicket::BillLine(TSYSResources& res, const TProducts& products, const TCustBillItem& bill)
+{
+    const int amount = bill.Amount - bill.CloseAmount;
+    return (bill.BillId.empty() ? std::string() : "#" + bill.BillId + " ") +
+           res.GetText("", bill.itype == 0 ? "Sell" : "Buy", Gbk(bill.itype == 0 ? "卖出" : "买入")) + " " +
+           bill.Symbol + " " + Lots(products, bill.Symbol, amount > 0 ? amount : bill.Amount) + Gbk("手");
+}
+
+std::string TOrderTicket::LateResultText(TSYSResources& res, const TProducts& products, const TCustBillItem& order,
+                                         bool close, const TOrderResult* result)
+{
+    // The order sent names no number yet; a close names the position it closes.
+    TCustBillItem named = order;
+    if (close && !order.RefBillId.empty())
+        named.BillId = order.RefBillId;
+    const std::string what = (close ? Gbk("平仓 ") : Gbk("订单 ")) + BillLine(res, products, named);
+    if (result == nullptr)
+        return what + Gbk(": 交易连接已断开, 结果未知。订单可能已经成交, 请查看持仓和挂单列表。");
+    if (!result->Done())
+        return what + Gbk(": 失败, ") + RefusalText(res, *result);
+    return what + Gbk(": 已成交 #") + std::string(result->BillIdView()) + Gbk(", 价格 ") + PriceText(result->Price);
+}

@@ -53,6 +53,11 @@ public:
                                      const TOrderResult& r);
     static std::string CloseDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& position,
                                      const TCustBillItem& close, const TOrderResult& r);
+    // One line naming a bill: "#id side symbol lots", as confirmations and notices list it.
+    static std::string BillLine(TSYSResources& res, const TProducts& products, const TCustBillItem& bill);
+    // The outcome of an order whose dialog had closed (done, refused, or lost with the link).
+    static std::string LateResultText(TSYSResources& res, const TProducts& products, const TCustBillItem& order,
+                                      bool close, const TOrderResult* result);
     // The shortest decimal text of a price.
     static std::string PriceText(double x);
 };

@@ -551,6 +551,14 @@ int TNxColGrid::CellTextIndent(int, int)
     return 0;
 }
 
+void TNxColGrid::SetStale(bool value)
+{
+    if (m_stale == value)
+        return;
+    m_stale = value;
+    RepaintAll();
+}
+
 void TNxColGrid::PaintCell(QPainter* painter, const QRect& rect, int dataRow, int dataCol, bool selected)
 {
     const bool dataRowValid = dataRow < m_dataRowCount;
@@ -582,6 +590,8 @@ void TNxColGrid::PaintCell(QPainter* painter, const QRect& rect, int dataRow, in
             look.Text = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
     }
     GetCellLook(dataRow, dataCol, selected, look);
+    if (m_stale && dataRowValid)
+        look.Text = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
 
     painter->fillRect(rect, look.Background);
     const QString& text = CellText(dataRow, dataCol);

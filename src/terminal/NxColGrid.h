@@ -154,6 +154,10 @@ public:
     void SetFlickerDownColor(const QColor& c) { m_flickerDownColor = c; }
     void SetFontSize(int size);
     void SetFontStyles(bool bold);
+    // Figures that no longer follow the market (the link is down or stalled)
+    // are drawn grey, without the flicker colours.
+    bool Stale() const { return m_stale; }
+    void SetStale(bool value);
 
     TSYSResources* Resources = nullptr;
     const std::string& GridClassName() const { return m_className; }
@@ -257,6 +261,7 @@ private:
     int m_dataRowCount = 0;
     int m_dataColCount = 0;
     bool m_readOnly = true;
+    bool m_stale = false;
     bool m_flickerActive = false;
     QColor m_flickerUpColor;
     QColor m_flickerDownColor;

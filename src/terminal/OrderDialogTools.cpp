@@ -83,7 +83,9 @@ double DigitUnit(int digit)
     return std::pow(10.0, -digit);
 }
 
-const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行";
+const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行。\n"
+                                        "订单仍可能成交; 结果到达时, 终端会另行通知。\n确定不再等待吗?";
+const char* const kOrderLostText = "交易连接已断开, 没有收到订单的结果。\n订单可能已经成交, 请查看持仓和挂单列表。";
 
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
 {

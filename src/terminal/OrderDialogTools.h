@@ -33,6 +33,8 @@ double DigitUnit(int digit);
 
 // The answer to "cancel" while an order is out: it cannot be taken back.
 extern const char* const kCancelWaitQuestion;
+// The link dropped while an order was out: its outcome is unknown.
+extern const char* const kOrderLostText;
 
 // Gives a widget the component name that TranslateForm and the tests look for.
 template <class T> T* Named(T* w, const char* name)

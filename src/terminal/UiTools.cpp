@@ -1,10 +1,12 @@
 #include "UiTools.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
+#include "core/ClientConfig.h"
 #include "core/TextUtils.h"
 
 namespace {
@@ -25,6 +27,23 @@ bool AskYesNo(QWidget* owner, const std::string& text)
 {
     return QMessageBox::question(owner, QApplication::applicationDisplayName(), FromGbk(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool AskConfirm(QWidget* owner, const std::string& text, const std::string& user, const std::string& action)
+{
+    if (!TClientConfig::ConfirmWanted(user, action))
+        return true;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), FromGbk(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    auto* never = new QCheckBox(QStringLiteral("不再询问"), &box);
+    never->setObjectName(QStringLiteral("chbNeverAsk"));
+    box.setCheckBox(never);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    // Only a confirmed action may stop being asked: "No" with the box ticked keeps asking.
+    if (yes && never->isChecked())
+        TClientConfig::SetConfirmWanted(user, action, false);
+    return yes;
 }
 
 std::string UrlForOpening(const std::string& url)

@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "net/TickUpdateObserver.h"
-#include "net/TradeAnswerTarget.h"
 
 class TAppDM;
 class TClientTrading;
+class TCustBillItem;
 class TCustomerItem;
 class TProducts;
 class TSYSResources;
@@ -34,6 +34,8 @@ public:
     virtual void InitDialog();
     virtual void TickArrived(TTickUpdateObserver* observer, const TTickRecord& tick);
     virtual void TradeAnswer(const TOrderResult& answer);
+    // The link dropped before this dialog's order had its result.
+    virtual void TradeLost();
 
     // The text of key in the table's empty section, defUtf8 when it has none.
     QString LookupText(const std::string& key, const char* defUtf8) const;
@@ -47,42 +49,28 @@ public:
     void StopTickWatch();
     bool TickWatching() const { return m_subscribed; }
 
-    // Whether the trading client hands its order results to this dialog.
-    bool IsAnswerTarget() const;
-    // Results of orders sent from dialogs that have not arrived yet, process-wide.
-    static int OrderResultsOwed();
+    // The order this dialog waits for (a ticket of the order desk), 0 when none.
+    int AwaitedTicket() const { return m_ticket; }
 
 protected:
     // The most derived constructor calls this last: localized texts, then InitDialog.
     void FormCreate();
-    void BecomeAnswerTarget();
-    void ReleaseAnswerTarget();
-    // After an order went out without waiting: its result, and no earlier one, is this dialog's.
-    void OrderSent();
-    bool AwaitingAnswer() const { return m_awaiting; }
-    // Closing stops the ticks and the answers.
+    // Sends an order (or a close) through the order desk and waits for its
+    // result; false with errText when it did not go out.
+    bool SendOrder(const TCustBillItem& order, bool close, std::string& errText);
+    bool AwaitingAnswer() const { return m_ticket != 0; }
+    // Closing stops the ticks; an order still out is left to the desk, which announces its outcome.
     void done(int result) override;
 
 private:
-    // What the trading client calls: it passes on only the result of this dialog's own order.
-    class TAnswerGate : public TTradeAnswerTarget
-    {
-    public:
-        explicit TAnswerGate(TfrmBaseDlgEx& owner) : m_owner(owner) {}
-        void TradeAnswer(const TOrderResult& result) override;
-
-    private:
-        TfrmBaseDlgEx& m_owner;
-    };
-
     void WatchTimerFired();
+    void OrderFinished(int ticket, const TOrderResult& result);
+    void OrderLost(int ticket);
+    void AbandonOrder();
 
     TAppDM& m_dm;
     TTickUpdateObserver m_observer;
     QTimer m_watchTimer;
-    TAnswerGate m_gate;
+    int m_ticket = 0;
     bool m_subscribed = false;
-    bool m_awaiting = false;
-    // Results owed to orders sent before this dialog's own.
-    int m_skip = 0;
 };

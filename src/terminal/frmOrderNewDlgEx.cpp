@@ -21,8 +21,10 @@
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
+#include "records/SysResources.h"
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "terminal/OrderDialogTools.h"
 #include "terminal/OrderPricePanel.h"
@@ -272,7 +274,6 @@ bool TfrmOrderNewDlgEx::ShowPending(const std::string& symbol)
 
 bool TfrmOrderNewDlgEx::Run(int page, const std::string& symbol)
 {
-    BecomeAnswerTarget();
     SetProduct(symbol);
     ShowPage(page);
     return exec() == QDialog::Accepted;
@@ -335,8 +336,10 @@ void TfrmOrderNewDlgEx::cmbQtyChange()
     double sell = 0;
     double buy = 0;
     m_quote.MarginPreview(lots, sell, buy);
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", sell) + " / " + FormatAmount(2, false, "", buy)) +
-                    QStringLiteral(" CNY"));
+    // Margin is taken in the account's currency.
+    const std::string& currency = Customer().Currency;
+    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", sell) + " / " + FormatAmount(2, false, "", buy) +
+                                           (currency.empty() ? std::string() : " " + currency)));
 }
 
 void TfrmOrderNewDlgEx::cmbQty2Change()
@@ -471,11 +474,8 @@ void TfrmOrderNewDlgEx::SubmitEntry(int side)
     BuildOrder(side);
     if (!CheckOrder())
         return;
-    if (!IsAnswerTarget())
-        BecomeAnswerTarget();
     std::string error;
-    if (Trading().SubmitOrder(*m_order, error)) {
-        OrderSent();
+    if (SendOrder(*m_order, false, error)) {
         ShowPage(pgWaiting);
     } else {
         Label27->setText(GbkQ(error));
@@ -492,6 +492,12 @@ void TfrmOrderNewDlgEx::TradeAnswer(const TOrderResult& answer)
     }
     Label26->setText(GbkQ(TOrderTicket::OrderDoneText(Resources(), Products(), *m_order, answer)));
     ShowPage(pgOK);
+}
+
+void TfrmOrderNewDlgEx::TradeLost()
+{
+    Label27->setText(GbkQ(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText))));
+    ShowPage(pgFailed);
 }
 
 void TfrmOrderNewDlgEx::ShowPage(int page)

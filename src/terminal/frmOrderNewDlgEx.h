@@ -53,6 +53,7 @@ public:
 
     void TickArrived(TTickUpdateObserver* observer, const TTickRecord& tick) override;
     void TradeAnswer(const TOrderResult& answer) override;
+    void TradeLost() override;
     // Nothing while an order is out: the window stays until the answer or an explicit abandon.
     void reject() override;
 

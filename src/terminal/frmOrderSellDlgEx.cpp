@@ -20,8 +20,10 @@
 #include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
+#include "records/SysResources.h"
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "terminal/OrderDialogTools.h"
 #include "terminal/OrderPricePanel.h"
@@ -198,21 +200,19 @@ QWidget* TfrmOrderSellDlgEx::BuildUpdatePage()
 
 bool TfrmOrderSellDlgEx::ShowClose(const std::string& billId)
 {
-    return Run(pgClose, billId, true);
+    return Run(pgClose, billId);
 }
 
 bool TfrmOrderSellDlgEx::ShowModify(const std::string& billId)
 {
-    return Run(pgUpdate, billId, false);
+    return Run(pgUpdate, billId);
 }
 
-bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId, bool answerTarget)
+bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId)
 {
     setWindowTitle(QStringLiteral("Order # %1").arg(GbkQ(billId)));
     if (!Fill(billId))
         return false;
-    if (answerTarget)
-        BecomeAnswerTarget();
     ShowPage(page);
     return exec() == QDialog::Accepted;
 }
@@ -359,13 +359,10 @@ void TfrmOrderSellDlgEx::SubmitClose()
     m_busy = true;
     RefreshBill();
     TOrderTicket::BuildClose(*m_closeOrder, m_bill, Customer(), lots);
-    if (!IsAnswerTarget())
-        BecomeAnswerTarget();
     std::string error;
-    const bool sent = Trading().CloseBill(*m_closeOrder, error);
+    const bool sent = SendOrder(*m_closeOrder, true, error);
     m_busy = false;
     if (sent) {
-        OrderSent();
         ShowPage(pgWaiting);
     } else {
         Label26->setText(GbkQ(error));
@@ -422,6 +419,10 @@ void TfrmOrderSellDlgEx::SubmitModify()
     }
     change.Stop = stop;
     change.Limit = limit;
+    if (!DM().OrderDesk().LinkReady()) {
+        ShowInfo(this, DM().OrderDesk().LinkDownText());
+        return;
+    }
     std::string error;
     bool ok = false;
     QPointer<TfrmOrderSellDlgEx> self(this);
@@ -451,6 +452,12 @@ void TfrmOrderSellDlgEx::TradeAnswer(const TOrderResult& answer)
     }
     Label11->setText(GbkQ(TOrderTicket::CloseDoneText(Resources(), Products(), m_bill, *m_closeOrder, answer)));
     ShowPage(pgOK);
+}
+
+void TfrmOrderSellDlgEx::TradeLost()
+{
+    Label26->setText(GbkQ(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText))));
+    ShowPage(pgFailed);
 }
 
 void TfrmOrderSellDlgEx::ShowPage(int page)

@@ -53,6 +53,7 @@ public:
 
     void TickArrived(TTickUpdateObserver* observer, const TTickRecord& tick) override;
     void TradeAnswer(const TOrderResult& answer) override;
+    void TradeLost() override;
     // Nothing while an order is out: the window stays until the answer or an explicit abandon.
     void reject() override;
 
@@ -109,7 +110,7 @@ private:
     void chbStopClick(bool checked);
     void chbLimitClick(bool checked);
     void CancelWaitClick();
-    bool Run(int page, const std::string& billId, bool answerTarget);
+    bool Run(int page, const std::string& billId);
     // Live figures of the position from the list, when it is still there.
     void RefreshBill();
 

@@ -17,6 +17,7 @@
 #include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "terminal/BoundSpinEdit.h"
 #include "terminal/OrderDialogTools.h"
@@ -179,6 +180,12 @@ bool TfrmTradePendDlg::CheckPending()
 
 bool TfrmTradePendDlg::Request(const TCustBillItem& bill, bool cancel, bool& ok, std::string& error)
 {
+    // Said at once: a stalled server would hold the request for its whole time-out.
+    if (!DM().OrderDesk().LinkReady()) {
+        ok = false;
+        error = DM().OrderDesk().LinkDownText();
+        return true;
+    }
     QPointer<TfrmTradePendDlg> self(this);
     m_busy = true;
     for (QPushButton* b : {btnDelete, btnModify, btnCancel})
@@ -198,6 +205,11 @@ bool TfrmTradePendDlg::Request(const TCustBillItem& bill, bool cancel, bool& ok,
 void TfrmTradePendDlg::DeleteClick()
 {
     if (m_busy || m_billId.empty())
+        return;
+    const std::string question = Utf8ToGbk("确定删除这个挂单吗?\n") +
+                                 TOrderTicket::BillLine(Resources(), Products(), m_bill) + " " +
+                                 TOrderTicket::PriceText(m_bill.OpenPrice);
+    if (!AskConfirm(this, question, Customer().CustId, "DeletePending"))
         return;
     bool ok = false;
     std::string error;

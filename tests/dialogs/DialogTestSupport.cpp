@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -64,6 +65,7 @@ TOfflineSession::TOfflineSession()
     c.Leverage = 100;
     c.DefaultQty = 1;
     c.bCanTrade = 1;
+    c.Currency = "USD";
     DM->Company().CompId = "M01";
 }
 
@@ -155,18 +157,23 @@ bool TLiveSession::WaitForBills(bool pending, int count, int ms)
     return WaitFor([&] { return bills.Count() == count; }, ms);
 }
 
-std::shared_ptr<QString> AnswerNextMessageBox(bool yes)
+namespace {
+
+// Answers the next count message boxes, handing each text to keep first.
+void AnswerBoxes(int count, bool yes, const std::function<void(const QString&)>& keep)
 {
-    auto text = std::make_shared<QString>();
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, yes] {
+    auto answered = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, keep, yes, count, answered] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box || !box->isVisible())
             return;
-        timer->stop();
-        timer->deleteLater();
-        *text = box->text();
+        keep(box->text());
+        if (++*answered >= count) {
+            timer->stop();
+            timer->deleteLater();
+        }
         QAbstractButton* b = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
         if (!b)
             b = box->button(QMessageBox::Ok);
@@ -176,7 +183,22 @@ std::shared_ptr<QString> AnswerNextMessageBox(bool yes)
             box->reject();
     });
     timer->start();
+}
+
+} // namespace
+
+std::shared_ptr<QString> AnswerNextMessageBox(bool yes)
+{
+    auto text = std::make_shared<QString>();
+    AnswerBoxes(1, yes, [text](const QString& t) { *text = t; });
     return text;
+}
+
+std::shared_ptr<QStringList> AnswerMessageBoxes(int count, bool yes)
+{
+    auto texts = std::make_shared<QStringList>();
+    AnswerBoxes(count, yes, [texts](const QString& t) { texts->append(t); });
+    return texts;
 }
 
 void Click(QWidget* w)

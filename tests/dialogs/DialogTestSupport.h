@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "server/ServerProcess.h"
@@ -73,6 +74,8 @@ template <class T> void RunModal(const std::function<void()>& open, const std::f
 
 // Answers the next message box with its default button and keeps its text.
 std::shared_ptr<QString> AnswerNextMessageBox(bool yes = true);
+// Answers the next count message boxes in turn, keeping their texts in order.
+std::shared_ptr<QStringList> AnswerMessageBoxes(int count, bool yes = true);
 
 // Presses and releases the left button on a widget, as a click does.
 void Click(QWidget* w);

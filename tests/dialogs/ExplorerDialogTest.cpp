@@ -167,9 +167,11 @@ TEST_F(ExplorerDialogs, PendingOrderThroughThePendingCommandAndGrid)
             TCustBillItem copy = d.Bill();
             ASSERT_TRUE(DM().Trading().CancelPendingOrder(copy, error)) << error;
             ASSERT_TRUE(m_session.WaitForBills(true, 0));
-            auto box = AnswerNextMessageBox();
+            auto boxes = AnswerMessageBoxes(2);
             d.btnDelete->click();
-            EXPECT_EQ(*box, QStringLiteral("无效的订单号，订单已经被取消或生效."));
+            ASSERT_EQ(boxes->size(), 2);
+            EXPECT_TRUE(boxes->at(0).startsWith(QStringLiteral("确定删除这个挂单吗?"))) << boxes->at(0).toStdString();
+            EXPECT_EQ(boxes->at(1), QStringLiteral("无效的订单号，订单已经被取消或生效."));
             EXPECT_TRUE(d.isVisible());
             d.btnCancel->click();
         });

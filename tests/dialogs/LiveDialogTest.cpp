@@ -2,6 +2,7 @@
 // what the lists look like afterwards.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
+#include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "terminal/BoundSpinEdit.h"
 #include "terminal/OrderDialogTools.h"
@@ -129,7 +131,7 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     Click(d.sPanel3);
                                     EXPECT_TRUE(IsMarkedInvalid(d.edtStop));
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
-                                    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 0);
+                                    EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
                                     Pump(300);
                                 });
     EXPECT_EQ(DM().OpenBills().Count(), 0);
@@ -182,7 +184,7 @@ TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
                                 [&](TfrmOrderNewDlgEx& d) {
                                     DoubleClick(d.sPanel4);
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
-                                    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 1);
+                                    EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
                                     Click(d.sPanel4);
                                     Click(d.sPanel3);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
@@ -192,11 +194,18 @@ TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
     ASSERT_TRUE(m_session.WaitForBills(false, 1));
     Pump(300);
     EXPECT_EQ(DM().OpenBills().Count(), 1);
-    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 0);
+    EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
 }
 
-TEST_F(LiveDialogs, ResultAfterCloseIsShownNowhere)
+TEST_F(LiveDialogs, ResultAfterCloseIsAnnouncedNotShown)
 {
+    std::vector<std::string> announced;
+    QObject::connect(&DM().OrderDesk(), &TOrderDesk::AbandonedFinished, &DM(),
+                     [&](const TDeskOrder& o, const TOrderResult& r) {
+                         EXPECT_EQ(o.Order.itype, 1);
+                         EXPECT_TRUE(r.Done());
+                         announced.emplace_back(r.BillIdView());
+                     });
     // The first dialog sends and is gone before its result comes.
     {
         TfrmOrderNewDlgEx a(DM());
@@ -206,7 +215,7 @@ TEST_F(LiveDialogs, ResultAfterCloseIsShownNowhere)
         ASSERT_EQ(a.Page(), TfrmOrderNewDlgEx::pgWaiting);
         static_cast<QDialog&>(a).done(QDialog::Rejected);
     }
-    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 1);
+    EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
     // The next one sends before that result arrives: it shows its own, not the first.
     TfrmOrderNewDlgEx b(DM());
     b.SetProduct("EURUSD");
@@ -225,7 +234,7 @@ TEST_F(LiveDialogs, ResultAfterCloseIsShownNowhere)
     EXPECT_TRUE(b.Label26->text().contains(QStringLiteral("#%1 \n").arg(QString::fromStdString(secondId))))
         << b.Label26->text().toStdString();
     EXPECT_TRUE(b.Label26->text().contains(Gbk("卖出 2.00")));
-    EXPECT_EQ(TfrmBaseDlgEx::OrderResultsOwed(), 0);
+    EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
 
     // A result for nobody: nothing waits for it and nothing breaks.
     {
@@ -234,8 +243,12 @@ TEST_F(LiveDialogs, ResultAfterCloseIsShownNowhere)
         c.ShowPage(TfrmOrderNewDlgEx::pgMarket);
         c.SubmitEntry(1);
     }
-    ASSERT_TRUE(WaitFor([] { return TfrmBaseDlgEx::OrderResultsOwed() == 0; }, 5000));
-    EXPECT_EQ(DM().Trading().WaitingDialog, nullptr);
+    ASSERT_TRUE(WaitFor([this] { return DM().OrderDesk().InFlight() == 0; }, 5000));
+    // Both abandoned orders were announced, each with its own position's number.
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_NE(announced[0], secondId);
+    EXPECT_NE(announced[1], secondId);
+    EXPECT_NE(announced[0], announced[1]);
 }
 
 TEST_F(LiveDialogs, PartialCloseLeavesTheRest)
@@ -344,9 +357,10 @@ TEST_F(LiveDialogs, DeletingAnOrderTheServerNoLongerKnows)
                                    TCustBillItem copy = d.Bill();
                                    ASSERT_TRUE(DM().Trading().CancelPendingOrder(copy, error)) << error;
                                    ASSERT_TRUE(m_session.WaitForBills(true, 0));
-                                   auto text = AnswerNextMessageBox();
+                                   auto texts = AnswerMessageBoxes(2);
                                    d.btnDelete->click();
-                                   EXPECT_EQ(*text, Gbk("无效的订单号，订单已经被取消或生效."));
+                                   ASSERT_EQ(texts->size(), 2);
+                                   EXPECT_EQ(texts->at(1), Gbk("无效的订单号，订单已经被取消或生效."));
                                    EXPECT_TRUE(d.isVisible());
                                    Pump(100);
                                    d.btnCancel->click();
@@ -390,7 +404,18 @@ TEST_F(LiveDialogs, PendingModifyAndDelete)
         TfrmTradePendDlg dlg(DM());
         bool confirmed = false;
         RunModal<TfrmTradePendDlg>([&] { confirmed = dlg.ShowPendingBill(id, resultId, action, qty, price); },
-                                   [&](TfrmTradePendDlg& d) { d.btnDelete->click(); });
+                                   [&](TfrmTradePendDlg& d) {
+                                       // Asked first, naming the order; No deletes nothing.
+                                       auto no = AnswerNextMessageBox(false);
+                                       d.btnDelete->click();
+                                       EXPECT_TRUE(no->contains(QString::fromStdString("#" + id))) << no->toStdString();
+                                       EXPECT_TRUE(no->contains(QStringLiteral("EURUSD")));
+                                       EXPECT_TRUE(d.isVisible());
+                                       Pump(200);
+                                       EXPECT_EQ(DM().PendingBills().Count(), 1);
+                                       auto yes = AnswerNextMessageBox(true);
+                                       d.btnDelete->click();
+                                   });
         EXPECT_TRUE(confirmed);
         EXPECT_EQ(GbkToUtf8(action), "取消委托订单");
     }

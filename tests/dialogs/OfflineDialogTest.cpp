@@ -149,7 +149,8 @@ TEST_F(MarketRules, StopDistanceStartsAtTheMinimumAndCannotGoBelow)
     EXPECT_EQ(gold.lblTickCaption->text(), QStringLiteral(" 2030.00 / 2030.50"));
     // One lot of 100 at 2030.00 with a margin rate of 100 %.
     EXPECT_EQ(gold.edtAmount->text(), QStringLiteral("100"));
-    EXPECT_EQ(gold.sEdit1->text(), QStringLiteral("2,030.00 / 2,030.50 CNY"));
+    // In the account's currency, whatever the product's.
+    EXPECT_EQ(gold.sEdit1->text(), QStringLiteral("2,030.00 / 2,030.50 USD"));
 }
 
 TEST_F(MarketRules, SellStopTooCloseIsRedUntilFarEnough)

@@ -154,7 +154,7 @@ TEST_F(ClientTradingTest, OrderAnswersGiveTheRightOutcomeAndText)
     // No answer at all: the network text.
     std::string text;
     EXPECT_FALSE(trading.ModifyBill(bill, text));
-    EXPECT_EQ(text, Utf8ToGbk("网络连接无效或操作超时网络连接无效或操作超时"));
+    EXPECT_EQ(text, Utf8ToGbk("网络连接无效或操作超时"));
 }
 
 TEST_F(ClientTradingTest, LoginRetriesOnlyNetworkFailuresAndSetsTheSession)

@@ -32,7 +32,7 @@ TEST(SysResources, FreshTableHasTheDefaultsInOrder)
     const int count = res.Count();
     std::string text;
     res.GetTextById("", 10002, text, "unused");
-    EXPECT_EQ(text, Utf8ToGbk("网络连接无效或操作超时网络连接无效或操作超时"));
+    EXPECT_EQ(text, Utf8ToGbk("网络连接无效或操作超时"));
     EXPECT_EQ(res.Count(), count);
     EXPECT_EQ(res.GetText("", "buy", "x"), Utf8ToGbk("买入")); // keys ignore case
 }

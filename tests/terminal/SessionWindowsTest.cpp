@@ -33,6 +33,7 @@
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "net/ClientTrading.h"
+#include "net/IPClientTrading.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
@@ -357,7 +358,7 @@ TEST_F(PracticeSession, ChartActionSkipsTheIndexSymbols)
     EXPECT_EQ(log.Calls, std::vector<std::string>{"chart:XAUUSD/30"});
 }
 
-TEST_F(PracticeSession, ExitAsksFirstAndTheServerQuitDoesNot)
+TEST_F(PracticeSession, ExitAsksFirstAndTheServerQuitSaysWhy)
 {
     LogIn();
     OpenMainWindow();
@@ -373,10 +374,20 @@ TEST_F(PracticeSession, ExitAsksFirstAndTheServerQuitDoesNot)
         EXPECT_FALSE(explorer->isVisible());
     }
     explorer->show();
-    TMessageBoxAnswer none(QMessageBox::No);
-    dm->Trading().HandlePush(TClientTrading::pushQuit, nullptr, 0);
+    // The same account logs in from another place: the server ends this session,
+    // and the window says why before it goes, without the exit question.
+    TMessageBoxAnswer ok(QMessageBox::Ok);
+    TAppDM elsewhere;
+    std::string error;
+    int serverIndex = 0;
+    int line = 0;
+    ASSERT_TRUE(elsewhere.Login("demo01", "123456", error, serverIndex, line, 0)) << GbkToUtf8(error);
     ASSERT_TRUE(WaitUntil([&] { return !explorer->isVisible(); }));
-    EXPECT_EQ(none.Count, 0);
+    EXPECT_EQ(ok.Count, 1);
+    EXPECT_TRUE(ok.Text.contains(QStringLiteral("其他地方登录"))) << ok.Text.toStdString();
+    // No reconnect logs this session in again behind the user's back.
+    EXPECT_FALSE(dm->Trading().Connected());
+    EXPECT_TRUE(elsewhere.Trading().Connected());
 }
 
 TEST_F(PracticeSession, LostTradingLinkShowsOfflineUntilItReturns)
@@ -384,13 +395,15 @@ TEST_F(PracticeSession, LostTradingLinkShowsOfflineUntilItReturns)
     LogIn();
     OpenMainWindow();
     EXPECT_FALSE(explorer->Offline());
-    emit dm->Trading().ConnectionLost();
-    EXPECT_TRUE(explorer->Offline());
+    dm->Trading().Channel().DropLink();
+    ASSERT_TRUE(WaitUntil([&] { return explorer->Offline(); }, 3000));
     EXPECT_FALSE(explorer->lblConnection->isHidden());
     EXPECT_TRUE(explorer->windowTitle().endsWith(QStringLiteral("离线")));
-    // The link itself never dropped: the next check finds it up again.
-    ASSERT_TRUE(WaitUntil([&] { return !explorer->Offline(); }, 3000));
+    EXPECT_TRUE(explorer->RateGrid()->Stale());
+    // The keep-alive reconnects and logs in again by itself.
+    ASSERT_TRUE(WaitUntil([&] { return !explorer->Offline(); }, 12000));
     EXPECT_TRUE(explorer->lblConnection->isHidden());
+    EXPECT_FALSE(explorer->RateGrid()->Stale());
 }
 
 TEST_F(PracticeSession, PriceDoubleClickOpensTheOrderDialog)

@@ -26,6 +26,7 @@
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 
 namespace {
@@ -100,17 +101,7 @@ std::string Gbk(const char* utf8)
 
 TCliClient::TCliClient(TCliArgs args) : m_args(std::move(args)) {}
 
-TCliClient::~TCliClient()
-{
-    if (m_dm)
-        m_dm->Trading().WaitingDialog = nullptr;
-}
-
-void TCliClient::TradeAnswer(const TOrderResult& result)
-{
-    m_result = result;
-    m_answered = true;
-}
+TCliClient::~TCliClient() = default;
 
 void TCliClient::Emit(const TFields& fields)
 {
@@ -333,8 +324,7 @@ int TCliClient::History()
     TCustHistorys& h = m_dm->Historys();
     // The end date counts whole.
     if (!m_dm->Trading().QueryHistoryRange(m_dm->Customer().CustId, 0, h, from, to + 1 - 1.0 / 86400000))
-        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork,
-                                                  Gbk("网络连接无效或操作超时网络连接无效或操作超时")));
+        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText)));
     for (int i = 0; i < h.Count(); ++i) {
         const TCustHistoryItem& r = *h.GetItem(i);
         Emit({{"closeBillId", r.CLOSEBILLID},
@@ -366,8 +356,7 @@ int TCliClient::Funds()
     q.dtEnd = to + 1 - 1.0 / 86400000;
     TCustFunds funds;
     if (!m_dm->Trading().QueryFunds(q, funds))
-        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork,
-                                                  Gbk("网络连接无效或操作超时网络连接无效或操作超时")));
+        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText)));
     for (int i = 0; i < funds.Count(); ++i) {
         const TCustFundItem& f = *funds.GetItem(i);
         Emit({{"time", Date(f.DTLOG)},
@@ -419,15 +408,31 @@ TProductItem* TCliClient::LiveProduct(const std::string& symbol)
     return p;
 }
 
-bool TCliClient::AwaitResult(const std::function<bool(std::string&)>& send, std::string& errText)
+bool TCliClient::AwaitResult(const std::function<int(std::string&)>& send, std::string& errText)
 {
-    m_answered = false;
-    m_dm->Trading().WaitingDialog = this;
-    if (!send(errText))
+    TOrderDesk& desk = m_dm->OrderDesk();
+    int ticket = 0;
+    bool answered = false;
+    bool lost = false;
+    const auto finished = QObject::connect(&desk, &TOrderDesk::OrderFinished, [&](int t, const TOrderResult& r) {
+        if (ticket != 0 && t == ticket) {
+            m_result = r;
+            answered = true;
+        }
+    });
+    const auto gone =
+        QObject::connect(&desk, &TOrderDesk::OrderLost, [&](int t) { lost = lost || (ticket != 0 && t == ticket); });
+    ticket = send(errText);
+    if (ticket != 0)
+        WaitUntil([&] { return answered || lost; }, kAnswerWaitMs);
+    QObject::disconnect(finished);
+    QObject::disconnect(gone);
+    if (ticket == 0)
         return false;
-    if (!WaitUntil([this] { return m_answered; }, kAnswerWaitMs)) {
-        errText = m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork,
-                                                Gbk("网络连接无效或操作超时网络连接无效或操作超时"));
+    if (!answered) {
+        if (!lost)
+            desk.Abandon(ticket);
+        errText = m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText));
         return false;
     }
     return true;
@@ -469,7 +474,7 @@ int TCliClient::MarketOrder(int side)
     TOrderTicket::BuildMarket(order, *p, c, side, lots, stop, limit);
     if (const auto f = TOrderTicket::CheckOrder(order, *p); f != TOrderTicket::fNone)
         return Fail(FieldText(f));
-    if (!AwaitResult([&](std::string& e) { return m_dm->Trading().SubmitOrder(order, e); }, error))
+    if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Submit(order, e); }, error))
         return Fail(error);
     if (!m_result.Done())
         return Fail(TOrderTicket::RefusalText(m_dm->Resources(), m_result));
@@ -497,7 +502,7 @@ int TCliClient::PendingOrder()
     TOrderTicket::BuildPending(order, *p, c, m_args.Words[0] == "buy" ? 1 : 0, lots, price, stop, limit);
     if (const auto f = TOrderTicket::CheckOrder(order, *p); f != TOrderTicket::fNone)
         return Fail(FieldText(f));
-    if (!AwaitResult([&](std::string& e) { return m_dm->Trading().SubmitOrder(order, e); }, error))
+    if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Submit(order, e); }, error))
         return Fail(error);
     if (!m_result.Done())
         return Fail(TOrderTicket::RefusalText(m_dm->Resources(), m_result));
@@ -526,7 +531,7 @@ int TCliClient::Close()
     LiveProduct(position.Symbol);
     TCustBillItem close;
     TOrderTicket::BuildClose(close, position, c, lots);
-    if (!AwaitResult([&](std::string& e) { return m_dm->Trading().CloseBill(close, e); }, error))
+    if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Close(close, e); }, error))
         return Fail(error);
     if (!m_result.Done())
         return Fail(TOrderTicket::RefusalText(m_dm->Resources(), m_result));
@@ -581,8 +586,7 @@ int TCliClient::CloseAll()
     TCustBills& open = m_dm->OpenBills();
     const int before = open.Count();
     if (!m_dm->Trading().CloseAll(m_dm->Customer().CustId))
-        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork,
-                                                  Gbk("网络连接无效或操作超时网络连接无效或操作超时")));
+        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText)));
     if (before > 0 && !WaitUntil([&] { return open.Count() == 0; }, kCloseAllWaitMs))
         return Fail(m_dm->Resources().GetTextById("", 30000, Gbk("交易发生未知错误.")));
     EmitText(m_dm->Resources().GetText("", "SymbolCloseAll", Gbk("平仓所有开仓")) + " " + std::to_string(before),

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "net/TradeAnswerTarget.h"
 #include "records/OrderResult.h"
 #include "tools/cli/CliArgs.h"
 
@@ -16,7 +15,7 @@ class TProductItem;
 
 // orvo-cli's work: logs in through the data module, loads the session, runs one
 // command and prints its result as text or as one JSON object per line.
-class TCliClient : public TTradeAnswerTarget
+class TCliClient
 {
 public:
     static constexpr int kExitOk = 0;
@@ -24,10 +23,9 @@ public:
     static constexpr int kExitUsage = 2;
 
     explicit TCliClient(TCliArgs args);
-    ~TCliClient() override;
+    ~TCliClient();
 
     int Run();
-    void TradeAnswer(const TOrderResult& result) override;
 
 private:
     using TFields = std::vector<std::pair<std::string, std::string>>;
@@ -50,8 +48,8 @@ private:
 
     // A product with prices fresh from the feed (waits briefly for a tick).
     TProductItem* LiveProduct(const std::string& symbol);
-    // Sends with the given sender and waits for the order-result push.
-    bool AwaitResult(const std::function<bool(std::string&)>& send, std::string& errText);
+    // Sends through the order desk (send returns the order's ticket) and waits for its result.
+    bool AwaitResult(const std::function<int(std::string&)>& send, std::string& errText);
     bool ParseDate(const std::string& option, double& t);
 
     // Output: a record of fields (text: key=value pairs; JSON: one object).
@@ -63,6 +61,5 @@ private:
 
     TCliArgs m_args;
     std::unique_ptr<TAppDM> m_dm;
-    bool m_answered = false;
     TOrderResult m_result;
 };

@@ -1,0 +1,190 @@
+// What keeps a trader safe when the server stalls, orders outlive their
+// dialogs, or a click would close everything: against a real server process.
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include "DialogTestSupport.h"
+#include "app/frmExplorer.h"
+#include "core/ClientConfig.h"
+#include "core/TextUtils.h"
+#include "net/ClientTrading.h"
+#include "net/IPClientTrading.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/Products.h"
+#include "session/OrderDesk.h"
+#include "terminal/NxRateGrid.h"
+#include "terminal/OrderPricePanel.h"
+#include "terminal/frmOrderNewDlgEx.h"
+
+namespace {
+
+// Freezes the server process as a hung machine would; always thaws it again.
+class TFrozenServer
+{
+public:
+    explicit TFrozenServer(long long pid) : m_pid(static_cast<pid_t>(pid)) { ::kill(m_pid, SIGSTOP); }
+    ~TFrozenServer() { Thaw(); }
+    void Thaw()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid;
+};
+
+class LinkSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_session.Start(error)) << error;
+        m_explorer = std::make_unique<TfrmExplorer>(DM());
+        m_explorer->show();
+        m_explorer->Timer_IdleTimer();
+    }
+    void TearDown() override
+    {
+        m_explorer.reset();
+        TClientConfig::SetConfirmWanted("demo01", "CloseAll", true);
+    }
+
+    TAppDM& DM() { return m_session.DM(); }
+    TfrmExplorer& Explorer() { return *m_explorer; }
+
+    // Buys through the order desk; the position arrives by the server's push.
+    void Buy(const char* symbol, int qty)
+    {
+        TCustBillItem order;
+        order.CustId = DM().Customer().CustId;
+        order.Symbol = symbol;
+        order.itype = 1;
+        order.stype = "MO";
+        order.Qty = qty;
+        const int before = DM().OpenBills().Count();
+        std::string error;
+        ASSERT_NE(DM().OrderDesk().Submit(order, error), 0) << error;
+        ASSERT_TRUE(m_session.WaitForBills(false, before + 1));
+    }
+
+    TLiveSession m_session;
+    std::unique_ptr<TfrmExplorer> m_explorer;
+};
+
+} // namespace
+
+TEST_F(LinkSafety, FrozenServerShowsStaleRefusesOrdersAndRecovers)
+{
+    // Short limits so the test sees every stage within seconds.
+    DM().Trading().Channel().SetHeartbeat(200, 800, 4000);
+    ASSERT_FALSE(Explorer().Offline());
+    {
+        TFrozenServer frozen(m_session.Server().Pid());
+        ASSERT_TRUE(WaitFor([&] { return DM().LinkState() == TAppDM::TLinkState::Stalled; }, 3000));
+        EXPECT_TRUE(Explorer().Offline());
+        EXPECT_TRUE(Explorer().windowTitle().endsWith(QStringLiteral(" - 连接停滞")))
+            << Explorer().windowTitle().toStdString();
+        EXPECT_FALSE(Explorer().lblConnection->isHidden());
+        EXPECT_TRUE(Explorer().RateGrid()->Stale());
+        EXPECT_FALSE(Explorer().actTrade_Buy->isEnabled());
+        EXPECT_TRUE(Explorer().lblCustInfo->text().startsWith(QStringLiteral("<font color=\"#909090\">")));
+
+        // The order dialog says so at the click and sends nothing.
+        const int before = DM().OpenBills().Count();
+        RunModal<TfrmOrderNewDlgEx>([&] { Explorer().OpenOrderDialog("EURUSD", TTradeType::ttAll); },
+                                    [&](TfrmOrderNewDlgEx& d) {
+                                        Click(d.sPanel4);
+                                        EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgFailed);
+                                        EXPECT_EQ(d.Label27->text(), QStringLiteral("交易连接中断，订单没有发送。"));
+                                        EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
+                                    });
+        frozen.Thaw();
+        // Back without restarting anything: quotes and orders flow again.
+        ASSERT_TRUE(WaitFor([&] { return !Explorer().Offline(); }, 15000));
+        EXPECT_FALSE(Explorer().RateGrid()->Stale());
+        EXPECT_TRUE(Explorer().actTrade_Buy->isEnabled());
+        Pump(300);
+        EXPECT_EQ(DM().OpenBills().Count(), before);
+    }
+    Buy("EURUSD", 1);
+}
+
+TEST_F(LinkSafety, OrderOfAClosedDialogIsAnnouncedWhenItsResultComes)
+{
+    {
+        TfrmOrderNewDlgEx d(DM());
+        d.SetProduct("EURUSD");
+        d.ShowPage(TfrmOrderNewDlgEx::pgMarket);
+        d.SubmitEntry(1);
+        ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
+        static_cast<QDialog&>(d).done(QDialog::Rejected); // "取消操作" → Yes
+    }
+    ASSERT_TRUE(WaitFor([&] { return Explorer().NoticeBox() && Explorer().NoticeBox()->isVisible(); }, 5000));
+    ASSERT_TRUE(m_session.WaitForBills(false, 1));
+    const QString id = QString::fromStdString(DM().OpenBills().GetItem(0)->BillId);
+    const QString notice = Explorer().NoticeBox()->text();
+    EXPECT_TRUE(notice.contains(QStringLiteral("已成交 #") + id)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("买入 EURUSD"))) << notice.toStdString();
+    EXPECT_TRUE(Explorer().statusBar()->currentMessage().contains(id));
+    EXPECT_FALSE(Explorer().NoticeBox()->isModal());
+}
+
+TEST_F(LinkSafety, CloseAllAsksNamingThePositionsAndCanStopAsking)
+{
+    Buy("EURUSD", 1);
+    Buy("USDJPY", 2);
+    {
+        auto no = AnswerNextMessageBox(false);
+        Explorer().actTrade_CloseALL->trigger();
+        EXPECT_TRUE(no->contains(QStringLiteral("2 个持仓"))) << no->toStdString();
+        EXPECT_TRUE(no->contains(QStringLiteral("EURUSD")));
+        EXPECT_TRUE(no->contains(QStringLiteral("USDJPY")));
+        Pump(300);
+        EXPECT_EQ(DM().OpenBills().Count(), 2);
+    }
+    // Yes with "do not ask again": everything closes, and the next time nobody asks.
+    bool ticked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->checkBox())
+            return;
+        box->checkBox()->setChecked(true);
+        ticked = true;
+        box->button(QMessageBox::Yes)->click();
+    });
+    answer.start(5);
+    Explorer().actTrade_CloseALL->trigger();
+    answer.stop();
+    ASSERT_TRUE(ticked);
+    ASSERT_TRUE(m_session.WaitForBills(false, 0));
+
+    Buy("EURUSD", 1);
+    int asked = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++asked;
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    watch.start(5);
+    Explorer().actTrade_CloseALL->trigger();
+    EXPECT_TRUE(m_session.WaitForBills(false, 0));
+    watch.stop();
+    EXPECT_EQ(asked, 0);
+}
