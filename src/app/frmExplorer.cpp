@@ -1014,9 +1014,11 @@ void TfrmExplorer::ServerQuit()
     // The server ended the session because the account logged in elsewhere. No
     // reconnect may log in again meanwhile: that would end the other session.
     WriteLog("Session ended by the server (108): the account was logged in from another place");
+    m_quitting = true;
     m_dm.SetTickFeed(false);
     m_dm.Trading().SetConnected(false);
-    m_quitting = true;
+    lblConnection->setText(QStringLiteral("帐号已在其他地方登录"));
+    lblConnection->show();
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     ResText(&m_dm.Resources(), "", "LoggedInElsewhere",
                             "您的帐号已在其他地方登录, 本终端的连接已被服务器结束。\n程序将退出。"),
@@ -1039,6 +1041,9 @@ void TfrmExplorer::CheckConnection()
 
 void TfrmExplorer::ShowLinkState()
 {
+    // After the server ended the session the link stays down on purpose.
+    if (m_quitting)
+        return;
     const TAppDM::TLinkState state = m_dm.LinkState();
     const bool offline = state != TAppDM::TLinkState::Online;
     if (offline) {

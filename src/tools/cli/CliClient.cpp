@@ -395,17 +395,26 @@ int TCliClient::Quotes()
     return kExitOk;
 }
 
-TProductItem* TCliClient::LiveProduct(const std::string& symbol)
+std::optional<TProductItem> TCliClient::LiveProduct(const std::string& symbol)
 {
-    TProductItem* p = m_dm->Products().ProductBySymbol(symbol);
+    const TProductItem* p = m_dm->Products().ProductBySymbol(symbol);
     if (p == nullptr)
-        return nullptr;
+        return std::nullopt;
     m_dm->WatchTicks();
     m_dm->SetTickFeed(true);
     const int64_t before = p->LastTickTime;
     // Prices from the session load may be stale; the first tick brings today's.
-    WaitUntil([&] { return p->LastTickTime != before; }, kTickWaitMs);
-    return p;
+    // A products push may refill the list during the wait: look the symbol up each time.
+    WaitUntil(
+        [&] {
+            const TProductItem* q = m_dm->Products().ProductBySymbol(symbol);
+            return q == nullptr || q->LastTickTime != before;
+        },
+        kTickWaitMs);
+    p = m_dm->Products().ProductBySymbol(symbol);
+    if (p == nullptr)
+        return std::nullopt;
+    return *p;
 }
 
 bool TCliClient::AwaitResult(const std::function<int(std::string&)>& send, std::string& errText)
@@ -464,8 +473,8 @@ int TCliClient::MarketOrder(int side)
     if (!m_args.Number("--lots", lots, error) || !m_args.Number("--stop", stop, error) ||
         !m_args.Number("--limit", limit, error))
         return Usage(error);
-    TProductItem* p = LiveProduct(m_args.Words[0]);
-    if (p == nullptr)
+    const std::optional<TProductItem> p = LiveProduct(m_args.Words[0]);
+    if (!p)
         return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
     TCustomerItem& c = m_dm->Customer();
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c), lots))
@@ -492,8 +501,8 @@ int TCliClient::PendingOrder()
     if (!m_args.Number("--lots", lots, error) || !m_args.Number("--price", price, error) ||
         !m_args.Number("--stop", stop, error) || !m_args.Number("--limit", limit, error))
         return Usage(error);
-    TProductItem* p = LiveProduct(m_args.Words[1]);
-    if (p == nullptr)
+    const std::optional<TProductItem> p = LiveProduct(m_args.Words[1]);
+    if (!p)
         return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
     TCustomerItem& c = m_dm->Customer();
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c), lots))
@@ -551,8 +560,8 @@ int TCliClient::Modify()
     std::string error;
     if (!m_args.Number("--stop", stop, error) || !m_args.Number("--limit", limit, error))
         return Usage(error);
-    TProductItem* p = LiveProduct(bill.Symbol);
-    if (p == nullptr)
+    const std::optional<TProductItem> p = LiveProduct(bill.Symbol);
+    if (!p)
         return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
     const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, stop, limit)
                               : TOrderTicket::CheckPending(bill, *p, stop, limit);
