@@ -886,8 +886,14 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
 
     const bool buy = req.itype == 1;
     const bool market = kind == "MO";
+    // A price that is not a number would be stored and never reached.
+    if (!std::isfinite(req.Price) || req.Price < 0 || !std::isfinite(req.Stop) || !std::isfinite(req.Limit) ||
+        (!market && !std::isfinite(req.OpenPrice)))
+        return refuse(TradeMsg::InvalidOrder);
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
+    if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), market ? 0 : req.OpenPrice, stop, limit))
+        return refuse(TradeMsg::InvalidOrder);
     double price;
     if (market) {
         price = AccountMath::OpenPrice(*p, buy);
@@ -1119,6 +1125,8 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         const bool buy = pos->itype == 1;
         const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
         const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
+        if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), 0, stop, limit))
+            return refuse(TradeMsg::InvalidOrder);
         if (!AccountMath::StopLimitAllowed(*p, buy, AccountMath::ClosePrice(*p, buy), stop, limit))
             return refuse(TradeMsg::PriceChanged);
         m_store.Begin();
@@ -1138,10 +1146,13 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
     const bool buy = pend->itype == 1;
-    const double price =
-        req.OpenPrice > 0 && std::isfinite(req.OpenPrice) ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
+    if (!std::isfinite(req.OpenPrice))
+        return refuse(TradeMsg::InvalidOrder);
+    const double price = req.OpenPrice > 0 ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
+    if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), req.OpenPrice > 0 ? price : 0, stop, limit))
+        return refuse(TradeMsg::InvalidOrder);
     if (!AccountMath::PendingPriceAllowed(*p, buy, pend->stype == "ES", price))
         return refuse(TradeMsg::PriceChanged);
     if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
@@ -1351,6 +1362,11 @@ void TTradingEngine::ApplyTicks(const std::vector<TTickRecord>& ticks)
         ClosePositionAtMarket(*b, *p, AccountMath::StopReached(*p, b->itype == 1, b->Stop) ? "stop" : "limit");
     }
     m_triggered.clear();
+}
+
+int TTradingEngine::PriceBandPct() const
+{
+    return m_params.GetParamInt("Order_PriceBandPct", 50);
 }
 
 void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)

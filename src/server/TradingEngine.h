@@ -131,6 +131,7 @@ private:
     void LogTrade(const TCustomerItem& c, const TCustBillItem& bill, double price, const std::string& message);
     void FillPending(TCustBillItem& bill, TProductItem& p);
     void ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, const char* reason);
+    int PriceBandPct() const;
     void RemoveBill(TCustBills& list, const TCustBillItem* bill);
     std::string NextBillId(const TCustomerItem& c);
     int32_t NextFid();

@@ -2,6 +2,7 @@
 // pushes are captured, prices are set by hand.
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -523,8 +524,100 @@ TEST_F(EngineTest, RolloverBooksThePremiumOnce)
     EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
 }
 
-// Mutated copies of every request the engine knows: nothing may crash or leak,
-// and the engine must still answer a probe afterwards.
+TEST_F(EngineTest, PricesOutsideTheBandAreRefused)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto withPrice = [&](double seen) {
+        TCustBillItem b = Order("EURUSD", 1, 1);
+        b.Price = seen;
+        return b;
+    };
+    // Bid 1.1000, ask 1.1003: the band of 50 % around the mid is 0.5501 .. 1.6502.
+    struct TOrderCase
+    {
+        TCustBillItem Bill;
+        int Code; // 0: carried out
+    };
+    const TOrderCase orders[] = {
+        {Order("EURUSD", 1, 1, "ES", 99999999), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", inf), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", 1e308), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 0, 1, "EL", 1e300), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "EL", nan), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", 1.66), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", 1.64), 0},
+        {Order("EURUSD", 1, 1, "EL", 0.54), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "EL", 0.56), 0},
+        {Order("EURUSD", 1, 1, "EL", 1.0950, 0, inf), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 1e300), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, nan), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 0, inf), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 0, 1.70), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 0, 1, "MO", 0, 1e308), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 0, 1.60), 0},
+        // Inside the band the distance checks answer as before.
+        {Order("EURUSD", 1, 1, "MO", 0, 1.0999), TradeMsg::PriceChanged},
+        {withPrice(nan), TradeMsg::InvalidOrder},
+        {withPrice(-1), TradeMsg::InvalidOrder},
+        {withPrice(inf), TradeMsg::InvalidOrder},
+    };
+    for (const TOrderCase& c : orders) {
+        const TOrderResult r = Submit(c.Bill);
+        EXPECT_EQ(r.Code, c.Code) << c.Bill.stype << " " << c.Bill.OpenPrice << " " << c.Bill.Stop << " "
+                                  << c.Bill.Limit << " " << c.Bill.Price;
+        EXPECT_EQ(r.Done(), c.Code == 0);
+    }
+    for (const TCustBills* list : {&m_engine->Positions(), &m_engine->PendingOrders()})
+        for (int i = 0; i < list->Count(); ++i)
+            for (double x : {list->GetItem(i)->OpenPrice, list->GetItem(i)->Stop, list->GetItem(i)->Limit})
+                EXPECT_LT(x, 2) << list->GetItem(i)->BillId;
+
+    const std::string pos(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    const std::string pend(Submit(Order("EURUSD", 0, 1, "ES", 1.0950)).BillIdView());
+    struct TModifyCase
+    {
+        const std::string* Id;
+        double Price, Stop, Limit;
+        int Code;
+    };
+    const TModifyCase modifications[] = {
+        // A position's stop-loss and take-profit.
+        {&pos, 0, inf, 0, TradeMsg::InvalidOrder},
+        {&pos, 0, 0, 1e308, TradeMsg::InvalidOrder},
+        {&pos, 0, 0, nan, TradeMsg::InvalidOrder},
+        {&pos, 0, 0, 1.66, TradeMsg::InvalidOrder},
+        {&pos, 0, 0.54, 0, TradeMsg::InvalidOrder},
+        {&pos, 0, 0.56, 1.64, 0},
+        {&pos, 0, 1.0995, 0, TradeMsg::PriceChanged}, // inside the band but within 10 pips
+        // A pending order's price, stop-loss and take-profit.
+        {&pend, 1e300, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, inf, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, nan, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, 0.54, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, 1.0950, 1e308, 0, TradeMsg::InvalidOrder},
+        {&pend, 1.0950, 0, -inf, TradeMsg::InvalidOrder},
+        {&pend, 0.56, 0.60, 0.551, 0},
+        {&pend, 1.0995, 0, 0, TradeMsg::PriceChanged}, // inside the band but within 10 pips
+    };
+    for (const TModifyCase& m : modifications) {
+        TCustBillItem b;
+        b.BillId = *m.Id;
+        b.OpenPrice = m.Price;
+        b.Stop = m.Stop;
+        b.Limit = m.Limit;
+        const TOrderResult r = Result(Call(1, TradeCode::ModifyBill, TWireClient::Encode(b)));
+        EXPECT_EQ(r.Code, m.Code) << *m.Id << " " << m.Price << " " << m.Stop << " " << m.Limit;
+    }
+    TCustBillItem* stored = nullptr;
+    ASSERT_TRUE(m_engine->PendingOrders().FindBill(pend, stored));
+    EXPECT_DOUBLE_EQ(stored->OpenPrice, 0.56);
+    EXPECT_DOUBLE_EQ(stored->Limit, 0.551);
+    ASSERT_TRUE(m_engine->Positions().FindBill(pos, stored));
+    EXPECT_DOUBLE_EQ(stored->Limit, 1.64);
+}
+
 TEST_F(EngineTest, MutatedRequestsAreHarmless)
 {
     ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
