@@ -114,4 +114,11 @@ bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double 
     return true;
 }
 
+bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips)
+{
+    if (seen <= 0 || maxPips <= 0 || p.dUnit <= 0)
+        return true;
+    return Grid(p, std::abs(fill - seen)) <= Grid(p, maxPips * p.dUnit);
+}
+
 } // namespace AccountMath

@@ -37,5 +37,8 @@ bool LimitReached(const TProductItem& p, bool buy, double limit);
 bool InPriceBand(const TProductItem& p, double price, int bandPct);
 // The same for an order's entry, stop and limit; zero means none.
 bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double stop, double limit);
+// Whether a market order fills within maxPips of the price the user saw; a
+// seen price or a limit of 0 means no limit.
+bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips);
 
 } // namespace AccountMath

@@ -77,6 +77,7 @@ void FillSysParams(TSYSParams& params)
     AddParam(params, "Account_ForceSell", "70");
     AddParam(params, "SYSBalancePF", "1");
     // The practice server's own order checks (0 turns each off).
+    AddParam(params, "Order_MaxDeviationPips", "20");
     AddParam(params, "Order_PriceBandPct", "50");
 }
 

@@ -77,6 +77,7 @@ enum : int32_t
     PriceChanged = 30015,
     TradeLimit = 30030,
     OperationRefused = 50001,
+    PriceMoved = 60001,
 };
 
 } // namespace TradeMsg

@@ -897,6 +897,9 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     double price;
     if (market) {
         price = AccountMath::OpenPrice(*p, buy);
+        // The market has left the price the user saw: filling now would surprise them.
+        if (!AccountMath::WithinDeviation(*p, req.Price, price, m_params.GetParamInt("Order_MaxDeviationPips", 20)))
+            return refuse(TradeMsg::PriceMoved);
         if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
             return refuse(TradeMsg::PriceChanged);
     } else {

@@ -618,6 +618,51 @@ TEST_F(EngineTest, PricesOutsideTheBandAreRefused)
     EXPECT_DOUBLE_EQ(stored->Limit, 1.64);
 }
 
+TEST_F(EngineTest, MarketOrderRefusedWhenThePriceMovedTooFar)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    TSYSParams params;
+    const TCapture::TMessage m = Call(1, TradeCode::SysParams, {});
+    ASSERT_TRUE(params.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    EXPECT_EQ(params.GetParamInt("Order_MaxDeviationPips", 0), 20);
+    EXPECT_EQ(params.GetParamInt("Order_PriceBandPct", 0), 50);
+
+    auto seen = [&](int side, double price) {
+        TCustBillItem b = Order("EURUSD", side, 1);
+        b.Price = price;
+        return Submit(b);
+    };
+    // Bid 1.1000, ask 1.1003; 20 pips either way still fill.
+    struct TCase
+    {
+        int Side;
+        double Seen;
+        int Code;
+    };
+    const TCase cases[] = {
+        {1, 1.1023, 0},
+        {1, 1.0983, 0},
+        {1, 1.1024, TradeMsg::PriceMoved},
+        {1, 1.0982, TradeMsg::PriceMoved},
+        {0, 1.1020, 0},
+        {0, 1.0979, TradeMsg::PriceMoved},
+        {1, 0, 0}, // no price seen, as older terminals send
+    };
+    for (const TCase& c : cases) {
+        const TOrderResult r = seen(c.Side, c.Seen);
+        EXPECT_EQ(r.Code, c.Code) << c.Side << " " << c.Seen;
+        EXPECT_EQ(r.Done(), c.Code == 0);
+    }
+    EXPECT_EQ(m_engine->Positions().Count(), 4);
+
+    TSYSParamItem* limit = nullptr;
+    ASSERT_TRUE(m_engine->SysParams().FindParam("Order_MaxDeviationPips", limit));
+    limit->ParamValue = "0"; // no limit
+    EXPECT_TRUE(seen(1, 1.2).Done());
+}
+
+// Mutated copies of every request the engine knows: nothing may crash or leak,
+// and the engine must still answer a probe afterwards.
 TEST_F(EngineTest, MutatedRequestsAreHarmless)
 {
     ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
