@@ -912,11 +912,12 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
             return refuse(TradeMsg::InvalidOrder);
     }
     const double margin = AccountMath::Margin(static_cast<double>(amount), c->Leverage, *p);
-    if (market || m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
-        Valuate(*c);
-        if (margin > c->usblMrg)
-            return refuse(TradeMsg::NoMargin);
-    }
+    Valuate(*c);
+    // An account already short of margin opens nothing more, pending orders included.
+    if (c->usblMrg < 0)
+        return refuse(TradeMsg::NoMargin);
+    if ((market || m_params.GetParamInt("PendBillUseMrg", 0) == 1) && margin > c->usblMrg)
+        return refuse(TradeMsg::NoMargin);
 
     m_store.Begin();
     TCustBills& list = market ? m_positions : m_pending;

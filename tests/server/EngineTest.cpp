@@ -524,6 +524,26 @@ TEST_F(EngineTest, RolloverBooksThePremiumOnce)
     EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
 }
 
+TEST_F(EngineTest, NegativeFreeMarginRefusesNewOrders)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 40)).Done()); // 44,008 of margin
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "EL", 1.0900)).Done());
+    // 31 pips down: equity 37,480, risk rate 85 %, above the forced-close level.
+    Tick("EURUSD", 1.0972);
+    const TCapture::TMessage m = Call(1, TradeCode::Customer, "demo01");
+    TCustomerItem c;
+    std::size_t used = 0;
+    ASSERT_TRUE(c.ReadObjectFromBuf(m.Payload.data(), m.Payload.size(), used));
+    ASSERT_NEAR(c.usblMrg, 37480 - 44008, 1e-6);
+    ASSERT_GE(c.RiskRate(), 70);
+    EXPECT_EQ(Submit(Order("EURUSD", 1, 1)).Code, TradeMsg::NoMargin);
+    EXPECT_EQ(Submit(Order("EURUSD", 1, 1, "EL", 1.0900)).Code, TradeMsg::NoMargin);
+    EXPECT_EQ(Submit(Order("EURUSD", 0, 1, "ES", 1.0900)).Code, TradeMsg::NoMargin);
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+}
+
 TEST_F(EngineTest, PricesOutsideTheBandAreRefused)
 {
     ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
