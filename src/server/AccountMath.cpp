@@ -4,6 +4,7 @@
 
 #include "core/TextUtils.h"
 #include "records/CustBills.h"
+#include "records/Customers.h"
 #include "records/Products.h"
 
 namespace AccountMath {
@@ -119,6 +120,18 @@ bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPip
     if (seen <= 0 || maxPips <= 0 || p.dUnit <= 0)
         return true;
     return Grid(p, std::abs(fill - seen)) <= Grid(p, maxPips * p.dUnit);
+}
+
+bool BelowForceLevel(const TCustomerItem& c, int level)
+{
+    return c.usedMrg > 0 && c.RiskRate() < level;
+}
+
+bool StopOutBefore(const TCustBillItem& a, const TCustBillItem& b)
+{
+    if (a.MTMpl != b.MTMpl)
+        return a.MTMpl < b.MTMpl;
+    return a.FId < b.FId;
 }
 
 } // namespace AccountMath

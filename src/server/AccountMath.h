@@ -40,5 +40,10 @@ bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double 
 // Whether a market order fills within maxPips of the price the user saw; a
 // seen price or a limit of 0 means no limit.
 bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips);
+// Whether an account's risk rate is below the forced-close level; an account
+// that uses no margin never is.
+bool BelowForceLevel(const TCustomerItem& c, int level);
+// Order of forced closes: the largest floating loss first, then the older bill.
+bool StopOutBefore(const TCustBillItem& a, const TCustBillItem& b);
 
 } // namespace AccountMath

@@ -42,6 +42,7 @@ enum : int16_t
     QueryHistory = 6022,
     Ready = 6501,
     Mails = 6514,
+    Notice = 6600, // payload: a GBK text the client shows as it stands
 };
 
 } // namespace TradeCode

@@ -1366,11 +1366,89 @@ void TTradingEngine::ApplyTicks(const std::vector<TTickRecord>& ticks)
         ClosePositionAtMarket(*b, *p, AccountMath::StopReached(*p, b->itype == 1, b->Stop) ? "stop" : "limit");
     }
     m_triggered.clear();
+    StopOutAccounts();
 }
 
 int TTradingEngine::PriceBandPct() const
 {
     return m_params.GetParamInt("Order_PriceBandPct", 50);
+}
+
+void TTradingEngine::StopOutAccounts()
+{
+    if (m_positions.Count() == 0)
+        return;
+    // One pass over the positions sums each holder's result and margin, so
+    // accounts without positions cost nothing and Valuate runs only for
+    // accounts near the level.
+    ++m_exposurePass;
+    m_exposed.clear();
+    for (int i = 0; i < m_positions.Count(); ++i) {
+        TCustBillItem* b = m_positions.GetItem(i);
+        auto it = m_exposure.find(b->CustId);
+        if (it == m_exposure.end()) {
+            TCustomerItem* c = FindCustomer(b->CustId);
+            if (c == nullptr)
+                continue;
+            it = m_exposure.emplace(b->CustId, TExposure{c}).first;
+        }
+        TExposure& e = it->second;
+        if (e.Pass != m_exposurePass) {
+            e = TExposure{e.Customer, m_exposurePass};
+            m_exposed.push_back(&e);
+        }
+        if (const TProductItem* p = m_products.ProductBySymbol(b->Symbol))
+            TCustBills::RevalueWith(*b, *p);
+        e.Netpl += b->MTMpl + b->Prms + b->Comm;
+        e.Used += b->usedMrg;
+    }
+    if (m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
+        for (int i = 0; i < m_pending.Count(); ++i) {
+            const TCustBillItem* b = m_pending.GetItem(i);
+            auto it = m_exposure.find(b->CustId);
+            if (it != m_exposure.end() && it->second.Pass == m_exposurePass)
+                it->second.Used += b->usedMrg;
+        }
+    }
+    const int level = m_params.GetParamInt("Account_ForceSell", 70);
+    m_stopOuts.clear();
+    for (const TExposure* e : m_exposed) {
+        // The rough rate only picks candidates (one point covers its rounding); Valuate decides.
+        const TCustomerItem& c = *e->Customer;
+        if (e->Used > 0 && (c.Balance + e->Netpl - c.MC) / e->Used * 100 < level + 1)
+            m_stopOuts.push_back(e->Customer);
+    }
+    for (TCustomerItem* c : m_stopOuts)
+        StopOut(*c, level);
+}
+
+void TTradingEngine::StopOut(TCustomerItem& c, int level)
+{
+    for (;;) {
+        Valuate(c);
+        if (!AccountMath::BelowForceLevel(c, level))
+            return;
+        TCustBillItem* worst = nullptr;
+        for (int i = 0; i < m_positions.Count(); ++i) {
+            TCustBillItem* b = m_positions.GetItem(i);
+            const TProductItem* p = b->CustId == c.CustId ? m_products.ProductBySymbol(b->Symbol) : nullptr;
+            if (p != nullptr && p->bCanClose == 1 && p->Bid > 0 && (!worst || AccountMath::StopOutBefore(*b, *worst)))
+                worst = b;
+        }
+        if (worst == nullptr)
+            return;
+        TProductItem& p = *m_products.ProductBySymbol(worst->Symbol);
+        const double price = AccountMath::ClosePrice(p, worst->itype == 1);
+        WriteLogFmt("stop-out;%s risk %.2f < %d, closing %s at %.*f", c.CustId.c_str(), c.RiskRate(), level,
+                    worst->BillId.c_str(), p.Digit, price);
+        char text[256];
+        std::snprintf(text, sizeof text, "强制平仓: 订单 %s %s %s %d手 价格 %.*f", worst->BillId.c_str(),
+                      worst->itype == 1 ? "买入" : "卖出", worst->Symbol.c_str(), worst->Qty - worst->CloseQty, p.Digit,
+                      price);
+        const std::string notice = Utf8ToGbk(text);
+        ClosePositionAtMarket(*worst, p, "stop-out");
+        PushToCustomer(c.CustId, TradeCode::Notice, notice);
+    }
 }
 
 void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)

@@ -15,6 +15,7 @@
 #include "records/CustFundSumms.h"
 #include "records/CustFunds.h"
 #include "records/CustHistorys.h"
+#include "records/CustTradeLogs.h"
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
 #include "server/DemoContent.h"
@@ -522,6 +523,88 @@ TEST_F(EngineTest, RolloverBooksThePremiumOnce)
     Query(TradeCode::Funds, fq, funds);
     ASSERT_EQ(funds.Count(), 1);
     EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
+}
+
+TEST_F(EngineTest, StopOutClosesTheLargestLossFirstUntilTheLevelHolds)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    // Bills opened at different prices, so that the loss order is neither the
+    // list order nor the size order.
+    const std::string a(Submit(Order("EURUSD", 1, 3)).BillIdView()); // buy at 1.1003
+    // Another account's position lies between them in the list and stays far above the level.
+    ASSERT_EQ(Login(2, "live01", "123456", 1), TradeCode::LoginOk);
+    TCustBillItem other = Order("EURUSD", 1, 1);
+    other.CustId = "live01";
+    ASSERT_TRUE(Result(Call(2, TradeCode::SubmitOrder, TWireClient::Encode(other))).Done());
+    Tick("EURUSD", 1.1060);
+    const std::string b(Submit(Order("EURUSD", 1, 8)).BillIdView()); // buy at 1.1063
+    const std::string c(Submit(Order("EURUSD", 0, 1)).BillIdView()); // sell at 1.1060
+    Tick("EURUSD", 1.1030);
+    const std::string d(Submit(Order("EURUSD", 1, 2)).BillIdView()); // buy at 1.1033
+    ASSERT_EQ(m_engine->Positions().Count(), 5);
+    const TCustomerItem* cust = m_engine->FindCustomer("demo01");
+
+    m_out.Clear();
+    // At bid 1.0650 the losses are b 33,040, a 10,590, d 7,660; c gains 4,070.
+    // The risk rate is 17.7 %, 41.0 % after closing b and 81.7 % after a.
+    Tick("EURUSD", 1.0650);
+    TCustHistorys trades;
+    for (const TCapture::TMessage& m : m_out.Of(1, TradeCode::History))
+        ASSERT_TRUE(trades.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    ASSERT_EQ(trades.Count(), 2);
+    EXPECT_EQ(trades.GetItem(0)->OPENBILLID, b);
+    EXPECT_EQ(trades.GetItem(1)->OPENBILLID, a);
+    EXPECT_DOUBLE_EQ(trades.GetItem(0)->CLOSEPRICE, 1.0650);
+    EXPECT_NEAR(trades.GetItem(0)->MTMPL, -33040, 1e-6);
+    ASSERT_EQ(m_engine->Positions().Count(), 3);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->CustId, "live01");
+    EXPECT_EQ(m_engine->Positions().GetItem(1)->BillId, c);
+    EXPECT_EQ(m_engine->Positions().GetItem(2)->BillId, d);
+    EXPECT_TRUE(m_out.Of(2, TradeCode::Notice).empty());
+    // Balance 6,304 after both closes, c and d floating -3,590 with 9 of opening commission.
+    EXPECT_NEAR(cust->Equity, 2705, 1e-6);
+    EXPECT_GE(cust->RiskRate(), 70);
+
+    // Each close is pushed like any other, then named in a notice.
+    std::vector<std::string> notices;
+    std::vector<int16_t> codes;
+    for (const TCapture::TMessage& m : m_out.Messages) {
+        if (m.Session == 1)
+            codes.push_back(m.Code);
+        if (m.Session == 1 && m.Code == TradeCode::Notice)
+            notices.push_back(GbkToUtf8(m.Payload));
+    }
+    const std::vector<int16_t> oneClose = {TradeCode::Positions, TradeCode::History, TradeCode::Customer,
+                                           TradeCode::Notice};
+    std::vector<int16_t> expected = oneClose;
+    expected.insert(expected.end(), oneClose.begin(), oneClose.end());
+    EXPECT_EQ(codes, expected);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "强制平仓: 订单 " + b + " 买入 EURUSD 8手 价格 1.0650");
+    EXPECT_EQ(notices[1], "强制平仓: 订单 " + a + " 买入 EURUSD 3手 价格 1.0650");
+
+    // The books: the balance is the sum of the fund movements, the closes booked PL and CF.
+    TCustFund_Query fq;
+    fq.CustId = "demo01";
+    TCustFunds funds;
+    Query(TradeCode::Funds, fq, funds);
+    double sum = 0;
+    std::string kinds;
+    for (int i = 0; i < funds.Count(); ++i) {
+        sum += funds.GetItem(i)->AMOUNT;
+        kinds += funds.GetItem(i)->FUNDTYPE + " ";
+    }
+    EXPECT_EQ(kinds, "DP PL CF PL CF ");
+    EXPECT_NEAR(cust->Balance, sum, 1e-6);
+    EXPECT_NEAR(cust->Balance, 50000 - 33040 - 48 - 10590 - 18, 1e-6);
+    TCustTradeLogs logs;
+    ASSERT_TRUE(m_store->Load("TradeLogs", logs, "MESSAGE = ?", {std::string("stop-out")}, "FID"));
+    ASSERT_EQ(logs.Count(), 2);
+    EXPECT_EQ(logs.GetItem(0)->BILLID, b);
+
+    // Back above the level, further ticks close nothing.
+    Tick("EURUSD", 1.0652);
+    EXPECT_EQ(m_engine->Positions().Count(), 3);
 }
 
 TEST_F(EngineTest, NegativeFreeMarginRefusesNewOrders)
