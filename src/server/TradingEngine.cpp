@@ -1378,29 +1378,39 @@ void TTradingEngine::StopOutAccounts()
 {
     if (m_positions.Count() == 0)
         return;
+    // Each position's holder and product are looked up only when positions
+    // open or close.
+    if (m_holdingStamp != m_positions.Stamp()) {
+        m_holding.clear();
+        for (int i = 0; i < m_positions.Count(); ++i) {
+            const TCustBillItem* b = m_positions.GetItem(i);
+            auto it = m_exposure.find(b->CustId);
+            if (it == m_exposure.end())
+                if (TCustomerItem* c = FindCustomer(b->CustId))
+                    it = m_exposure.emplace(b->CustId, TExposure{c}).first;
+            m_holding.emplace_back(it == m_exposure.end() ? nullptr : &it->second,
+                                   m_products.ProductBySymbol(b->Symbol));
+        }
+        m_holdingStamp = m_positions.Stamp();
+    }
     // One pass over the positions sums each holder's result and margin, so
     // accounts without positions cost nothing and Valuate runs only for
     // accounts near the level.
     ++m_exposurePass;
     m_exposed.clear();
     for (int i = 0; i < m_positions.Count(); ++i) {
+        const auto [e, p] = m_holding[static_cast<std::size_t>(i)];
+        if (e == nullptr)
+            continue;
+        if (e->Pass != m_exposurePass) {
+            *e = TExposure{e->Customer, m_exposurePass};
+            m_exposed.push_back(e);
+        }
         TCustBillItem* b = m_positions.GetItem(i);
-        auto it = m_exposure.find(b->CustId);
-        if (it == m_exposure.end()) {
-            TCustomerItem* c = FindCustomer(b->CustId);
-            if (c == nullptr)
-                continue;
-            it = m_exposure.emplace(b->CustId, TExposure{c}).first;
-        }
-        TExposure& e = it->second;
-        if (e.Pass != m_exposurePass) {
-            e = TExposure{e.Customer, m_exposurePass};
-            m_exposed.push_back(&e);
-        }
-        if (const TProductItem* p = m_products.ProductBySymbol(b->Symbol))
+        if (p != nullptr)
             TCustBills::RevalueWith(*b, *p);
-        e.Netpl += b->MTMpl + b->Prms + b->Comm;
-        e.Used += b->usedMrg;
+        e->Netpl += b->MTMpl + b->Prms + b->Comm;
+        e->Used += b->usedMrg;
     }
     if (m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
         for (int i = 0; i < m_pending.Count(); ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/TextUtils.h"
@@ -167,6 +168,9 @@ private:
         double Used = 0;
     };
     std::unordered_map<std::string, TExposure> m_exposure;
+    // Per position, in list order: its holder's sums and its product.
+    std::vector<std::pair<TExposure*, const TProductItem*>> m_holding;
+    uint64_t m_holdingStamp = 0;
     std::vector<TExposure*> m_exposed;
     std::vector<TCustomerItem*> m_stopOuts;
     uint64_t m_exposurePass = 0;
