@@ -555,6 +555,12 @@ void TfrmExplorer::AttachTradingEvents()
     connect(&m_dm, &TAppDM::PositionsChanged, m_orderGrid, [this] { m_orderGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::PendingChanged, m_pendGrid, [this] { m_pendGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::HistoryChanged, m_histGrid, [this] { m_histGrid->ReloadHistory(); });
+    // The session revalues the account on ticks; the figures follow with the next repaint.
+    connect(&m_dm, &TAppDM::AccountValued, this, [this] {
+        m_accountGrid->RefreshValues();
+        m_accountLineDirty = true;
+        TNxRepaintClock::Wake();
+    });
 }
 
 void TfrmExplorer::DetachTradingEvents()
@@ -731,11 +737,8 @@ void TfrmExplorer::HandleTick(const TTickRecord& tick)
     TCustBills& open = m_dm.OpenBills();
     TCustBills& pending = m_dm.PendingBills();
     if (open.Changed || pending.Changed) {
-        m_dm.Customer().RecalcIfLinked();
         m_orderGrid->TickUpdate(tick);
         m_pendGrid->TickUpdate(tick);
-        m_accountGrid->RefreshValues();
-        m_accountLineDirty = true;
     }
     if (!m_chartSymbol.empty() && SameText(tick.SymbolView(), m_chartSymbol)) {
         m_sideBid = tick.Bid;
@@ -769,11 +772,10 @@ void TfrmExplorer::Timer_IdleTimer()
     }
     if (!m_tickFeedStarted) {
         m_tickFeedStarted = true;
-        m_dm.WatchTicks();
+        m_dm.StartTrading();
+        // After the session's own receivers: the lists and the account already hold the tick.
         m_dm.TickStore().AddObserver(&m_tickObserver);
-        m_dm.SetTickFeed(true);
     }
-    m_dm.Trading().NotifyReady();
     TProducts& products = m_dm.Products();
     if (products.Count() > 0) {
         const TProductItem* first = products.GetItem(0);
@@ -887,11 +889,9 @@ void TfrmExplorer::actTrade_CloseALLExecute()
         lines;
     if (!AskConfirm(this, question, m_dm.Customer().CustId, "CloseAll"))
         return;
-    if (!m_dm.OrderDesk().LinkReady()) {
-        ShowInfo(this, m_dm.OrderDesk().LinkDownText());
-        return;
-    }
-    m_dm.Trading().CloseAll(m_dm.Customer().CustId);
+    std::string error;
+    if (!m_dm.OrderDesk().CloseAll(error))
+        ShowInfo(this, error);
 }
 
 void TfrmExplorer::actChartExecute()

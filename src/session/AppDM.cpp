@@ -17,6 +17,7 @@
 #include "net/IPClientTrading.h"
 #include "net/IPClientX.h"
 #include "net/TickContainer.h"
+#include "net/TickUpdateObserver.h"
 #include "records/CompParams.h"
 #include "records/Companys.h"
 #include "records/CustBillSumms.h"
@@ -157,6 +158,7 @@ void TAppDM::DataModuleDestroy()
     if (m_resources && ClientDebug)
         m_resources->SaveToFile();
     m_tickStore.reset();
+    m_accountWatch.reset();
     m_distribution.reset();
     if (m_linkWatch)
         m_linkWatch->stop();
@@ -257,6 +259,26 @@ void TAppDM::WatchTicks()
     m_tickStore->AddObserver(m_openBills.get());
     m_tickStore->AddObserver(m_pendingBills.get());
     m_tickStore->AddObserver(m_billSumms.get());
+    if (!m_accountWatch) {
+        m_accountWatch = std::make_unique<TTickUpdateObserver>();
+        m_accountWatch->OnTickUpdate = [this](TTickUpdateObserver*, const TTickRecord&) {
+            if (!m_openBills->Changed && !m_pendingBills->Changed)
+                return;
+            m_customer->RecalcIfLinked();
+            emit AccountValued();
+        };
+    }
+    m_tickStore->AddObserver(m_accountWatch.get());
+}
+
+void TAppDM::StartTrading()
+{
+    if (m_tradingStarted)
+        return;
+    m_tradingStarted = true;
+    WatchTicks();
+    SetTickFeed(true);
+    m_trading->NotifyReady();
 }
 
 void TAppDM::ApplyProbeSettings(TIPClientTrading& channel) const

@@ -27,6 +27,7 @@ class TSoftDistribution;
 class TSYSParams;
 class TSYSResources;
 class TTickContainer;
+class TTickUpdateObserver;
 
 // The "Debug" key of CntConfig.ini's [Client] section: development behaviour of
 // reports, resources and the indicator configuration. False without the file.
@@ -98,8 +99,12 @@ public:
     bool LoadDistribution(const std::string& fileName);
     void LoadSettings();
     void SetTickFeed(bool active);
-    // Products first, so that the bills see the new prices.
+    // Products first, so that the bills see the new prices; the account is
+    // revalued last, after every list has taken the tick.
     void WatchTicks();
+    // Once per session, when the windows are ready: the tick receivers, the
+    // tick feed and the ready notice to the server.
+    void StartTrading();
 
     // Which of two hosts answers faster: line 1 (hostA) or 2 (hostB); false when neither answers.
     bool ProbeLines(const std::string& hostA, const std::string& hostB, int port, int& line);
@@ -135,6 +140,8 @@ signals:
     void MailsChanged();
     // The link went down, stalled or came back; LinkState() tells which.
     void LinkStateChanged();
+    // A tick changed a bill list and the account has been revalued.
+    void AccountValued();
     // A notice pushed by the server (GBK text), e.g. a position it closed.
     void ServerNotice(const std::string& text);
 
@@ -181,11 +188,13 @@ private:
     std::unique_ptr<TTickContainer> m_tickStore;
     TClientTrading* m_trading = nullptr;
     TOrderDesk* m_orderDesk = nullptr;
+    std::unique_ptr<TTickUpdateObserver> m_accountWatch;
     QTimer* m_linkWatch = nullptr;
     TLinkState m_linkState = TLinkState::Offline;
 
     int m_foundLine = 0;
     bool m_sessionLoaded = false;
+    bool m_tradingStarted = false;
     bool m_resyncQueued = false;
     bool m_resyncing = false;
 };

@@ -419,10 +419,6 @@ void TfrmOrderSellDlgEx::SubmitModify()
     }
     change.Stop = stop;
     change.Limit = limit;
-    if (!DM().OrderDesk().LinkReady()) {
-        ShowInfo(this, DM().OrderDesk().LinkDownText());
-        return;
-    }
     std::string error;
     bool ok = false;
     QPointer<TfrmOrderSellDlgEx> self(this);
@@ -431,7 +427,7 @@ void TfrmOrderSellDlgEx::SubmitModify()
     {
         const TWaitCursor cursor;
         // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
-        ok = Trading().ModifyBill(change, error);
+        ok = DM().OrderDesk().Modify(change, error);
     }
     if (!self)
         return;
