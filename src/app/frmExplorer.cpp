@@ -37,8 +37,6 @@
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
-#include "net/TickContainer.h"
 #include "records/CustBills.h"
 #include "records/CustHistorys.h"
 #include "records/Customers.h"
@@ -50,6 +48,7 @@
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
+#include "session/TickWatch.h"
 #include "terminal/NxAccountInfoGrid.h"
 #include "terminal/NxHistOrderGrid.h"
 #include "terminal/NxOrderGridS.h"
@@ -105,7 +104,7 @@ TfrmExplorer::~TfrmExplorer()
     m_idleTimer.stop();
     m_connectionTimer.stop();
     // The data module outlives the window: nothing of it may call back here.
-    m_dm.TickStore().RemoveObserver(&m_tickObserver);
+    m_tickWatch.reset();
     DetachTradingEvents();
 }
 
@@ -437,7 +436,6 @@ void TfrmExplorer::FormCreate()
 
     TCustomerItem& customer = m_dm.Customer();
     const bool canTrade = customer.bCanTrade == 1;
-    m_tickObserver.OnTickUpdate = [this](TTickUpdateObserver*, const TTickRecord& tick) { HandleTick(tick); };
 
     auto place = [](QWidget* panel, QWidget* grid) {
         if (!panel->layout()) {
@@ -529,8 +527,7 @@ void TfrmExplorer::FormCreate()
     TNxRepaintClock::Register(this);
     m_connectionTimer.setInterval(1000);
     connect(&m_connectionTimer, &QTimer::timeout, this, &TfrmExplorer::CheckConnection);
-    connect(&m_dm.Trading(), &TClientTrading::ConnectionLost, this, &TfrmExplorer::ConnectionLost);
-    connect(&m_dm.Trading(), &TClientTrading::ServerQuit, this, &TfrmExplorer::ServerQuit);
+    connect(&m_dm, &TAppDM::SessionEndedByServer, this, &TfrmExplorer::ServerQuit);
     connect(&m_dm, &TAppDM::SessionResynced, this, &TfrmExplorer::CheckConnection);
     connect(&m_dm, &TAppDM::LinkStateChanged, this, &TfrmExplorer::ShowLinkState);
     // An order whose dialog was closed while it was out is never settled silently.
@@ -774,7 +771,7 @@ void TfrmExplorer::Timer_IdleTimer()
         m_tickFeedStarted = true;
         m_dm.StartTrading();
         // After the session's own receivers: the lists and the account already hold the tick.
-        m_dm.TickStore().AddObserver(&m_tickObserver);
+        m_tickWatch = m_dm.WatchTick([this](const TTickRecord& tick) { HandleTick(tick); });
     }
     TProducts& products = m_dm.Products();
     if (products.Count() > 0) {
@@ -936,7 +933,7 @@ void TfrmExplorer::SearchHistory()
 {
     const TDateTime start = ToDateTime(dtHistStartDate->date(), dtHistStartTime->time());
     const TDateTime end = ToDateTime(dtHistEndDate->date(), dtHistEndTime->time());
-    if (m_dm.Trading().QueryHistoryRange(m_dm.Customer().CustId, 0, m_dm.Historys(), start, end))
+    if (m_dm.QueryHistory(start, end))
         m_histGrid->ReloadHistory();
 }
 
@@ -1015,8 +1012,7 @@ void TfrmExplorer::ServerQuit()
     // reconnect may log in again meanwhile: that would end the other session.
     WriteLog("Session ended by the server (108): the account was logged in from another place");
     m_quitting = true;
-    m_dm.SetTickFeed(false);
-    m_dm.Trading().SetConnected(false);
+    m_dm.EndSession();
     lblConnection->setText(QStringLiteral("帐号已在其他地方登录"));
     lblConnection->show();
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
@@ -1027,11 +1023,6 @@ void TfrmExplorer::ServerQuit()
     box.exec();
     EndWithoutQuestion();
     QApplication::quit();
-}
-
-void TfrmExplorer::ConnectionLost()
-{
-    ShowLinkState();
 }
 
 void TfrmExplorer::CheckConnection()

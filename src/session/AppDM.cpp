@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -31,6 +32,7 @@
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "session/OrderDesk.h"
+#include "session/TickWatch.h"
 
 bool ClientDebug = false;
 
@@ -142,6 +144,7 @@ void TAppDM::DataModuleCreate()
         UpdateLinkState();
     };
     m_orderDesk = new TOrderDesk(*m_trading, this);
+    connect(m_trading, &TClientTrading::ServerQuit, this, &TAppDM::SessionEndedByServer);
     connect(m_trading, &TClientTrading::ConnectionLost, this, &TAppDM::UpdateLinkState);
     connect(m_trading, &TClientTrading::LinkStalled, this, &TAppDM::UpdateLinkState);
     // The tick link has no heartbeat of its own; its silence is checked here.
@@ -269,6 +272,38 @@ void TAppDM::WatchTicks()
         };
     }
     m_tickStore->AddObserver(m_accountWatch.get());
+}
+
+std::unique_ptr<TTickWatch> TAppDM::WatchTick(std::function<void(const TTickRecord& tick)> onTick)
+{
+    return std::make_unique<TTickWatch>(*m_tickStore, std::move(onTick));
+}
+
+bool TAppDM::QueryHistory(TDateTime start, TDateTime end)
+{
+    return m_trading->QueryHistoryRange(m_customer->CustId, 0, *m_historys, start, end);
+}
+
+void TAppDM::EndSession()
+{
+    SetTickFeed(false);
+    m_trading->SetConnected(false);
+    UpdateLinkState();
+}
+
+bool TAppDM::RegisterCustomer(TCustomerItem& customer, std::string& errorText)
+{
+    return m_trading->RegisterCustomer(customer, errorText);
+}
+
+bool TAppDM::ChangePassword(int pwdType, const std::string& newDigest, std::string& errorText)
+{
+    return m_trading->ChangePassword(m_customer->CustId, pwdType, newDigest, errorText);
+}
+
+bool TAppDM::QueryFunds(const TCustFund_Query& query, TCustFunds& funds)
+{
+    return m_trading->QueryFunds(query, funds);
 }
 
 void TAppDM::StartTrading()

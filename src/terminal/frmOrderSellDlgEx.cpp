@@ -17,7 +17,6 @@
 
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/SysResources.h"
@@ -307,7 +306,7 @@ void TfrmOrderSellDlgEx::RefreshBill()
         CopyFigures(m_bill, *b);
 }
 
-void TfrmOrderSellDlgEx::TickArrived(TTickUpdateObserver*, const TTickRecord& tick)
+void TfrmOrderSellDlgEx::TickArrived(const TTickRecord& tick)
 {
     if (!m_known || !SameText(tick.SymbolView(), m_quote.Symbol))
         return;

@@ -14,7 +14,6 @@
 
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
