@@ -117,7 +117,7 @@ bool TTradingEngine::Load()
               m_store.DefineTable(kProducts, TProductItem::ClassProperties(), "Symbol") &&
               m_store.DefineTable(kCompParams, TCompParamItem::ClassProperties(), "CompId,Symbol") &&
               m_store.DefineTable(kCustomers, TCustomerItem::ClassProperties(), "CustId") &&
-              m_store.DefineTable(kBills, TCustBillItem::ClassProperties(), "BillId") &&
+              m_store.DefineTable(kBills, TCustBillItem::ClassProperties(), "BillId", "FId") &&
               m_store.DefineTable(kHistorys, TCustHistoryItem::ClassProperties(), "FID") &&
               m_store.DefineTable(kFunds, TCustFundItem::ClassProperties(), "FID") &&
               m_store.DefineTable(kTradeLogs, TCustTradeLogItem::ClassProperties(), "FID") &&
@@ -199,6 +199,14 @@ TCustomerItem* TTradingEngine::FindCustomer(std::string_view custId) const
 void TTradingEngine::Save(const std::string& table, const TPersistentEx& record)
 {
     m_store.Save(table, record);
+}
+
+bool TTradingEngine::Stored(const char* what)
+{
+    if (m_store.Commit())
+        return true;
+    WriteLog(std::string(what) + " refused, not stored: " + m_store.LastError());
+    return false;
 }
 
 void TTradingEngine::OpenSession(int session, const std::string& peer)
@@ -755,10 +763,11 @@ TCustBillItem* TTradingEngine::FindOwnBill(TCustBills& list, const TCustomerItem
     return b;
 }
 
-int32_t TTradingEngine::GoneBillCode(std::string_view billId, bool pending)
+int32_t TTradingEngine::GoneBillCode(const TCustomerItem& c, std::string_view billId, bool pending)
 {
     TCustBillItem stored;
-    if (!m_store.LoadOne(kBills, stored, "BillId = ?", {std::string(Trim(billId))}))
+    // Another account's bill is not found, whatever its state.
+    if (!m_store.LoadOne(kBills, stored, "BillId = ?", {std::string(Trim(billId))}) || stored.CustId != c.CustId)
         return TradeMsg::InvalidOrder;
     if (stored.State == kStateClosed)
         return TradeMsg::AlreadyClosed;
@@ -773,10 +782,19 @@ std::string TTradingEngine::NextBillId(const TCustomerItem& c)
     for (int i = 0; i < m_companies.Count(); ++i)
         if (SameText(m_companies.GetItem(i)->CompId, c.CompId) && !m_companies.GetItem(i)->OrderIdPrefix.empty())
             prefix = m_companies.GetItem(i)->OrderIdPrefix.substr(0, 3);
+    // Numbers are never reused: past eight digits they take the room the order
+    // result leaves after the prefix, and when that is used up orders are refused.
+    int64_t space = 1;
+    for (std::size_t i = prefix.size(); i < TOrderResult::kBillIdSize - 1; ++i)
+        space *= 10;
+    if (m_nextBill + 1 >= space) {
+        m_store.Abort("order numbers with prefix " + prefix + " are used up");
+        return {};
+    }
     ++m_nextBill;
     m_store.SetMeta("nextBill", m_nextBill);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(m_nextBill % 100000000));
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(m_nextBill));
     return prefix + digits;
 }
 
@@ -943,7 +961,10 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     }
     Save(kBills, *b);
     LogTrade(*c, *b, price, market ? "open" : "place");
-    m_store.Commit();
+    if (!Stored("order")) {
+        RemoveBill(list, b);
+        return refuse(TradeMsg::TradeUnknown);
+    }
 
     AnswerResult(session, rid, TradeCode::OrderDone, b->BillId, price, 0);
     PushBill(*b, !market);
@@ -1036,7 +1057,7 @@ void TTradingEngine::CloseBill(int session, uint32_t rid, const unsigned char* p
         return refuse(TradeMsg::InvalidOrder);
     TCustBillItem* pos = FindOwnBill(m_positions, *c, id);
     if (pos == nullptr)
-        return refuse(GoneBillCode(id, false));
+        return refuse(GoneBillCode(*c, id, false));
     TProductItem* p = m_products.ProductBySymbol(pos->Symbol);
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
@@ -1049,9 +1070,15 @@ void TTradingEngine::CloseBill(int session, uint32_t rid, const unsigned char* p
 
     const double price = AccountMath::ClosePrice(*p, pos->itype == 1);
     TCustHistoryItem trade;
+    const TCustomerItem account = *c;
+    const TCustBillItem before = *pos;
     m_store.Begin();
     ClosePosition(*c, *pos, req.Qty, price, trade);
-    m_store.Commit();
+    if (!Stored("close")) {
+        *c = account;
+        *pos = before;
+        return refuse(TradeMsg::TradeUnknown);
+    }
 
     AnswerResult(session, rid, TradeCode::CloseDone, trade.CLOSEBILLID, price, 0);
     PushBill(*pos, false);
@@ -1082,6 +1109,10 @@ void TTradingEngine::CloseAll(int session, uint32_t rid, const unsigned char* pa
         return;
     std::string bills;
     std::string trades;
+    const TCustomerItem account = *c;
+    std::vector<TCustBillItem> before;
+    for (TCustBillItem* b : closing)
+        before.push_back(*b);
     m_store.Begin();
     for (TCustBillItem* b : closing) {
         const TProductItem* p = m_products.ProductBySymbol(b->Symbol);
@@ -1090,7 +1121,13 @@ void TTradingEngine::CloseAll(int session, uint32_t rid, const unsigned char* pa
         AppendRecord(bills, *b);
         AppendRecord(trades, trade);
     }
-    m_store.Commit();
+    if (!Stored("close all")) {
+        *c = account;
+        for (std::size_t i = 0; i < closing.size(); ++i)
+            *closing[i] = before[i];
+        AnswerError(session, rid, TradeMsg::Unknown);
+        return;
+    }
     PushToCustomer(c->CustId, TradeCode::Positions, bills);
     PushToCustomer(c->CustId, TradeCode::History, trades);
     for (TCustBillItem* b : closing)
@@ -1121,19 +1158,23 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
         if (!AccountMath::StopLimitAllowed(*p, buy, AccountMath::ClosePrice(*p, buy), stop, limit))
             return refuse(TradeMsg::PriceChanged);
+        const TCustBillItem before = *pos;
         m_store.Begin();
         pos->Stop = stop;
         pos->Limit = limit;
         Save(kBills, *pos);
         LogTrade(*c, *pos, pos->OpenPrice, "modify");
-        m_store.Commit();
+        if (!Stored("modify")) {
+            *pos = before;
+            return refuse(TradeMsg::TradeUnknown);
+        }
         AnswerResult(session, rid, TradeCode::AnswerOk, pos->BillId, pos->OpenPrice, 0);
         PushBill(*pos, false);
         return;
     }
     TCustBillItem* pend = FindOwnBill(m_pending, *c, req.BillId);
     if (pend == nullptr)
-        return refuse(GoneBillCode(req.BillId, true));
+        return refuse(GoneBillCode(*c, req.BillId, true));
     TProductItem* p = m_products.ProductBySymbol(pend->Symbol);
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
@@ -1146,6 +1187,7 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         return refuse(TradeMsg::PriceChanged);
     if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
         return refuse(TradeMsg::InvalidOrder);
+    const TCustBillItem before = *pend;
     m_store.Begin();
     pend->OpenPrice = price;
     pend->Stop = stop;
@@ -1154,7 +1196,10 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     pend->usedMrg = AccountMath::Margin(pend->Amount, pend->Leverage, *p);
     Save(kBills, *pend);
     LogTrade(*c, *pend, price, "modify");
-    m_store.Commit();
+    if (!Stored("modify")) {
+        *pend = before;
+        return refuse(TradeMsg::TradeUnknown);
+    }
     AnswerResult(session, rid, TradeCode::AnswerOk, pend->BillId, price, 0);
     PushBill(*pend, true);
 }
@@ -1174,7 +1219,7 @@ void TTradingEngine::CancelPending(int session, uint32_t rid, const unsigned cha
     TCustBillItem* pend = FindOwnBill(m_pending, *c, req.BillId);
     if (pend == nullptr) {
         const int32_t code =
-            FindOwnBill(m_positions, *c, req.BillId) ? TradeMsg::CannotCancel : GoneBillCode(req.BillId, true);
+            FindOwnBill(m_positions, *c, req.BillId) ? TradeMsg::CannotCancel : GoneBillCode(*c, req.BillId, true);
         AnswerResult(session, rid, TradeCode::AnswerOk, req.BillId, 0, code);
         return;
     }
@@ -1182,7 +1227,11 @@ void TTradingEngine::CancelPending(int session, uint32_t rid, const unsigned cha
     pend->State = kStateCancelled;
     Save(kBills, *pend);
     LogTrade(*c, *pend, pend->OpenPrice, "cancel");
-    m_store.Commit();
+    if (!Stored("cancel")) {
+        pend->State = kStatePending;
+        AnswerResult(session, rid, TradeCode::AnswerOk, req.BillId, 0, TradeMsg::TradeUnknown);
+        return;
+    }
     AnswerResult(session, rid, TradeCode::AnswerOk, pend->BillId, pend->OpenPrice, 0);
     PushBill(*pend, true);
     RemoveBill(m_pending, pend);
@@ -1231,8 +1280,15 @@ void TTradingEngine::ChangePassword(int session, uint32_t rid, const unsigned ch
         AnswerError(session, rid, TradeMsg::PasswordFailed);
         return;
     }
+    const std::string before = c->password;
+    m_store.Begin();
     c->password = digest;
     Save(kCustomers, *c);
+    if (!Stored("password change")) {
+        c->password = before;
+        AnswerError(session, rid, TradeMsg::PasswordFailed);
+        return;
+    }
     Answer(session, rid, TradeCode::AnswerOk, {});
 }
 
@@ -1310,7 +1366,12 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     TCustBillItem none;
     BookFund(*c, none, {}, "DP", 50000, 0, "DP");
     Save(kCustomers, *c);
-    m_store.Commit();
+    if (!Stored("registration")) {
+        m_customerIndex.erase(c->CustId);
+        m_customers.Delete(m_customers.Count() - 1);
+        AnswerError(session, rid, TradeMsg::Unknown);
+        return;
+    }
     Valuate(*c);
     m_payload.clear();
     AppendRecord(m_payload, *c);
@@ -1371,7 +1432,10 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
         bill.State = kStateCancelled;
         Save(kBills, bill);
         LogTrade(*c, bill, price, "cancel: margin");
-        m_store.Commit();
+        if (!Stored("lapse")) {
+            bill.State = kStatePending; // tried again at the next price
+            return;
+        }
         PushBill(bill, true);
         RemoveBill(m_pending, &bill);
         PushCustomer(*c);
@@ -1388,7 +1452,10 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
     TCustBills::RevalueWith(*pos, p);
     Save(kBills, *pos);
     LogTrade(*c, *pos, price, "fill");
-    m_store.Commit();
+    if (!Stored("fill")) {
+        RemoveBill(m_positions, pos); // tried again at the next price
+        return;
+    }
     // The pending list drops the order, then the position list gains it.
     PushBill(*pos, true);
     PushBill(*pos, false);
@@ -1402,10 +1469,17 @@ void TTradingEngine::ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, 
     if (c == nullptr)
         return;
     TCustHistoryItem trade;
+    const TCustomerItem account = *c;
+    const TCustBillItem before = pos;
     m_store.Begin();
     ClosePosition(*c, pos, pos.Qty - pos.CloseQty, AccountMath::ClosePrice(p, pos.itype == 1), trade);
     LogTrade(*c, pos, trade.CLOSEPRICE, reason);
-    m_store.Commit();
+    if (!Stored(reason)) {
+        // Tried again at the next price.
+        *c = account;
+        pos = before;
+        return;
+    }
     PushBill(pos, false);
     m_payload.clear();
     AppendRecord(m_payload, trade);
@@ -1423,8 +1497,13 @@ void TTradingEngine::OnTimer(double now)
             m_triggered.push_back(b);
     }
     for (TCustBillItem* b : m_triggered) {
+        m_store.Begin();
         b->State = kStateCancelled;
         Save(kBills, *b);
+        if (!Stored("expiry")) {
+            b->State = kStatePending;
+            continue;
+        }
         PushBill(*b, true);
         const std::string custId = b->CustId;
         RemoveBill(m_pending, b);
@@ -1440,9 +1519,9 @@ void TTradingEngine::Rollover(double now)
     const auto day = static_cast<int64_t>(std::floor(now));
     if (day <= m_rolloverDay)
         return;
-    m_rolloverDay = day;
     m_store.Begin();
     m_store.SetMeta("rolloverDay", day);
+    std::vector<std::pair<TCustBillItem*, double>> booked; // and the premium before
     std::vector<std::string> touched;
     for (int i = 0; i < m_positions.Count(); ++i) {
         TCustBillItem* b = m_positions.GetItem(i);
@@ -1459,13 +1538,20 @@ void TTradingEngine::Rollover(double now)
             AccountMath::Money((static_cast<double>(b->Amount) - b->CloseAmount) * p->MRate * rate / 100 / 360);
         if (premium == 0)
             continue;
+        booked.emplace_back(b, b->Prms);
         b->Prms = AccountMath::Money(b->Prms + premium);
         Save(kBills, *b);
-        PushBill(*b, false);
         if (std::find(touched.begin(), touched.end(), b->CustId) == touched.end())
             touched.push_back(b->CustId);
     }
-    m_store.Commit();
+    if (!Stored("rollover")) {
+        for (const auto& [b, prms] : booked)
+            b->Prms = prms; // tried again at the next timer
+        return;
+    }
+    m_rolloverDay = day;
+    for (const auto& [b, prms] : booked)
+        PushBill(*b, false);
     for (const std::string& id : touched)
         if (TCustomerItem* c = FindCustomer(id))
             PushCustomer(*c);

@@ -121,7 +121,7 @@ private:
     // Trading.
     void Valuate(TCustomerItem& c);
     TCustBillItem* FindOwnBill(TCustBills& list, const TCustomerItem& c, std::string_view billId) const;
-    int32_t GoneBillCode(std::string_view billId, bool pending);
+    int32_t GoneBillCode(const TCustomerItem& c, std::string_view billId, bool pending);
     bool CanTradeProduct(const TCustomerItem& c, const TProductItem& p) const;
     double CommissionPerLot(const TCustomerItem& c, const TProductItem& p, bool closing) const;
     // Closes qty of a position at price; fills the closed trade and books the funds.
@@ -135,6 +135,9 @@ private:
     std::string NextBillId(const TCustomerItem& c);
     int32_t NextFid();
     void Save(const std::string& table, const TPersistentEx& record);
+    // Commits the store's transaction; false (logged with the database's
+    // message, everything rolled back) when any of its writes failed.
+    bool Stored(const char* what);
 
     TRecordStore& m_store;
     TOutput& m_output;

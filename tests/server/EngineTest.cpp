@@ -523,6 +523,137 @@ TEST_F(EngineTest, RolloverBooksThePremiumOnce)
     EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
 }
 
+// A write the database refuses, the way a full disk refuses it, fails the whole
+// change: nothing is confirmed, and nothing of it stays in memory or on disk.
+TEST_F(EngineTest, FailedWritesAreRefusedAndUndone)
+{
+    const std::string file = FreshDir("engine-fail") + "/db.sqlite";
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string kept(Submit(Order("EURUSD", 1, 2)).BillIdView());
+    ASSERT_FALSE(kept.empty());
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "EL", 1.0950)).Done());
+    const double balance = m_engine->FindCustomer("demo01")->Balance;
+    auto failWrites = [&](const std::string& table) {
+        ASSERT_TRUE(m_store->Exec("DROP TRIGGER IF EXISTS temp.fail_writes"));
+        if (!table.empty())
+            ASSERT_TRUE(m_store->Exec("CREATE TEMP TRIGGER fail_writes BEFORE INSERT ON main.\"" + table +
+                                      "\" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    };
+
+    failWrites("Bills");
+    m_out.Clear();
+    TOrderResult r = Submit(Order("EURUSD", 1, 1));
+    EXPECT_FALSE(r.Done());
+    EXPECT_EQ(r.Code, TradeMsg::TradeUnknown);
+    EXPECT_TRUE(m_out.Of(1, TradeCode::Positions).empty());
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+
+    failWrites("Funds"); // the close's bill is written, its funds are not
+    r = Close(kept, 1);
+    EXPECT_EQ(r.Code, TradeMsg::TradeUnknown);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->CloseQty, 0);
+    EXPECT_DOUBLE_EQ(m_engine->FindCustomer("demo01")->Balance, balance);
+
+    failWrites("TradeLogs");
+    TCustBillItem modify;
+    modify.BillId = kept;
+    modify.Stop = 1.0900;
+    EXPECT_EQ(Result(Call(1, TradeCode::ModifyBill, TWireClient::Encode(modify))).Code, TradeMsg::TradeUnknown);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->Stop, 0);
+    Tick("EURUSD", 1.0945); // reaches the pending order, whose fill cannot be stored
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+
+    failWrites("Customers");
+    m_engine->OpenSession(5, "127.0.0.1");
+    TCustomerItem fresh;
+    fresh.FirstName = "Fresh";
+    fresh.CustId = "fresh01";
+    EXPECT_EQ(ErrorCode(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(fresh)).Payload), TradeMsg::Unknown);
+    EXPECT_EQ(m_engine->FindCustomer("fresh01"), nullptr);
+
+    // Space is back: the same requests go through.
+    failWrites("");
+    Tick("EURUSD", 1.0945);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 0);
+    const std::string next(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(fresh)).Code, TradeCode::AnswerOk);
+
+    Open(file);
+    EXPECT_EQ(m_engine->Positions().Count(), 3);
+    EXPECT_DOUBLE_EQ(m_engine->FindCustomer("demo01")->Balance, balance);
+    TCustBillItem stored;
+    ASSERT_TRUE(m_store->LoadOne("Bills", stored, "BillId = ?", {kept}));
+    EXPECT_EQ(stored.CloseQty, 0);
+    EXPECT_EQ(stored.Stop, 0);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string afterRestart(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    EXPECT_NE(afterRestart, kept);
+    EXPECT_NE(afterRestart, next);
+}
+
+// Numbers widen past eight digits while the order result has room, then orders
+// are refused; a stored bill is never replaced by another one with its number.
+TEST_F(EngineTest, OrderNumbersAreNeverReused)
+{
+    const std::string file = FreshDir("engine-numbers") + "/db.sqlite";
+    Open(file);
+    ASSERT_TRUE(m_store->SetMeta("nextBill", 99999999));
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    EXPECT_EQ(std::string(Submit(Order("EURUSD", 1, 1)).BillIdView()), "MA100000000");
+
+    ASSERT_TRUE(m_store->SetMeta("nextBill", 999999998));
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    EXPECT_EQ(std::string(Submit(Order("EURUSD", 1, 1)).BillIdView()), "MA999999999");
+    const TOrderResult refused = Submit(Order("EURUSD", 1, 1));
+    EXPECT_FALSE(refused.Done());
+    EXPECT_EQ(refused.Code, TradeMsg::TradeUnknown);
+    EXPECT_EQ(m_engine->Positions().Count(), 2);
+
+    TCustBillItem other = *m_engine->Positions().GetItem(0);
+    other.FId += 1000;
+    other.CustId = "live01";
+    EXPECT_FALSE(m_store->Save("Bills", other));
+    TCustBillItem stored;
+    ASSERT_TRUE(m_store->LoadOne("Bills", stored, "BillId = ?", {other.BillId}));
+    EXPECT_EQ(stored.CustId, "demo01");
+}
+
+// Whether a number is unknown, another account's or another account's closed
+// bill, the answer is the same.
+TEST_F(EngineTest, OtherAccountsBillsAreNotFound)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string open(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    const std::string pending(Submit(Order("EURUSD", 1, 1, "EL", 1.0950)).BillIdView());
+    const std::string closed(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    ASSERT_TRUE(Close(closed, 1).Done());
+    m_engine->OpenSession(5, "127.0.0.1");
+    TCustomerItem req;
+    req.FirstName = "Other";
+    req.CustId = "other01";
+    ASSERT_EQ(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(req)).Code, TradeCode::AnswerOk);
+    ASSERT_EQ(Login(2, "other01", "other01"), TradeCode::LoginOk);
+
+    for (const std::string& id : {open, pending, closed, std::string("MA99999999")}) {
+        TCustBillItem b;
+        b.BillId = id;
+        b.RefBillId = id;
+        b.Qty = 1;
+        b.Stop = 1.0800;
+        const std::string payload = TWireClient::Encode(b);
+        EXPECT_EQ(Result(Call(2, TradeCode::ModifyBill, payload)).Code, TradeMsg::InvalidOrder) << id;
+        EXPECT_EQ(Result(Call(2, TradeCode::CancelPending, payload)).Code, TradeMsg::InvalidOrder) << id;
+        EXPECT_EQ(Result(Call(2, TradeCode::CloseBill, payload)).Code, TradeMsg::InvalidOrder) << id;
+    }
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+}
+
 // Mutated copies of every request the engine knows: nothing may crash or leak,
 // and the engine must still answer a probe afterwards.
 TEST_F(EngineTest, MutatedRequestsAreHarmless)
