@@ -1,7 +1,5 @@
 #include "server/OrvoServer.h"
 
-#include <chrono>
-
 #include <QDir>
 #include <QHostAddress>
 
@@ -10,14 +8,9 @@
 #include "core/ToolsUtils.h"
 #include "server/DemoContent.h"
 #include "server/DistributionFile.h"
+#include "server/ServerClock.h"
 
 namespace {
-
-int64_t MonotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 constexpr int kSavePricesEvery = 60; // seconds
 

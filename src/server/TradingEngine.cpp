@@ -17,7 +17,9 @@
 #include "records/WireBytes.h"
 #include "server/AccountMath.h"
 #include "server/DemoContent.h"
+#include "server/PasswordHash.h"
 #include "server/RecordStore.h"
+#include "server/ServerClock.h"
 #include "server/TradeCodes.h"
 
 namespace {
@@ -40,6 +42,10 @@ constexpr int kStateCancelled = 4;
 // Rows of one history or fund answer; older rows need a shorter period.
 constexpr int kMaxQueryRows = 5000;
 constexpr double kFarFuture = 2958465.0; // 9999-12-31
+// Accounts one connection, and one address in an hour, may open.
+constexpr int kRegistrationsPerConnection = 3;
+constexpr int kRegistrationsPerAddressHour = 20;
+constexpr int64_t kHourMs = 60 * 60 * 1000;
 
 bool AppendRecord(std::string& out, const TPersistentEx& record)
 {
@@ -177,6 +183,8 @@ bool TTradingEngine::Load()
         c->bOnline = 0; // nobody is logged in after a start
         m_customerIndex[c->CustId] = c;
     }
+    if (!UpgradePasswords())
+        return false;
     m_nextBill = m_store.GetMeta("nextBill", 0);
     m_nextCust = m_store.GetMeta("nextCust", 1000);
     m_rolloverDay = m_store.GetMeta("rolloverDay", static_cast<int64_t>(std::floor(NowDateTime())));
@@ -199,6 +207,26 @@ TCustomerItem* TTradingEngine::FindCustomer(std::string_view custId) const
 void TTradingEngine::Save(const std::string& table, const TPersistentEx& record)
 {
     m_store.Save(table, record);
+}
+
+bool TTradingEngine::UpgradePasswords()
+{
+    m_store.Begin();
+    for (int i = 0; i < m_customers.Count(); ++i) {
+        TCustomerItem* c = m_customers.GetItem(i);
+        if (!c->password.empty() && !PasswordHash::IsHashed(c->password)) {
+            c->password = PasswordHash::Make(c->password);
+            Save(kCustomers, *c);
+        }
+    }
+    for (int i = 0; i < m_companies.Count(); ++i) {
+        TCompanyItem* comp = m_companies.GetItem(i);
+        if (!comp->Password.empty() && !PasswordHash::IsHashed(comp->Password)) {
+            comp->Password = PasswordHash::Make(comp->Password);
+            Save(kCompanys, *comp);
+        }
+    }
+    return Stored("password upgrade");
 }
 
 bool TTradingEngine::Stored(const char* what)
@@ -362,9 +390,23 @@ void TTradingEngine::PushToCustomer(const std::string& custId, int16_t code, con
 void TTradingEngine::PushCustomer(TCustomerItem& c)
 {
     Valuate(c);
-    m_payload.clear();
+    for (const auto& [id, s] : m_sessions) {
+        if (s.Kind == 1 && SameText(s.CustId, c.CustId)) {
+            m_payload.clear();
+            AppendCustomer(id, c);
+            m_output.Send(id, 0, TradeCode::Customer, m_payload.data(), m_payload.size());
+        }
+    }
+}
+
+void TTradingEngine::AppendCustomer(int session, TCustomerItem& c)
+{
+    auto it = m_sessions.find(session);
+    const bool own = it != m_sessions.end() && it->second.Kind == 1 && SameText(it->second.CustId, c.CustId);
+    std::string digest = own ? it->second.Digest : std::string();
+    std::swap(c.password, digest);
     AppendRecord(m_payload, c);
-    PushToCustomer(c.CustId, TradeCode::Customer, m_payload);
+    std::swap(c.password, digest);
 }
 
 void TTradingEngine::PushBill(const TCustBillItem& bill, bool pending)
@@ -424,9 +466,17 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
         AnswerError(session, rid, TradeMsg::AccountEmpty);
         return;
     }
+    const std::string peer = m_sessions[session].Peer;
+    const int64_t now = MonotonicMs();
+    if (!m_guard.Allowed(id, peer, now)) {
+        WriteLog("login of " + id + " from " + peer + " refused: locked after repeated wrong passwords");
+        AnswerError(session, rid, TradeMsg::WrongPassword);
+        return;
+    }
     TCustomerItem* c = FindCustomer(id);
     // An account is looked for among the accounts of the kind chosen at login.
     if (c == nullptr || c->itype != req.itype) {
+        m_guard.Failed({}, peer, now);
         AnswerError(session, rid, TradeMsg::NoAccount);
         return;
     }
@@ -434,10 +484,12 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
         AnswerError(session, rid, TradeMsg::AccountDisabled);
         return;
     }
-    if (req.password.empty() || !SameText(Trim(req.password), c->password)) {
+    if (!PasswordHash::Matches(c->password, req.password)) {
+        m_guard.Failed(c->CustId, peer, now);
         AnswerError(session, rid, TradeMsg::WrongPassword);
         return;
     }
+    m_guard.Succeeded(c->CustId, peer);
 
     // The account's older sessions end.
     std::vector<int> older;
@@ -456,6 +508,7 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
     s.Kind = 1;
     s.CustId = c->CustId;
     s.CompId = c->CompId;
+    s.Digest = Trim(req.password);
     s.Ready = false;
     c->bOnline = 1;
     c->dtLogin = NowDateTime();
@@ -463,7 +516,7 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
     Save(kCustomers, *c);
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, rid, TradeCode::LoginOk, m_payload);
 }
 
@@ -474,11 +527,20 @@ void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char
         AnswerError(session, rid, TradeMsg::Serialize);
         return;
     }
+    const std::string id = Trim(req.CompId);
+    const std::string peer = m_sessions[session].Peer;
+    const int64_t now = MonotonicMs();
+    if (!m_guard.Allowed(id, peer, now)) {
+        WriteLog("login of company " + id + " from " + peer + " refused: locked after repeated wrong passwords");
+        AnswerError(session, rid, TradeMsg::WrongPassword);
+        return;
+    }
     TCompanyItem* comp = nullptr;
     for (int i = 0; i < m_companies.Count() && comp == nullptr; ++i)
-        if (SameText(m_companies.GetItem(i)->CompId, Trim(req.CompId)))
+        if (SameText(m_companies.GetItem(i)->CompId, id))
             comp = m_companies.GetItem(i);
     if (comp == nullptr) {
+        m_guard.Failed({}, peer, now);
         AnswerError(session, rid, TradeMsg::NoAccount);
         return;
     }
@@ -486,10 +548,18 @@ void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char
         AnswerError(session, rid, TradeMsg::AccountDisabled);
         return;
     }
-    if (req.Password.empty() || !SameText(Trim(req.Password), comp->Password)) {
+    // The root company holds every other one: nobody logs into it over the wire.
+    if (SameText(comp->CompId, DemoContent::kRootCompany)) {
+        WriteLog("login of the root company from " + peer + " refused");
         AnswerError(session, rid, TradeMsg::WrongPassword);
         return;
     }
+    if (!PasswordHash::Matches(comp->Password, req.Password)) {
+        m_guard.Failed(comp->CompId, peer, now);
+        AnswerError(session, rid, TradeMsg::WrongPassword);
+        return;
+    }
+    m_guard.Succeeded(comp->CompId, peer);
     TSession& s = m_sessions[session];
     s.Kind = 2;
     s.CustId.clear();
@@ -535,7 +605,7 @@ void TTradingEngine::GetCustomer(int session, uint32_t rid, const unsigned char*
     }
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, rid, TradeCode::Customer, m_payload);
 }
 
@@ -1246,7 +1316,7 @@ void TTradingEngine::RefreshAccount(int session, uint32_t /*rid*/, const unsigne
         return;
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, 0, TradeCode::Customer, m_payload);
 }
 
@@ -1282,13 +1352,18 @@ void TTradingEngine::ChangePassword(int session, uint32_t rid, const unsigned ch
     }
     const std::string before = c->password;
     m_store.Begin();
-    c->password = digest;
+    c->password = PasswordHash::Make(digest);
+    if (c->password.empty())
+        m_store.Abort("no salt for the password");
     Save(kCustomers, *c);
     if (!Stored("password change")) {
         c->password = before;
         AnswerError(session, rid, TradeMsg::PasswordFailed);
         return;
     }
+    for (auto& [id, s] : m_sessions)
+        if (s.Kind == 1 && SameText(s.CustId, c->CustId))
+            s.Digest = digest;
     Answer(session, rid, TradeCode::AnswerOk, {});
 }
 
@@ -1297,6 +1372,12 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     TCustomerItem req;
     if (!Decode(req, p, n)) {
         AnswerError(session, rid, TradeMsg::Serialize);
+        return;
+    }
+    TSession& self = m_sessions[session];
+    if (!RegistrationAllowed(self)) {
+        WriteLog("registration from " + self.Peer + " refused: too many registrations");
+        AnswerError(session, rid, TradeMsg::RegisterFailed);
         return;
     }
     // Only practice accounts open themselves; live accounts go through the company.
@@ -1342,7 +1423,7 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     c->iCustId = m_customers.Count();
     c->itype = 0;
     c->CompId = comp->CompId;
-    c->password = PasswordDigest(id); // the first password is the login name
+    c->password = PasswordHash::Make(PasswordDigest(id)); // the first password is the login name
     c->FirstName = Trim(req.FirstName);
     c->LastName = Trim(req.LastName);
     c->Address = req.Address;
@@ -1372,10 +1453,23 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
         AnswerError(session, rid, TradeMsg::Unknown);
         return;
     }
+    ++self.Registrations;
+    ++m_registrations[self.Peer].Count;
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, rid, TradeCode::AnswerOk, m_payload);
+}
+
+bool TTradingEngine::RegistrationAllowed(TSession& s)
+{
+    if (s.Registrations >= kRegistrationsPerConnection)
+        return false;
+    const int64_t now = MonotonicMs();
+    TRate& rate = m_registrations[s.Peer];
+    if (rate.Count == 0 || now - rate.SinceMs >= kHourMs)
+        rate = {0, now};
+    return rate.Count < kRegistrationsPerAddressHour;
 }
 
 // ---------------------------------------------------------------- prices
@@ -1511,6 +1605,10 @@ void TTradingEngine::OnTimer(double now)
             PushCustomer(*c);
     }
     m_triggered.clear();
+    const int64_t ms = MonotonicMs();
+    m_guard.Prune(ms);
+    for (auto it = m_registrations.begin(); it != m_registrations.end();)
+        it = ms - it->second.SinceMs >= kHourMs ? m_registrations.erase(it) : std::next(it);
     Rollover(now);
 }
 

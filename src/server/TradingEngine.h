@@ -16,6 +16,7 @@
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "records/TickRecord.h"
+#include "server/LoginGuard.h"
 
 class TCustFundItem;
 class TCustHistoryItem;
@@ -77,7 +78,14 @@ private:
         std::string CustId;
         std::string CompId;
         std::string Peer;
+        std::string Digest; // the password digest this session logged in with
+        int Registrations = 0;
         bool Ready = false;
+    };
+    struct TRate
+    {
+        int Count = 0;
+        int64_t SinceMs = 0;
     };
 
     // Requests.
@@ -110,6 +118,10 @@ private:
     // To every session of the account.
     void PushToCustomer(const std::string& custId, int16_t code, const std::string& payload);
     void PushCustomer(TCustomerItem& c);
+    // Appends the customer record as the session may see it: the stored hash never
+    // leaves the server, and only the account's own session gets back the digest
+    // it logged in with (its automatic re-login sends it again).
+    void AppendCustomer(int session, TCustomerItem& c);
     void PushBill(const TCustBillItem& bill, bool pending);
 
     // Access.
@@ -138,6 +150,10 @@ private:
     // Commits the store's transaction; false (logged with the database's
     // message, everything rolled back) when any of its writes failed.
     bool Stored(const char* what);
+    // Hashes every digest still stored as it travels.
+    bool UpgradePasswords();
+    // Whether the session and its address may register one more account.
+    bool RegistrationAllowed(TSession& s);
 
     TRecordStore& m_store;
     TOutput& m_output;
@@ -151,8 +167,10 @@ private:
     TMails m_mails;
     std::unordered_map<std::string, TCustomerItem*, TextHash, TextEqual> m_customerIndex;
     std::unordered_map<int, TSession> m_sessions;
-    std::vector<TCustBillItem*> m_triggered; // reused by ApplyTicks
-    std::string m_payload;                   // reused by the answers
+    TLoginGuard m_guard;
+    std::unordered_map<std::string, TRate> m_registrations; // per address, this hour
+    std::vector<TCustBillItem*> m_triggered;                // reused by ApplyTicks
+    std::string m_payload;                                  // reused by the answers
     int64_t m_nextBill = 0;
     int64_t m_nextFid = 0;
     int64_t m_nextCust = 0;

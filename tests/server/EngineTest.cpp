@@ -17,6 +17,7 @@
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
 #include "server/DemoContent.h"
+#include "server/PasswordHash.h"
 #include "server/RecordStore.h"
 #include "server/TradeCodes.h"
 #include "server/WireClient.h"
@@ -536,9 +537,10 @@ TEST_F(EngineTest, FailedWritesAreRefusedAndUndone)
     const double balance = m_engine->FindCustomer("demo01")->Balance;
     auto failWrites = [&](const std::string& table) {
         ASSERT_TRUE(m_store->Exec("DROP TRIGGER IF EXISTS temp.fail_writes"));
-        if (!table.empty())
+        if (!table.empty()) {
             ASSERT_TRUE(m_store->Exec("CREATE TEMP TRIGGER fail_writes BEFORE INSERT ON main.\"" + table +
                                       "\" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        }
     };
 
     failWrites("Bills");
@@ -652,6 +654,77 @@ TEST_F(EngineTest, OtherAccountsBillsAreNotFound)
     }
     EXPECT_EQ(m_engine->Positions().Count(), 1);
     EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+}
+
+// The database keeps a salted hash; a customer's digest goes back only to the
+// session that logged in with it, never to a company or another account.
+TEST_F(EngineTest, DigestsReachOnlyTheirOwnSession)
+{
+    const std::string file = FreshDir("engine-digest") + "/db.sqlite";
+    Open(file);
+    const std::string digest = PasswordDigest(DemoContent::kDemoPassword);
+    ASSERT_EQ(Login(1, "demo01", DemoContent::kDemoPassword), TradeCode::LoginOk);
+    TCustomerItem own;
+    std::size_t used = 0;
+    const std::string& answer = m_out.Last(1, TradeCode::LoginOk)->Payload;
+    ASSERT_TRUE(own.ReadObjectFromBuf(answer.data(), answer.size(), used));
+    EXPECT_EQ(own.password, digest); // what the automatic re-login sends back
+
+    m_engine->OpenSession(2, "127.0.0.1");
+    TCompanyItem company;
+    company.CompId = DemoContent::kMemberCompany;
+    company.Password = PasswordDigest(DemoContent::kMemberPassword);
+    ASSERT_EQ(Call(2, TradeCode::ReLoginCompany, TWireClient::Encode(company)).Code, TradeCode::LoginOk);
+    EXPECT_EQ(Call(2, TradeCode::Customer, "demo01").Code, TradeCode::Customer);
+    m_engine->HandleBody(2, Body(0, TradeCode::RefreshAccount, "demo01").data(), 6 + 6);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1)).Done());
+    m_engine->OpenSession(4, "127.0.0.1");
+    TCustomerItem reg;
+    reg.FirstName = "New";
+    reg.CustId = "new01";
+    ASSERT_EQ(Call(4, TradeCode::RegisterCustomer, TWireClient::Encode(reg)).Code, TradeCode::AnswerOk);
+    ASSERT_EQ(Login(3, "new01", "new01"), TradeCode::LoginOk);
+
+    TCustomerItem row;
+    ASSERT_TRUE(m_store->LoadOne("Customers", row, "CustId = ?", {std::string("demo01")}));
+    EXPECT_EQ(row.password.find(digest), std::string::npos);
+    EXPECT_TRUE(PasswordHash::Matches(row.password, digest));
+    EXPECT_FALSE(PasswordHash::Matches(row.password, PasswordDigest("1234567")));
+    int ownCustomerRecords = 0;
+    for (const TCapture::TMessage& m : m_out.Messages) {
+        EXPECT_EQ(m.Payload.find(row.password), std::string::npos) << "code " << m.Code;
+        if (m.Session != 1)
+            EXPECT_EQ(m.Payload.find(digest), std::string::npos) << "session " << m.Session << " code " << m.Code;
+        else if (m.Payload.find(digest) != std::string::npos)
+            ++ownCustomerRecords;
+    }
+    EXPECT_GE(ownCustomerRecords, 2); // the login answer and the pushed account
+
+    // A database that kept digests as they travel is upgraded when opened.
+    ASSERT_TRUE(m_store->Exec("UPDATE Customers SET password = CAST('" + digest + "' AS BLOB)"));
+    Open(file);
+    ASSERT_TRUE(m_store->LoadOne("Customers", row, "CustId = ?", {std::string("demo01")}));
+    EXPECT_TRUE(PasswordHash::IsHashed(row.password));
+    EXPECT_EQ(Login(1, "demo01", DemoContent::kDemoPassword), TradeCode::LoginOk);
+    EXPECT_EQ(Login(2, "demo01", "654321"), TradeMsg::WrongPassword);
+}
+
+TEST_F(EngineTest, RootCompanyCannotBeLoggedInto)
+{
+    // Whatever the password, including the ones earlier versions derived from the creation time.
+    const int64_t created = m_store->GetMeta("created", 0);
+    std::vector<std::string> tries{"", "root", PasswordDigest("")};
+    for (int64_t t = created - 2; t <= created + 2; ++t)
+        tries.push_back(PasswordDigest("root-not-for-login-" + std::to_string(t)));
+    m_engine->OpenSession(1, "127.0.0.1");
+    for (const std::string& password : tries) {
+        TCompanyItem root;
+        root.CompId = DemoContent::kRootCompany;
+        root.Password = password;
+        const TCapture::TMessage m = Call(1, TradeCode::ReLoginCompany, TWireClient::Encode(root));
+        EXPECT_EQ(m.Code, TradeCode::AnswerError) << password;
+        EXPECT_EQ(ErrorCode(m.Payload), TradeMsg::WrongPassword) << password;
+    }
 }
 
 // Mutated copies of every request the engine knows: nothing may crash or leak,
