@@ -46,6 +46,12 @@ constexpr double kFarFuture = 2958465.0; // 9999-12-31
 constexpr int kRegistrationsPerConnection = 3;
 constexpr int kRegistrationsPerAddressHour = 20;
 constexpr int64_t kHourMs = 60 * 60 * 1000;
+// Bytes of any text in a request; longer ones make the request unreadable.
+constexpr std::size_t kMaxRequestText = 200;
+// Pending orders of one account when its company sets no limit.
+constexpr int kDefaultMaxPending = 500;
+// The longest answer body: a client that is sent more is dropped as not reading.
+constexpr std::size_t kMaxAnswer = 3 * 1024 * 1024;
 
 bool AppendRecord(std::string& out, const TPersistentEx& record)
 {
@@ -58,10 +64,39 @@ bool AppendRecord(std::string& out, const TPersistentEx& record)
     return true;
 }
 
+bool TextsFit(const TPersistentEx& record, std::size_t maxBytes)
+{
+    for (const TPropInfo& prop : record.Properties())
+        if (prop.Type == TPropType::String && record.FieldRef<std::string>(prop).size() > maxBytes)
+            return false;
+    return true;
+}
+
 bool Decode(TPersistentEx& record, const unsigned char* p, std::size_t n)
 {
     std::size_t consumed = 0;
-    return n > 0 && TSerializer::DecodeObject(record, p, n, consumed, nullptr);
+    return n > 0 && TSerializer::DecodeObject(record, p, n, consumed, nullptr) && TextsFit(record, kMaxRequestText);
+}
+
+// Characters of GBK text: a lead byte from 0x81 up starts a two-byte character.
+std::size_t GbkLength(std::string_view s)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count)
+        i += static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size() ? 2 : 1;
+    return count;
+}
+
+// The registration form's limits, in characters.
+bool RegistrationFits(const TCustomerItem& c)
+{
+    const std::pair<const std::string TCustomerItem::*, std::size_t> limits[] = {
+        {&TCustomerItem::FirstName, 15}, {&TCustomerItem::LastName, 15}, {&TCustomerItem::IDCard, 18},
+        {&TCustomerItem::Area, 20},      {&TCustomerItem::Tel, 20},      {&TCustomerItem::Mobile, 20},
+        {&TCustomerItem::Email, 30},     {&TCustomerItem::Address, 100},
+    };
+    return std::all_of(std::begin(limits), std::end(limits),
+                       [&](const auto& l) { return GbkLength(Trim(c.*l.first)) <= l.second; });
 }
 
 bool IsKnownCommand(int16_t cmd)
@@ -357,6 +392,11 @@ void TTradingEngine::HandleBody(int session, const char* body, std::size_t len)
 
 void TTradingEngine::Answer(int session, uint32_t rid, int16_t code, const std::string& payload)
 {
+    if (payload.size() > kMaxAnswer) {
+        WriteLogFmt("answer %d of %zu bytes to session %d refused: too long", code, payload.size(), session);
+        AnswerError(session, rid, TradeMsg::Unknown);
+        return;
+    }
     m_output.Send(session, rid, code, payload.data(), payload.size());
 }
 
@@ -846,6 +886,24 @@ int32_t TTradingEngine::GoneBillCode(const TCustomerItem& c, std::string_view bi
     return TradeMsg::InvalidOrder;
 }
 
+int TTradingEngine::PendingCount(const TCustomerItem& c) const
+{
+    int count = 0;
+    for (int i = 0; i < m_pending.Count(); ++i)
+        count += m_pending.GetItem(i)->CustId == c.CustId ? 1 : 0;
+    return count;
+}
+
+int TTradingEngine::MaxPending(const TCustomerItem& c) const
+{
+    for (int i = 0; i < m_companies.Count(); ++i) {
+        const TCompanyItem* comp = m_companies.GetItem(i);
+        if (SameText(comp->CompId, c.CompId) && comp->reserved_1 > 0)
+            return comp->reserved_1;
+    }
+    return kDefaultMaxPending;
+}
+
 std::string TTradingEngine::NextBillId(const TCustomerItem& c)
 {
     std::string prefix = "OR";
@@ -990,6 +1048,8 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
         if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
             return refuse(TradeMsg::InvalidOrder);
     }
+    if (!market && PendingCount(*c) >= MaxPending(*c))
+        return refuse(TradeMsg::TradeLimit);
     const double margin = AccountMath::Margin(static_cast<double>(amount), c->Leverage, *p);
     if (market || m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
         Valuate(*c);
@@ -1387,6 +1447,10 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     }
     if (Trim(req.FirstName).empty() && Trim(req.LastName).empty()) {
         AnswerError(session, rid, TradeMsg::NameRequired);
+        return;
+    }
+    if (!RegistrationFits(req)) {
+        AnswerError(session, rid, TradeMsg::RegisterFailed);
         return;
     }
     std::string compId = Trim(req.CompId).empty() ? DemoContent::kMemberCompany : Trim(req.CompId);

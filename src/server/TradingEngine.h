@@ -144,6 +144,10 @@ private:
     void FillPending(TCustBillItem& bill, TProductItem& p);
     void ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, const char* reason);
     void RemoveBill(TCustBills& list, const TCustBillItem* bill);
+    int PendingCount(const TCustomerItem& c) const;
+    // The company's limit on pending orders per account (its first reserved
+    // number), or the default when it sets none.
+    int MaxPending(const TCustomerItem& c) const;
     std::string NextBillId(const TCustomerItem& c);
     int32_t NextFid();
     void Save(const std::string& table, const TPersistentEx& record);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBillQuery.h"
 #include "records/CustFundQuery.h"
@@ -725,6 +726,98 @@ TEST_F(EngineTest, RootCompanyCannotBeLoggedInto)
         EXPECT_EQ(m.Code, TradeCode::AnswerError) << password;
         EXPECT_EQ(ErrorCode(m.Payload), TradeMsg::WrongPassword) << password;
     }
+}
+
+TEST_F(EngineTest, RegistrationLimits)
+{
+    const std::string name15 = Utf8ToGbk("一二三四五六七八九十一二三四五"); // 30 bytes, 15 characters
+    struct TCase
+    {
+        std::string TCustomerItem::*Field;
+        std::string Text;
+        int Code; // 0: registered
+    };
+    const TCase cases[] = {
+        {&TCustomerItem::FirstName, name15, 0},
+        {&TCustomerItem::FirstName, name15 + "x", TradeMsg::RegisterFailed},
+        {&TCustomerItem::IDCard, std::string(19, '1'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Area, std::string(21, 'a'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Tel, std::string(21, '1'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Mobile, std::string(21, '1'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Email, std::string(31, 'e'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Address, std::string(100, 'a'), 0},
+        {&TCustomerItem::Address, std::string(101, 'a'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::BankName, std::string(1 << 20, 'b'), TradeMsg::Serialize}, // any text of any request
+    };
+    int session = 10;
+    for (const TCase& c : cases) {
+        ++session;
+        m_engine->OpenSession(session, "10.0.0." + std::to_string(session));
+        TCustomerItem req;
+        req.FirstName = "Limit";
+        req.*c.Field = c.Text;
+        const TCapture::TMessage m = Call(session, TradeCode::RegisterCustomer, TWireClient::Encode(req));
+        EXPECT_EQ(m.Code == TradeCode::AnswerOk ? 0 : ErrorCode(m.Payload), c.Code) << c.Text.size();
+    }
+
+    // Three accounts per connection, twenty per address and hour.
+    auto reg = [&](int session) {
+        TCustomerItem req;
+        req.FirstName = "Rate";
+        return Call(session, TradeCode::RegisterCustomer, TWireClient::Encode(req)).Code == TradeCode::AnswerOk;
+    };
+    m_engine->OpenSession(50, "10.1.0.1");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(reg(50)) << i;
+    EXPECT_FALSE(reg(50));
+    int registered = 3;
+    for (int s = 51; s < 60; ++s) {
+        m_engine->OpenSession(s, "10.1.0.1");
+        while (reg(s))
+            ++registered;
+    }
+    EXPECT_EQ(registered, 20);
+    m_engine->OpenSession(60, "10.1.0.2");
+    EXPECT_TRUE(reg(60));
+}
+
+TEST_F(EngineTest, PendingOrderAndTextLimits)
+{
+    const std::string file = FreshDir("engine-limits") + "/db.sqlite";
+    Open(file);
+    ASSERT_TRUE(m_store->Exec("UPDATE Companys SET reserved_1 = 3 WHERE CAST(CompId AS TEXT) = 'M01'"));
+    ASSERT_TRUE(
+        m_store->Exec("UPDATE Customers SET Address = zeroblob(4000000) WHERE CAST(CustId AS TEXT) = 'live01'"));
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    std::string first;
+    for (int i = 0; i < 3; ++i) {
+        const TOrderResult r = Submit(Order("EURUSD", 1, 1, "EL", 1.0900 - i * 0.001));
+        ASSERT_TRUE(r.Done()) << i;
+        first = first.empty() ? std::string(r.BillIdView()) : first;
+    }
+    EXPECT_EQ(Submit(Order("EURUSD", 1, 1, "EL", 1.0800)).Code, TradeMsg::TradeLimit);
+    EXPECT_TRUE(Submit(Order("EURUSD", 1, 1)).Done()); // market orders are not pending
+    TCustBillItem cancel;
+    cancel.BillId = first;
+    ASSERT_TRUE(Result(Call(1, TradeCode::CancelPending, TWireClient::Encode(cancel))).Done());
+    EXPECT_TRUE(Submit(Order("EURUSD", 1, 1, "EL", 1.0800)).Done());
+
+    TCustBillItem wordy = Order("EURUSD", 1, 1, "EL", 1.0800);
+    wordy.AlertAlias = std::string(201, 'x');
+    EXPECT_EQ(Submit(wordy).Code, TradeMsg::Serialize);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 3);
+
+    // An answer too long to be sent (here from a row an earlier version let in)
+    // is refused with a reason, never dropped without a word.
+    m_engine->OpenSession(2, "127.0.0.1");
+    TCompanyItem company;
+    company.CompId = DemoContent::kMemberCompany;
+    company.Password = PasswordDigest(DemoContent::kMemberPassword);
+    ASSERT_EQ(Call(2, TradeCode::ReLoginCompany, TWireClient::Encode(company)).Code, TradeCode::LoginOk);
+    const TCapture::TMessage m = Call(2, TradeCode::Customer, "live01");
+    EXPECT_EQ(m.Code, TradeCode::AnswerError);
+    EXPECT_EQ(ErrorCode(m.Payload), TradeMsg::Unknown);
 }
 
 // Mutated copies of every request the engine knows: nothing may crash or leak,
