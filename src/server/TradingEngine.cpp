@@ -272,6 +272,12 @@ bool TTradingEngine::Stored(const char* what)
     return false;
 }
 
+bool TTradingEngine::LoggedIn(int session) const
+{
+    auto it = m_sessions.find(session);
+    return it != m_sessions.end() && it->second.Kind != 0;
+}
+
 void TTradingEngine::OpenSession(int session, const std::string& peer)
 {
     m_sessions[session].Peer = peer;

@@ -70,6 +70,7 @@ public:
     const TCustBills& PendingOrders() const { return m_pending; }
     TCustomerItem* FindCustomer(std::string_view custId) const;
     int SessionCount() const { return static_cast<int>(m_sessions.size()); }
+    bool LoggedIn(int session) const;
 
 private:
     struct TSession
