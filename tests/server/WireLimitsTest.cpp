@@ -58,7 +58,7 @@ protected:
 
 TEST_F(WireLimitsTest, IdleConnectionsLockNobodyOut)
 {
-    const int idle = 2000;
+    const int idle = 2100; // more than either port takes
     rlimit files = {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
     if (files.rlim_cur < 2 * idle + 200) {
@@ -75,8 +75,10 @@ TEST_F(WireLimitsTest, IdleConnectionsLockNobodyOut)
             held.back()->connectToHost(kHost, static_cast<quint16>(port));
         }
     }
+    int connected = 0;
     for (auto& s : held)
-        s->waitForConnected(5000);
+        connected += s->waitForConnected(5000) ? 1 : 0;
+    EXPECT_GE(connected, 2 * idle - 100);
 
     TWireClient trader;
     EXPECT_EQ(Login(trader, DemoContent::kPracticeLogin, DemoContent::kDemoPassword), TradeCode::LoginOk);
