@@ -514,11 +514,8 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
     }
     const std::string peer = m_sessions[session].Peer;
     const int64_t now = MonotonicMs();
-    if (!m_guard.Allowed(id, peer, now)) {
-        WriteLog("login of " + id + " from " + peer + " refused: locked after repeated wrong passwords");
-        AnswerError(session, rid, TradeMsg::WrongPassword);
+    if (LoginHeldBack(session, rid, id, peer, now))
         return;
-    }
     TCustomerItem* c = FindCustomer(id);
     // An account is looked for among the accounts of the kind chosen at login.
     if (c == nullptr || c->itype != req.itype) {
@@ -566,6 +563,16 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
     Answer(session, rid, TradeCode::LoginOk, m_payload);
 }
 
+bool TTradingEngine::LoginHeldBack(int session, uint32_t rid, const std::string& id, const std::string& peer,
+                                   int64_t nowMs)
+{
+    if (m_guard.Allowed(id, peer, nowMs))
+        return false;
+    WriteLog("login of " + id + " from " + peer + " refused: locked after repeated wrong passwords");
+    AnswerError(session, rid, TradeMsg::WrongPassword);
+    return true;
+}
+
 void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n)
 {
     TCompanyItem req;
@@ -576,11 +583,8 @@ void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char
     const std::string id = Trim(req.CompId);
     const std::string peer = m_sessions[session].Peer;
     const int64_t now = MonotonicMs();
-    if (!m_guard.Allowed(id, peer, now)) {
-        WriteLog("login of company " + id + " from " + peer + " refused: locked after repeated wrong passwords");
-        AnswerError(session, rid, TradeMsg::WrongPassword);
+    if (LoginHeldBack(session, rid, id, peer, now))
         return;
-    }
     TCompanyItem* comp = nullptr;
     for (int i = 0; i < m_companies.Count() && comp == nullptr; ++i)
         if (SameText(m_companies.GetItem(i)->CompId, id))

@@ -93,6 +93,8 @@ private:
     void Probe(int session, uint32_t rid);
     void Login(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void LoginCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    // Refuses, logged and answered as a wrong password, a login the guard holds back.
+    bool LoginHeldBack(int session, uint32_t rid, const std::string& id, const std::string& peer, int64_t nowMs);
     void GetSysParams(int session, uint32_t rid);
     void GetCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void GetCustomer(int session, uint32_t rid, const unsigned char* p, std::size_t n);

@@ -76,6 +76,18 @@ protected:
         return m.Code == TradeCode::LoginOk ? m.Code : static_cast<int16_t>(ErrorCode(m.Payload));
     }
 
+    // Opens a practice account (its first password is its id) from an anonymous
+    // session and logs the session in to it.
+    int16_t RegisterAndLogin(int session, const std::string& id)
+    {
+        m_engine->OpenSession(session, "127.0.0.1");
+        TCustomerItem req;
+        req.FirstName = "Test";
+        req.CustId = id;
+        const TCapture::TMessage m = Call(session, TradeCode::RegisterCustomer, TWireClient::Encode(req));
+        return m.Code == TradeCode::AnswerOk ? Login(session, id, id) : static_cast<int16_t>(ErrorCode(m.Payload));
+    }
+
     TCustBillItem Order(const std::string& symbol, int side, int qty, const std::string& kind = "MO", double price = 0,
                         double stop = 0, double limit = 0)
     {
@@ -635,12 +647,7 @@ TEST_F(EngineTest, OtherAccountsBillsAreNotFound)
     const std::string pending(Submit(Order("EURUSD", 1, 1, "EL", 1.0950)).BillIdView());
     const std::string closed(Submit(Order("EURUSD", 1, 1)).BillIdView());
     ASSERT_TRUE(Close(closed, 1).Done());
-    m_engine->OpenSession(5, "127.0.0.1");
-    TCustomerItem req;
-    req.FirstName = "Other";
-    req.CustId = "other01";
-    ASSERT_EQ(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(req)).Code, TradeCode::AnswerOk);
-    ASSERT_EQ(Login(2, "other01", "other01"), TradeCode::LoginOk);
+    ASSERT_EQ(RegisterAndLogin(2, "other01"), TradeCode::LoginOk);
 
     for (const std::string& id : {open, pending, closed, std::string("MA99999999")}) {
         TCustBillItem b;
@@ -679,12 +686,7 @@ TEST_F(EngineTest, DigestsReachOnlyTheirOwnSession)
     EXPECT_EQ(Call(2, TradeCode::Customer, "demo01").Code, TradeCode::Customer);
     m_engine->HandleBody(2, Body(0, TradeCode::RefreshAccount, "demo01").data(), 6 + 6);
     ASSERT_TRUE(Submit(Order("EURUSD", 1, 1)).Done());
-    m_engine->OpenSession(4, "127.0.0.1");
-    TCustomerItem reg;
-    reg.FirstName = "New";
-    reg.CustId = "new01";
-    ASSERT_EQ(Call(4, TradeCode::RegisterCustomer, TWireClient::Encode(reg)).Code, TradeCode::AnswerOk);
-    ASSERT_EQ(Login(3, "new01", "new01"), TradeCode::LoginOk);
+    ASSERT_EQ(RegisterAndLogin(3, "new01"), TradeCode::LoginOk);
 
     TCustomerItem row;
     ASSERT_TRUE(m_store->LoadOne("Customers", row, "CustId = ?", {std::string("demo01")}));
