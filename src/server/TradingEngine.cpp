@@ -251,6 +251,8 @@ bool TTradingEngine::UpgradePasswords()
         TCustomerItem* c = m_customers.GetItem(i);
         if (!c->password.empty() && !PasswordHash::IsHashed(c->password)) {
             c->password = PasswordHash::Make(c->password);
+            if (c->password.empty())
+                m_store.Abort("no salt for the password of " + c->CustId);
             Save(kCustomers, *c);
         }
     }
@@ -258,6 +260,8 @@ bool TTradingEngine::UpgradePasswords()
         TCompanyItem* comp = m_companies.GetItem(i);
         if (!comp->Password.empty() && !PasswordHash::IsHashed(comp->Password)) {
             comp->Password = PasswordHash::Make(comp->Password);
+            if (comp->Password.empty())
+                m_store.Abort("no salt for the password of " + comp->CompId);
             Save(kCompanys, *comp);
         }
     }
@@ -1498,6 +1502,8 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     c->itype = 0;
     c->CompId = comp->CompId;
     c->password = PasswordHash::Make(PasswordDigest(id)); // the first password is the login name
+    if (c->password.empty())
+        m_store.Abort("no salt for the password of " + id);
     c->FirstName = Trim(req.FirstName);
     c->LastName = Trim(req.LastName);
     c->Address = req.Address;
