@@ -96,7 +96,7 @@ void FillCompanies(TCompanys& companies)
     root->QtyList = "1;2;3;5;10;20;50";
     root->dtOpen = now;
     root->state = 1;
-    root->Password = PasswordDigest("root-not-for-login-" + std::to_string(NowUnixTime()));
+    root->Password.clear(); // nobody logs into the root company
 
     TCompanyItem* member = companies.Add();
     member->CompId = kMemberCompany;

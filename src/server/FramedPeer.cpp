@@ -1,21 +1,14 @@
 #include "server/FramedPeer.h"
 
-#include <chrono>
-
 #include <QTcpSocket>
 #include <QTimer>
 
 #include "core/ToolsUtils.h"
 #include "net/Frame.h"
 #include "records/WireBytes.h"
+#include "server/ServerClock.h"
 
 namespace {
-
-int64_t MonotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Bytes read from the socket per pass; the rest waits for the next pass so that
 // one busy client does not hold up the others.

@@ -1,21 +1,11 @@
 #include "server/NewsServer.h"
 
-#include <chrono>
 #include <vector>
 
 #include <QTcpSocket>
 
 #include "server/NewsFeed.h"
-
-namespace {
-
-int64_t MonotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
+#include "server/ServerClock.h"
 
 TNewsServer::TNewsServer(const TNewsFeed& feed, QObject* parent) : QObject(parent), m_feed(feed)
 {

@@ -1,6 +1,7 @@
 #include "server/OrvoServer.h"
 
-#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QHostAddress>
@@ -10,16 +11,20 @@
 #include "core/ToolsUtils.h"
 #include "server/DemoContent.h"
 #include "server/DistributionFile.h"
+#include "server/ServerClock.h"
 
 namespace {
 
-int64_t MonotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 constexpr int kSavePricesEvery = 60; // seconds
+
+// The data folder holds the database: private to this user, unless it is a
+// shared folder (sticky, like /tmp) or someone else's, which stay as they are.
+void MakeFolderPrivate(const std::string& dir)
+{
+    struct stat st = {};
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_ISVTX) == 0)
+        ::chmod(dir.c_str(), 0700);
+}
 
 } // namespace
 
@@ -45,6 +50,7 @@ bool TOrvoServer::Start(std::string& error)
         error = "cannot create the data folder " + m_dataDir;
         return false;
     }
+    MakeFolderPrivate(m_dataDir);
     if (!m_store.Open(CombinePath({m_dataDir, "orvo-server.db"})) || !m_engine.Load()) {
         error = "cannot open the database in " + m_dataDir + ": " + m_store.LastError();
         return false;
@@ -134,6 +140,7 @@ void TOrvoServer::Housekeeping()
     m_news.Observe(m_feed, now);
     const int64_t ms = MonotonicMs();
     m_trade.CloseIdle(ms, kIdleMs);
+    m_trade.CloseAnonymous(ms, int64_t{m_options.LoginTimeoutS} * 1000);
     m_tick.CloseIdle(ms, kIdleMs);
     m_newsServer.CloseIdle(ms, 30000);
     if (++m_slowCount % kSavePricesEvery == 0)

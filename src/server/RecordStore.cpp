@@ -1,6 +1,9 @@
 #include "server/RecordStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/SysDebugLog.h"
 #include "records/CollectionEx.h"
@@ -33,6 +36,20 @@ const char* ColumnType(const TPropInfo& p)
     return "BLOB";
 }
 
+// Creates the file readable by this user only and takes group and world access
+// away from an older file and its journals.
+bool MakePrivate(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((fileName + suffix).c_str(), 0600);
+    return ok;
+}
+
 } // namespace
 
 TRecordStore::~TRecordStore()
@@ -43,15 +60,28 @@ TRecordStore::~TRecordStore()
 bool TRecordStore::Open(const std::string& fileName)
 {
     Close();
+    if (fileName != ":memory:" && !MakePrivate(fileName)) {
+        m_lastError = "open " + fileName + ": cannot create the file with private access";
+        WriteLog("TRecordStore " + m_lastError);
+        return false;
+    }
     if (sqlite3_open_v2(fileName.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         Fail("open " + fileName);
         Close();
         return false;
     }
-    sqlite3_busy_timeout(m_db, 2000);
+    // The server runs on one thread: a write that waited for another process
+    // would stall every client. The database is held exclusively from here on,
+    // so no other process can take a lock, and nothing ever waits for one.
+    sqlite3_busy_timeout(m_db, 0);
+    Exec("PRAGMA locking_mode=EXCLUSIVE");
     // A crash may lose the last moments but never corrupts the file.
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
+    if (!Exec("BEGIN EXCLUSIVE") || !Exec("COMMIT")) {
+        Close();
+        return false;
+    }
     return Exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value INTEGER)");
 }
 
@@ -67,13 +97,21 @@ void TRecordStore::Close()
         sqlite3_close(m_db);
     m_db = nullptr;
     m_depth = 0;
+    m_failed = false;
 }
 
 bool TRecordStore::Fail(const std::string& what)
 {
-    m_lastError = what + ": " + (m_db ? sqlite3_errmsg(m_db) : "no database");
-    WriteLog("TRecordStore " + m_lastError);
+    Abort(what + ": " + (m_db ? sqlite3_errmsg(m_db) : "no database"));
     return false;
+}
+
+void TRecordStore::Abort(const std::string& why)
+{
+    if (m_depth > 0)
+        m_failed = true;
+    m_lastError = why;
+    WriteLog("TRecordStore " + m_lastError);
 }
 
 bool TRecordStore::Exec(const std::string& sql)
@@ -82,9 +120,8 @@ bool TRecordStore::Exec(const std::string& sql)
         return false;
     char* err = nullptr;
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        m_lastError = sql + ": " + (err ? err : "?");
+        Abort(sql + ": " + (err ? err : "?"));
         sqlite3_free(err);
-        WriteLog("TRecordStore " + m_lastError);
         return false;
     }
     return true;
@@ -107,7 +144,8 @@ sqlite3_stmt* TRecordStore::Prepare(const std::string& sql)
     return stmt;
 }
 
-bool TRecordStore::DefineTable(const std::string& table, const TPropertyList& props, const std::string& keys)
+bool TRecordStore::DefineTable(const std::string& table, const TPropertyList& props, const std::string& keys,
+                               const std::string& owner)
 {
     if (m_db == nullptr)
         return false;
@@ -129,10 +167,18 @@ bool TRecordStore::DefineTable(const std::string& table, const TPropertyList& pr
     if (!Exec(sql))
         return false;
 
-    std::string insert = "INSERT OR REPLACE INTO " + Quote(table) + " (" + ColumnList(props) + ") VALUES (";
+    std::string insert = (owner.empty() ? "INSERT OR REPLACE INTO " : "INSERT INTO ") + Quote(table) + " (" +
+                         ColumnList(props) + ") VALUES (";
     for (std::size_t i = 0; i < props.Count(); ++i)
         insert += i ? ",?" : "?";
     insert += ")";
+    if (!owner.empty()) {
+        // A row with the key is updated only when it is the same owner's.
+        insert += " ON CONFLICT(" + keyList + ") DO UPDATE SET ";
+        for (std::size_t i = 0; i < props.Count(); ++i)
+            insert += (i ? "," : "") + Quote(props[i].Name) + "=excluded." + Quote(props[i].Name);
+        insert += " WHERE " + Quote(owner) + "=excluded." + Quote(owner);
+    }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
         return Fail("prepare " + insert);
@@ -140,6 +186,7 @@ bool TRecordStore::DefineTable(const std::string& table, const TPropertyList& pr
     sqlite3_finalize(t.Insert);
     t.Props = &props;
     t.Insert = stmt;
+    t.Guarded = !owner.empty();
     return true;
 }
 
@@ -172,7 +219,13 @@ bool TRecordStore::Save(const std::string& table, const TPersistentEx& record)
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return rc == SQLITE_DONE || Fail("save " + table);
+    if (rc != SQLITE_DONE)
+        return Fail("save " + table);
+    if (it->second.Guarded && sqlite3_changes(m_db) == 0) {
+        Abort("save " + table + ": the key belongs to another row");
+        return false;
+    }
+    return true;
 }
 
 bool TRecordStore::Bind(sqlite3_stmt* stmt, int first, const std::vector<TValue>& values)
@@ -268,6 +321,7 @@ bool TRecordStore::Begin()
 {
     if (m_depth++ > 0)
         return true;
+    m_failed = false;
     return Exec("BEGIN");
 }
 
@@ -277,7 +331,13 @@ bool TRecordStore::Commit()
         return false;
     if (--m_depth > 0)
         return true;
-    return Exec("COMMIT");
+    const bool failed = m_failed;
+    m_failed = false;
+    if (!failed && Exec("COMMIT"))
+        return true;
+    if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 int64_t TRecordStore::GetMeta(const std::string& name, int64_t def)

@@ -27,15 +27,20 @@ public:
     TRecordStore& operator=(const TRecordStore&) = delete;
 
     // Opens (creating when missing) the database file; ":memory:" keeps it in memory.
+    // The file is private to this user and held exclusively until closed, so that no
+    // other process can make a write wait.
     bool Open(const std::string& fileName);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_lastError; }
 
     // Creates the table of a record class when missing; keys are column names
-    // separated by ",", forming the primary key.
-    bool DefineTable(const std::string& table, const TPropertyList& props, const std::string& keys);
-    // Inserts the record or replaces the row with the same key.
+    // separated by ",", forming the primary key. With an owner column, a save
+    // replaces a row with the same key only when the owner column matches too.
+    bool DefineTable(const std::string& table, const TPropertyList& props, const std::string& keys,
+                     const std::string& owner = {});
+    // Inserts the record or replaces the row with the same key; false when the
+    // row belongs to another owner.
     bool Save(const std::string& table, const TPersistentEx& record);
     // Appends to the collection every row matching the condition (an SQL
     // expression over the columns with "?" for the values; empty for all rows).
@@ -46,9 +51,13 @@ public:
                  const std::vector<TValue>& values);
     bool Exists(const std::string& table, const std::string& where, const std::vector<TValue>& values);
 
-    // Batches writes; nested calls join the outer transaction.
+    // Batches writes; nested calls join the outer transaction. The outermost
+    // Commit stores everything or, when a write inside failed (or Abort was
+    // called), rolls all of it back and returns false.
     bool Begin();
     bool Commit();
+    // Makes the current transaction fail at its commit.
+    void Abort(const std::string& why);
 
     // Small named counters and settings.
     int64_t GetMeta(const std::string& name, int64_t def);
@@ -61,6 +70,7 @@ private:
     {
         const TPropertyList* Props = nullptr;
         sqlite3_stmt* Insert = nullptr;
+        bool Guarded = false; // replaces only rows of the same owner
     };
 
     sqlite3_stmt* Prepare(const std::string& sql);
@@ -72,5 +82,6 @@ private:
     std::map<std::string, TTable> m_tables;
     std::map<std::string, sqlite3_stmt*> m_cache; // prepared statements by text
     int m_depth = 0;
+    bool m_failed = false; // a write of the current transaction failed
     std::string m_lastError;
 };

@@ -57,6 +57,8 @@ bool TServerOptions::Parse(const std::vector<std::string>& args, std::string& er
             ok = ParseNumber(value, Seed);
         else if (name == "--tick-ms")
             ok = ParseNumber(value, TickMs) && TickMs >= 1 && TickMs <= 60000;
+        else if (name == "--login-timeout")
+            ok = ParseNumber(value, LoginTimeoutS) && LoginTimeoutS >= 1 && LoginTimeoutS <= 3600;
         else if (name == "--volatility") {
             try {
                 std::size_t used = 0;
@@ -82,6 +84,7 @@ bool TServerOptions::Parse(const std::vector<std::string>& args, std::string& er
 std::string TServerOptions::Usage()
 {
     return "usage: orvo-server [--host ADDR] [--trade-port N] [--tick-port N] [--news-port N] [--data DIR]\n"
-           "                   [--seed N] [--tick-ms N] [--volatility X] [--write-distribution FILE]\n"
+           "                   [--seed N] [--tick-ms N] [--volatility X] [--login-timeout SECONDS]\n"
+           "                   [--write-distribution FILE]\n"
            "Port 0 takes a free port. Prints \"listening trade=<port> tick=<port> news=<port>\" when ready.\n";
 }

@@ -14,6 +14,8 @@ struct TServerOptions
     std::string DataDir; // empty: "server-data" beside the program
     uint64_t Seed = 1;
     int TickMs = 250;
+    // A trading connection that has not logged in after this long is closed.
+    int LoginTimeoutS = 30;
     // Scales the size of the price steps; tests raise it to reach prices quickly.
     double Volatility = 1.0;
     std::string DistributionFile;

@@ -6,6 +6,7 @@
 #include "records/WireBytes.h"
 #include "server/ChartHistory.h"
 #include "server/FramedPeer.h"
+#include "server/ServerClock.h"
 
 TTickServer::TTickServer(TPriceFeed& feed, QObject* parent) : QObject(parent), m_feed(feed)
 {
@@ -25,10 +26,18 @@ bool TTickServer::Listen(const QHostAddress& address, quint16 port)
 void TTickServer::Accept()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (static_cast<int>(m_peers.size()) >= kMaxPeers) {
+        const std::string address = socket->peerAddress().toString().toStdString();
+        const int room = m_admission.MakeRoom(address);
+        if (room < 0) {
             socket->abort();
             socket->deleteLater();
             continue;
+        }
+        if (room > 0) {
+            // The oldest connection of the address that holds the most gives way.
+            m_admission.Remove(room);
+            if (auto it = m_peers.find(room); it != m_peers.end())
+                it->second.Peer->Drop();
         }
         TFramedPeer::TLimits limits;
         limits.MaxFrame = 16 * 1024; // tick clients send keep-alives and history requests only
@@ -36,8 +45,12 @@ void TTickServer::Accept()
         limits.MaxOutput = 1024 * 1024;
         auto* peer = new TFramedPeer(socket, ++m_nextId, limits, this);
         m_peers[peer->Id()].Peer = peer;
+        m_admission.Add(peer->Id(), address, MonotonicMs());
         peer->OnBody = [this](TFramedPeer* p, const char* body, std::size_t len) { HandleBody(p, body, len); };
-        peer->OnClosed = [this](TFramedPeer* p) { m_peers.erase(p->Id()); };
+        peer->OnClosed = [this](TFramedPeer* p) {
+            m_peers.erase(p->Id());
+            m_admission.Remove(p->Id());
+        };
     }
 }
 
@@ -89,4 +102,5 @@ void TTickServer::Stop()
         delete state.Peer;
     }
     m_peers.clear();
+    m_admission.Clear();
 }

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 
 #include "records/TickRecord.h"
+#include "server/PeerAdmission.h"
 #include "server/PriceFeed.h"
 
 class TFramedPeer;
@@ -24,6 +25,7 @@ class TTickServer : public QObject
 public:
     static constexpr uint16_t kTickCode = 401;
     static constexpr int kMaxPeers = 2000;
+    static constexpr int kMaxPeersPerAddress = 256;
 
     explicit TTickServer(TPriceFeed& feed, QObject* parent = nullptr);
     ~TTickServer() override;
@@ -50,6 +52,7 @@ private:
     QTcpServer m_server;
     TPriceFeed& m_feed;
     std::map<int, TPeerState> m_peers;
+    TPeerAdmission m_admission{kMaxPeers, kMaxPeersPerAddress};
     std::string m_body;  // reused per step
     std::string m_frame; // reused per step
     std::string m_answer;

@@ -52,6 +52,7 @@ namespace TradeMsg {
 
 enum : int32_t
 {
+    Unknown = 10001,
     Serialize = 10003,
     AccountEmpty = 20002,
     NoAccount = 20003,
@@ -63,6 +64,7 @@ enum : int32_t
     AgentRequired = 20102,
     NoPracticeRegistration = 20103,
     AccountExists = 20104,
+    TradeUnknown = 30000,
     TradeStopped = 30001,
     UnknownTradeType = 30002,
     TradeImpossible = 30003,

@@ -6,6 +6,7 @@
 
 #include "records/WireBytes.h"
 #include "server/FramedPeer.h"
+#include "server/ServerClock.h"
 
 TTradeServer::TTradeServer(QObject* parent) : QObject(parent)
 {
@@ -22,22 +23,38 @@ bool TTradeServer::Listen(const QHostAddress& address, quint16 port)
     return m_server.listen(address, port);
 }
 
+bool TTradeServer::LoggedIn(int session) const
+{
+    return m_engine != nullptr && m_engine->LoggedIn(session);
+}
+
 void TTradeServer::Accept()
 {
+    const auto loggedIn = [this](int id) { return LoggedIn(id); };
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (static_cast<int>(m_peers.size()) >= kMaxPeers) {
+        const std::string address = socket->peerAddress().toString().toStdString();
+        const int room = m_admission.MakeRoom(address, loggedIn);
+        if (room < 0) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (room > 0) {
+            // A connection that has not logged in gives way; its closed event comes later.
+            m_admission.Remove(room);
+            if (auto it = m_peers.find(room); it != m_peers.end())
+                it->second->Drop();
+        }
         auto* peer = new TFramedPeer(socket, ++m_nextId, TFramedPeer::TLimits{}, this);
         m_peers[peer->Id()] = peer;
+        m_admission.Add(peer->Id(), address, MonotonicMs());
         peer->OnBody = [this](TFramedPeer* p, const char* body, std::size_t len) {
             if (m_engine)
                 m_engine->HandleBody(p->Id(), body, len);
         };
         peer->OnClosed = [this](TFramedPeer* p) {
             m_peers.erase(p->Id());
+            m_admission.Remove(p->Id());
             if (m_engine)
                 m_engine->CloseSession(p->Id());
         };
@@ -74,6 +91,13 @@ void TTradeServer::CloseIdle(int64_t nowMs, int64_t idleMs)
             peer->Close();
 }
 
+void TTradeServer::CloseAnonymous(int64_t nowMs, int64_t loginMs)
+{
+    for (int id : m_admission.OlderThan(nowMs, loginMs, [this](int session) { return LoggedIn(session); }))
+        if (auto it = m_peers.find(id); it != m_peers.end())
+            it->second->Close();
+}
+
 void TTradeServer::Stop()
 {
     m_server.close();
@@ -83,4 +107,5 @@ void TTradeServer::Stop()
         delete peer;
     }
     m_peers.clear();
+    m_admission.Clear();
 }

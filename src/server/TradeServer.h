@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include "server/PeerAdmission.h"
 #include "server/TradingEngine.h"
 
 class TFramedPeer;
@@ -21,6 +22,7 @@ class TTradeServer : public QObject, public TTradingEngine::TOutput
 
 public:
     static constexpr int kMaxPeers = 2000;
+    static constexpr int kMaxPeersPerAddress = 256;
 
     explicit TTradeServer(QObject* parent = nullptr);
     ~TTradeServer() override;
@@ -29,6 +31,8 @@ public:
     bool Listen(const QHostAddress& address, quint16 port);
     quint16 Port() const { return m_server.serverPort(); }
     void CloseIdle(int64_t nowMs, int64_t idleMs);
+    // Closes the connections that have not logged in within loginMs.
+    void CloseAnonymous(int64_t nowMs, int64_t loginMs);
     void Stop();
     int PeerCount() const { return static_cast<int>(m_peers.size()); }
 
@@ -37,10 +41,12 @@ public:
 
 private:
     void Accept();
+    bool LoggedIn(int session) const;
 
     QTcpServer m_server;
     TTradingEngine* m_engine = nullptr;
     std::map<int, TFramedPeer*> m_peers;
+    TPeerAdmission m_admission{kMaxPeers, kMaxPeersPerAddress};
     std::string m_body; // outgoing body, reused
     int m_nextId = 0;
 };

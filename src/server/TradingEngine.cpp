@@ -17,7 +17,9 @@
 #include "records/WireBytes.h"
 #include "server/AccountMath.h"
 #include "server/DemoContent.h"
+#include "server/PasswordHash.h"
 #include "server/RecordStore.h"
+#include "server/ServerClock.h"
 #include "server/TradeCodes.h"
 
 namespace {
@@ -40,6 +42,16 @@ constexpr int kStateCancelled = 4;
 // Rows of one history or fund answer; older rows need a shorter period.
 constexpr int kMaxQueryRows = 5000;
 constexpr double kFarFuture = 2958465.0; // 9999-12-31
+// Accounts one connection, and one address in an hour, may open.
+constexpr int kRegistrationsPerConnection = 3;
+constexpr int kRegistrationsPerAddressHour = 20;
+constexpr int64_t kHourMs = 60 * 60 * 1000;
+// Bytes of any text in a request; longer ones make the request unreadable.
+constexpr std::size_t kMaxRequestText = 200;
+// Pending orders of one account when its company sets no limit.
+constexpr int kDefaultMaxPending = 500;
+// The longest answer body: a client that is sent more is dropped as not reading.
+constexpr std::size_t kMaxAnswer = 3 * 1024 * 1024;
 
 bool AppendRecord(std::string& out, const TPersistentEx& record)
 {
@@ -52,10 +64,39 @@ bool AppendRecord(std::string& out, const TPersistentEx& record)
     return true;
 }
 
+bool TextsFit(const TPersistentEx& record, std::size_t maxBytes)
+{
+    for (const TPropInfo& prop : record.Properties())
+        if (prop.Type == TPropType::String && record.FieldRef<std::string>(prop).size() > maxBytes)
+            return false;
+    return true;
+}
+
 bool Decode(TPersistentEx& record, const unsigned char* p, std::size_t n)
 {
     std::size_t consumed = 0;
-    return n > 0 && TSerializer::DecodeObject(record, p, n, consumed, nullptr);
+    return n > 0 && TSerializer::DecodeObject(record, p, n, consumed, nullptr) && TextsFit(record, kMaxRequestText);
+}
+
+// Characters of GBK text: a lead byte from 0x81 up starts a two-byte character.
+std::size_t GbkLength(std::string_view s)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count)
+        i += static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size() ? 2 : 1;
+    return count;
+}
+
+// The registration form's limits, in characters.
+bool RegistrationFits(const TCustomerItem& c)
+{
+    const std::pair<const std::string TCustomerItem::*, std::size_t> limits[] = {
+        {&TCustomerItem::FirstName, 15}, {&TCustomerItem::LastName, 15}, {&TCustomerItem::IDCard, 18},
+        {&TCustomerItem::Area, 20},      {&TCustomerItem::Tel, 20},      {&TCustomerItem::Mobile, 20},
+        {&TCustomerItem::Email, 30},     {&TCustomerItem::Address, 100},
+    };
+    return std::all_of(std::begin(limits), std::end(limits),
+                       [&](const auto& l) { return GbkLength(Trim(c.*l.first)) <= l.second; });
 }
 
 bool IsKnownCommand(int16_t cmd)
@@ -117,7 +158,7 @@ bool TTradingEngine::Load()
               m_store.DefineTable(kProducts, TProductItem::ClassProperties(), "Symbol") &&
               m_store.DefineTable(kCompParams, TCompParamItem::ClassProperties(), "CompId,Symbol") &&
               m_store.DefineTable(kCustomers, TCustomerItem::ClassProperties(), "CustId") &&
-              m_store.DefineTable(kBills, TCustBillItem::ClassProperties(), "BillId") &&
+              m_store.DefineTable(kBills, TCustBillItem::ClassProperties(), "BillId", "FId") &&
               m_store.DefineTable(kHistorys, TCustHistoryItem::ClassProperties(), "FID") &&
               m_store.DefineTable(kFunds, TCustFundItem::ClassProperties(), "FID") &&
               m_store.DefineTable(kTradeLogs, TCustTradeLogItem::ClassProperties(), "FID") &&
@@ -177,6 +218,8 @@ bool TTradingEngine::Load()
         c->bOnline = 0; // nobody is logged in after a start
         m_customerIndex[c->CustId] = c;
     }
+    if (!UpgradePasswords())
+        return false;
     m_nextBill = m_store.GetMeta("nextBill", 0);
     m_nextCust = m_store.GetMeta("nextCust", 1000);
     m_rolloverDay = m_store.GetMeta("rolloverDay", static_cast<int64_t>(std::floor(NowDateTime())));
@@ -199,6 +242,44 @@ TCustomerItem* TTradingEngine::FindCustomer(std::string_view custId) const
 void TTradingEngine::Save(const std::string& table, const TPersistentEx& record)
 {
     m_store.Save(table, record);
+}
+
+bool TTradingEngine::UpgradePasswords()
+{
+    m_store.Begin();
+    for (int i = 0; i < m_customers.Count(); ++i) {
+        TCustomerItem* c = m_customers.GetItem(i);
+        if (!c->password.empty() && !PasswordHash::IsHashed(c->password)) {
+            c->password = PasswordHash::Make(c->password);
+            if (c->password.empty())
+                m_store.Abort("no salt for the password of " + c->CustId);
+            Save(kCustomers, *c);
+        }
+    }
+    for (int i = 0; i < m_companies.Count(); ++i) {
+        TCompanyItem* comp = m_companies.GetItem(i);
+        if (!comp->Password.empty() && !PasswordHash::IsHashed(comp->Password)) {
+            comp->Password = PasswordHash::Make(comp->Password);
+            if (comp->Password.empty())
+                m_store.Abort("no salt for the password of " + comp->CompId);
+            Save(kCompanys, *comp);
+        }
+    }
+    return Stored("password upgrade");
+}
+
+bool TTradingEngine::Stored(const char* what)
+{
+    if (m_store.Commit())
+        return true;
+    WriteLog(std::string(what) + " refused, not stored: " + m_store.LastError());
+    return false;
+}
+
+bool TTradingEngine::LoggedIn(int session) const
+{
+    auto it = m_sessions.find(session);
+    return it != m_sessions.end() && it->second.Kind != 0;
 }
 
 void TTradingEngine::OpenSession(int session, const std::string& peer)
@@ -321,6 +402,11 @@ void TTradingEngine::HandleBody(int session, const char* body, std::size_t len)
 
 void TTradingEngine::Answer(int session, uint32_t rid, int16_t code, const std::string& payload)
 {
+    if (payload.size() > kMaxAnswer) {
+        WriteLogFmt("answer %d of %zu bytes to session %d refused: too long", code, payload.size(), session);
+        AnswerError(session, rid, TradeMsg::Unknown);
+        return;
+    }
     m_output.Send(session, rid, code, payload.data(), payload.size());
 }
 
@@ -354,9 +440,23 @@ void TTradingEngine::PushToCustomer(const std::string& custId, int16_t code, con
 void TTradingEngine::PushCustomer(TCustomerItem& c)
 {
     Valuate(c);
-    m_payload.clear();
+    for (const auto& [id, s] : m_sessions) {
+        if (s.Kind == 1 && SameText(s.CustId, c.CustId)) {
+            m_payload.clear();
+            AppendCustomer(id, c);
+            m_output.Send(id, 0, TradeCode::Customer, m_payload.data(), m_payload.size());
+        }
+    }
+}
+
+void TTradingEngine::AppendCustomer(int session, TCustomerItem& c)
+{
+    auto it = m_sessions.find(session);
+    const bool own = it != m_sessions.end() && it->second.Kind == 1 && SameText(it->second.CustId, c.CustId);
+    std::string digest = own ? it->second.Digest : std::string();
+    std::swap(c.password, digest);
     AppendRecord(m_payload, c);
-    PushToCustomer(c.CustId, TradeCode::Customer, m_payload);
+    std::swap(c.password, digest);
 }
 
 void TTradingEngine::PushBill(const TCustBillItem& bill, bool pending)
@@ -416,9 +516,14 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
         AnswerError(session, rid, TradeMsg::AccountEmpty);
         return;
     }
+    const std::string peer = m_sessions[session].Peer;
+    const int64_t now = MonotonicMs();
+    if (LoginHeldBack(session, rid, id, peer, now))
+        return;
     TCustomerItem* c = FindCustomer(id);
     // An account is looked for among the accounts of the kind chosen at login.
     if (c == nullptr || c->itype != req.itype) {
+        m_guard.Failed({}, peer, now);
         AnswerError(session, rid, TradeMsg::NoAccount);
         return;
     }
@@ -426,10 +531,12 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
         AnswerError(session, rid, TradeMsg::AccountDisabled);
         return;
     }
-    if (req.password.empty() || !SameText(Trim(req.password), c->password)) {
+    if (!PasswordHash::Matches(c->password, req.password)) {
+        m_guard.Failed(c->CustId, peer, now);
         AnswerError(session, rid, TradeMsg::WrongPassword);
         return;
     }
+    m_guard.Succeeded(c->CustId, peer);
 
     // The account's older sessions end.
     std::vector<int> older;
@@ -448,6 +555,7 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
     s.Kind = 1;
     s.CustId = c->CustId;
     s.CompId = c->CompId;
+    s.Digest = Trim(req.password);
     s.Ready = false;
     c->bOnline = 1;
     c->dtLogin = NowDateTime();
@@ -455,8 +563,18 @@ void TTradingEngine::Login(int session, uint32_t rid, const unsigned char* p, st
     Save(kCustomers, *c);
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, rid, TradeCode::LoginOk, m_payload);
+}
+
+bool TTradingEngine::LoginHeldBack(int session, uint32_t rid, const std::string& id, const std::string& peer,
+                                   int64_t nowMs)
+{
+    if (m_guard.Allowed(id, peer, nowMs))
+        return false;
+    WriteLog("login of " + id + " from " + peer + " refused: locked after repeated wrong passwords");
+    AnswerError(session, rid, TradeMsg::WrongPassword);
+    return true;
 }
 
 void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n)
@@ -466,11 +584,17 @@ void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char
         AnswerError(session, rid, TradeMsg::Serialize);
         return;
     }
+    const std::string id = Trim(req.CompId);
+    const std::string peer = m_sessions[session].Peer;
+    const int64_t now = MonotonicMs();
+    if (LoginHeldBack(session, rid, id, peer, now))
+        return;
     TCompanyItem* comp = nullptr;
     for (int i = 0; i < m_companies.Count() && comp == nullptr; ++i)
-        if (SameText(m_companies.GetItem(i)->CompId, Trim(req.CompId)))
+        if (SameText(m_companies.GetItem(i)->CompId, id))
             comp = m_companies.GetItem(i);
     if (comp == nullptr) {
+        m_guard.Failed({}, peer, now);
         AnswerError(session, rid, TradeMsg::NoAccount);
         return;
     }
@@ -478,10 +602,18 @@ void TTradingEngine::LoginCompany(int session, uint32_t rid, const unsigned char
         AnswerError(session, rid, TradeMsg::AccountDisabled);
         return;
     }
-    if (req.Password.empty() || !SameText(Trim(req.Password), comp->Password)) {
+    // The root company holds every other one: nobody logs into it over the wire.
+    if (SameText(comp->CompId, DemoContent::kRootCompany)) {
+        WriteLog("login of the root company from " + peer + " refused");
         AnswerError(session, rid, TradeMsg::WrongPassword);
         return;
     }
+    if (!PasswordHash::Matches(comp->Password, req.Password)) {
+        m_guard.Failed(comp->CompId, peer, now);
+        AnswerError(session, rid, TradeMsg::WrongPassword);
+        return;
+    }
+    m_guard.Succeeded(comp->CompId, peer);
     TSession& s = m_sessions[session];
     s.Kind = 2;
     s.CustId.clear();
@@ -527,7 +659,7 @@ void TTradingEngine::GetCustomer(int session, uint32_t rid, const unsigned char*
     }
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, rid, TradeCode::Customer, m_payload);
 }
 
@@ -755,10 +887,11 @@ TCustBillItem* TTradingEngine::FindOwnBill(TCustBills& list, const TCustomerItem
     return b;
 }
 
-int32_t TTradingEngine::GoneBillCode(std::string_view billId, bool pending)
+int32_t TTradingEngine::GoneBillCode(const TCustomerItem& c, std::string_view billId, bool pending)
 {
     TCustBillItem stored;
-    if (!m_store.LoadOne(kBills, stored, "BillId = ?", {std::string(Trim(billId))}))
+    // Another account's bill is not found, whatever its state.
+    if (!m_store.LoadOne(kBills, stored, "BillId = ?", {std::string(Trim(billId))}) || stored.CustId != c.CustId)
         return TradeMsg::InvalidOrder;
     if (stored.State == kStateClosed)
         return TradeMsg::AlreadyClosed;
@@ -767,16 +900,43 @@ int32_t TTradingEngine::GoneBillCode(std::string_view billId, bool pending)
     return TradeMsg::InvalidOrder;
 }
 
+int TTradingEngine::PendingCount(const TCustomerItem& c) const
+{
+    int count = 0;
+    for (int i = 0; i < m_pending.Count(); ++i)
+        count += m_pending.GetItem(i)->CustId == c.CustId ? 1 : 0;
+    return count;
+}
+
+int TTradingEngine::MaxPending(const TCustomerItem& c) const
+{
+    for (int i = 0; i < m_companies.Count(); ++i) {
+        const TCompanyItem* comp = m_companies.GetItem(i);
+        if (SameText(comp->CompId, c.CompId) && comp->reserved_1 > 0)
+            return comp->reserved_1;
+    }
+    return kDefaultMaxPending;
+}
+
 std::string TTradingEngine::NextBillId(const TCustomerItem& c)
 {
     std::string prefix = "OR";
     for (int i = 0; i < m_companies.Count(); ++i)
         if (SameText(m_companies.GetItem(i)->CompId, c.CompId) && !m_companies.GetItem(i)->OrderIdPrefix.empty())
             prefix = m_companies.GetItem(i)->OrderIdPrefix.substr(0, 3);
+    // Numbers are never reused: past eight digits they take the room the order
+    // result leaves after the prefix, and when that is used up orders are refused.
+    int64_t space = 1;
+    for (std::size_t i = prefix.size(); i < TOrderResult::kBillIdSize - 1; ++i)
+        space *= 10;
+    if (m_nextBill + 1 >= space) {
+        m_store.Abort("order numbers with prefix " + prefix + " are used up");
+        return {};
+    }
     ++m_nextBill;
     m_store.SetMeta("nextBill", m_nextBill);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(m_nextBill % 100000000));
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(m_nextBill));
     return prefix + digits;
 }
 
@@ -911,6 +1071,8 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
         if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
             return refuse(TradeMsg::InvalidOrder);
     }
+    if (!market && PendingCount(*c) >= MaxPending(*c))
+        return refuse(TradeMsg::TradeLimit);
     const double margin = AccountMath::Margin(static_cast<double>(amount), c->Leverage, *p);
     Valuate(*c);
     // An account already short of margin opens nothing more, pending orders included.
@@ -953,7 +1115,10 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     }
     Save(kBills, *b);
     LogTrade(*c, *b, price, market ? "open" : "place");
-    m_store.Commit();
+    if (!Stored("order")) {
+        RemoveBill(list, b);
+        return refuse(TradeMsg::TradeUnknown);
+    }
 
     AnswerResult(session, rid, TradeCode::OrderDone, b->BillId, price, 0);
     PushBill(*b, !market);
@@ -1046,7 +1211,7 @@ void TTradingEngine::CloseBill(int session, uint32_t rid, const unsigned char* p
         return refuse(TradeMsg::InvalidOrder);
     TCustBillItem* pos = FindOwnBill(m_positions, *c, id);
     if (pos == nullptr)
-        return refuse(GoneBillCode(id, false));
+        return refuse(GoneBillCode(*c, id, false));
     TProductItem* p = m_products.ProductBySymbol(pos->Symbol);
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
@@ -1059,9 +1224,15 @@ void TTradingEngine::CloseBill(int session, uint32_t rid, const unsigned char* p
 
     const double price = AccountMath::ClosePrice(*p, pos->itype == 1);
     TCustHistoryItem trade;
+    const TCustomerItem account = *c;
+    const TCustBillItem before = *pos;
     m_store.Begin();
     ClosePosition(*c, *pos, req.Qty, price, trade);
-    m_store.Commit();
+    if (!Stored("close")) {
+        *c = account;
+        *pos = before;
+        return refuse(TradeMsg::TradeUnknown);
+    }
 
     AnswerResult(session, rid, TradeCode::CloseDone, trade.CLOSEBILLID, price, 0);
     PushBill(*pos, false);
@@ -1092,6 +1263,10 @@ void TTradingEngine::CloseAll(int session, uint32_t rid, const unsigned char* pa
         return;
     std::string bills;
     std::string trades;
+    const TCustomerItem account = *c;
+    std::vector<TCustBillItem> before;
+    for (TCustBillItem* b : closing)
+        before.push_back(*b);
     m_store.Begin();
     for (TCustBillItem* b : closing) {
         const TProductItem* p = m_products.ProductBySymbol(b->Symbol);
@@ -1100,7 +1275,13 @@ void TTradingEngine::CloseAll(int session, uint32_t rid, const unsigned char* pa
         AppendRecord(bills, *b);
         AppendRecord(trades, trade);
     }
-    m_store.Commit();
+    if (!Stored("close all")) {
+        *c = account;
+        for (std::size_t i = 0; i < closing.size(); ++i)
+            *closing[i] = before[i];
+        AnswerError(session, rid, TradeMsg::Unknown);
+        return;
+    }
     PushToCustomer(c->CustId, TradeCode::Positions, bills);
     PushToCustomer(c->CustId, TradeCode::History, trades);
     for (TCustBillItem* b : closing)
@@ -1133,19 +1314,23 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
             return refuse(TradeMsg::InvalidOrder);
         if (!AccountMath::StopLimitAllowed(*p, buy, AccountMath::ClosePrice(*p, buy), stop, limit))
             return refuse(TradeMsg::PriceChanged);
+        const TCustBillItem before = *pos;
         m_store.Begin();
         pos->Stop = stop;
         pos->Limit = limit;
         Save(kBills, *pos);
         LogTrade(*c, *pos, pos->OpenPrice, "modify");
-        m_store.Commit();
+        if (!Stored("modify")) {
+            *pos = before;
+            return refuse(TradeMsg::TradeUnknown);
+        }
         AnswerResult(session, rid, TradeCode::AnswerOk, pos->BillId, pos->OpenPrice, 0);
         PushBill(*pos, false);
         return;
     }
     TCustBillItem* pend = FindOwnBill(m_pending, *c, req.BillId);
     if (pend == nullptr)
-        return refuse(GoneBillCode(req.BillId, true));
+        return refuse(GoneBillCode(*c, req.BillId, true));
     TProductItem* p = m_products.ProductBySymbol(pend->Symbol);
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
@@ -1161,6 +1346,7 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         return refuse(TradeMsg::PriceChanged);
     if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
         return refuse(TradeMsg::InvalidOrder);
+    const TCustBillItem before = *pend;
     m_store.Begin();
     pend->OpenPrice = price;
     pend->Stop = stop;
@@ -1169,7 +1355,10 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     pend->usedMrg = AccountMath::Margin(pend->Amount, pend->Leverage, *p);
     Save(kBills, *pend);
     LogTrade(*c, *pend, price, "modify");
-    m_store.Commit();
+    if (!Stored("modify")) {
+        *pend = before;
+        return refuse(TradeMsg::TradeUnknown);
+    }
     AnswerResult(session, rid, TradeCode::AnswerOk, pend->BillId, price, 0);
     PushBill(*pend, true);
 }
@@ -1189,7 +1378,7 @@ void TTradingEngine::CancelPending(int session, uint32_t rid, const unsigned cha
     TCustBillItem* pend = FindOwnBill(m_pending, *c, req.BillId);
     if (pend == nullptr) {
         const int32_t code =
-            FindOwnBill(m_positions, *c, req.BillId) ? TradeMsg::CannotCancel : GoneBillCode(req.BillId, true);
+            FindOwnBill(m_positions, *c, req.BillId) ? TradeMsg::CannotCancel : GoneBillCode(*c, req.BillId, true);
         AnswerResult(session, rid, TradeCode::AnswerOk, req.BillId, 0, code);
         return;
     }
@@ -1197,7 +1386,11 @@ void TTradingEngine::CancelPending(int session, uint32_t rid, const unsigned cha
     pend->State = kStateCancelled;
     Save(kBills, *pend);
     LogTrade(*c, *pend, pend->OpenPrice, "cancel");
-    m_store.Commit();
+    if (!Stored("cancel")) {
+        pend->State = kStatePending;
+        AnswerResult(session, rid, TradeCode::AnswerOk, req.BillId, 0, TradeMsg::TradeUnknown);
+        return;
+    }
     AnswerResult(session, rid, TradeCode::AnswerOk, pend->BillId, pend->OpenPrice, 0);
     PushBill(*pend, true);
     RemoveBill(m_pending, pend);
@@ -1212,7 +1405,7 @@ void TTradingEngine::RefreshAccount(int session, uint32_t /*rid*/, const unsigne
         return;
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, 0, TradeCode::Customer, m_payload);
 }
 
@@ -1246,8 +1439,20 @@ void TTradingEngine::ChangePassword(int session, uint32_t rid, const unsigned ch
         AnswerError(session, rid, TradeMsg::PasswordFailed);
         return;
     }
-    c->password = digest;
+    const std::string before = c->password;
+    m_store.Begin();
+    c->password = PasswordHash::Make(digest);
+    if (c->password.empty())
+        m_store.Abort("no salt for the password");
     Save(kCustomers, *c);
+    if (!Stored("password change")) {
+        c->password = before;
+        AnswerError(session, rid, TradeMsg::PasswordFailed);
+        return;
+    }
+    for (auto& [id, s] : m_sessions)
+        if (s.Kind == 1 && SameText(s.CustId, c->CustId))
+            s.Digest = digest;
     Answer(session, rid, TradeCode::AnswerOk, {});
 }
 
@@ -1258,6 +1463,12 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
         AnswerError(session, rid, TradeMsg::Serialize);
         return;
     }
+    TSession& self = m_sessions[session];
+    if (!RegistrationAllowed(self)) {
+        WriteLog("registration from " + self.Peer + " refused: too many registrations");
+        AnswerError(session, rid, TradeMsg::RegisterFailed);
+        return;
+    }
     // Only practice accounts open themselves; live accounts go through the company.
     if (req.itype != 0) {
         AnswerError(session, rid, TradeMsg::RegisterFailed);
@@ -1265,6 +1476,10 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     }
     if (Trim(req.FirstName).empty() && Trim(req.LastName).empty()) {
         AnswerError(session, rid, TradeMsg::NameRequired);
+        return;
+    }
+    if (!RegistrationFits(req)) {
+        AnswerError(session, rid, TradeMsg::RegisterFailed);
         return;
     }
     std::string compId = Trim(req.CompId).empty() ? DemoContent::kMemberCompany : Trim(req.CompId);
@@ -1301,7 +1516,9 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     c->iCustId = m_customers.Count();
     c->itype = 0;
     c->CompId = comp->CompId;
-    c->password = PasswordDigest(id); // the first password is the login name
+    c->password = PasswordHash::Make(PasswordDigest(id)); // the first password is the login name
+    if (c->password.empty())
+        m_store.Abort("no salt for the password of " + id);
     c->FirstName = Trim(req.FirstName);
     c->LastName = Trim(req.LastName);
     c->Address = req.Address;
@@ -1325,11 +1542,29 @@ void TTradingEngine::Register(int session, uint32_t rid, const unsigned char* p,
     TCustBillItem none;
     BookFund(*c, none, {}, "DP", 50000, 0, "DP");
     Save(kCustomers, *c);
-    m_store.Commit();
+    if (!Stored("registration")) {
+        m_customerIndex.erase(c->CustId);
+        m_customers.Delete(m_customers.Count() - 1);
+        AnswerError(session, rid, TradeMsg::Unknown);
+        return;
+    }
+    ++self.Registrations;
+    ++m_registrations[self.Peer].Count;
     Valuate(*c);
     m_payload.clear();
-    AppendRecord(m_payload, *c);
+    AppendCustomer(session, *c);
     Answer(session, rid, TradeCode::AnswerOk, m_payload);
+}
+
+bool TTradingEngine::RegistrationAllowed(TSession& s)
+{
+    if (s.Registrations >= kRegistrationsPerConnection)
+        return false;
+    const int64_t now = MonotonicMs();
+    TRate& rate = m_registrations[s.Peer];
+    if (rate.Count == 0 || now - rate.SinceMs >= kHourMs)
+        rate = {0, now};
+    return rate.Count < kRegistrationsPerAddressHour;
 }
 
 // ---------------------------------------------------------------- prices
@@ -1479,7 +1714,10 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
         bill.State = kStateCancelled;
         Save(kBills, bill);
         LogTrade(*c, bill, price, "cancel: margin");
-        m_store.Commit();
+        if (!Stored("lapse")) {
+            bill.State = kStatePending; // tried again at the next price
+            return;
+        }
         PushBill(bill, true);
         RemoveBill(m_pending, &bill);
         PushCustomer(*c);
@@ -1496,7 +1734,10 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
     TCustBills::RevalueWith(*pos, p);
     Save(kBills, *pos);
     LogTrade(*c, *pos, price, "fill");
-    m_store.Commit();
+    if (!Stored("fill")) {
+        RemoveBill(m_positions, pos); // tried again at the next price
+        return;
+    }
     // The pending list drops the order, then the position list gains it.
     PushBill(*pos, true);
     PushBill(*pos, false);
@@ -1510,10 +1751,17 @@ void TTradingEngine::ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, 
     if (c == nullptr)
         return;
     TCustHistoryItem trade;
+    const TCustomerItem account = *c;
+    const TCustBillItem before = pos;
     m_store.Begin();
     ClosePosition(*c, pos, pos.Qty - pos.CloseQty, AccountMath::ClosePrice(p, pos.itype == 1), trade);
     LogTrade(*c, pos, trade.CLOSEPRICE, reason);
-    m_store.Commit();
+    if (!Stored(reason)) {
+        // Tried again at the next price.
+        *c = account;
+        pos = before;
+        return;
+    }
     PushBill(pos, false);
     m_payload.clear();
     AppendRecord(m_payload, trade);
@@ -1531,8 +1779,13 @@ void TTradingEngine::OnTimer(double now)
             m_triggered.push_back(b);
     }
     for (TCustBillItem* b : m_triggered) {
+        m_store.Begin();
         b->State = kStateCancelled;
         Save(kBills, *b);
+        if (!Stored("expiry")) {
+            b->State = kStatePending;
+            continue;
+        }
         PushBill(*b, true);
         const std::string custId = b->CustId;
         RemoveBill(m_pending, b);
@@ -1540,6 +1793,10 @@ void TTradingEngine::OnTimer(double now)
             PushCustomer(*c);
     }
     m_triggered.clear();
+    const int64_t ms = MonotonicMs();
+    m_guard.Prune(ms);
+    for (auto it = m_registrations.begin(); it != m_registrations.end();)
+        it = ms - it->second.SinceMs >= kHourMs ? m_registrations.erase(it) : std::next(it);
     Rollover(now);
 }
 
@@ -1548,9 +1805,9 @@ void TTradingEngine::Rollover(double now)
     const auto day = static_cast<int64_t>(std::floor(now));
     if (day <= m_rolloverDay)
         return;
-    m_rolloverDay = day;
     m_store.Begin();
     m_store.SetMeta("rolloverDay", day);
+    std::vector<std::pair<TCustBillItem*, double>> booked; // and the premium before
     std::vector<std::string> touched;
     for (int i = 0; i < m_positions.Count(); ++i) {
         TCustBillItem* b = m_positions.GetItem(i);
@@ -1567,13 +1824,20 @@ void TTradingEngine::Rollover(double now)
             AccountMath::Money((static_cast<double>(b->Amount) - b->CloseAmount) * p->MRate * rate / 100 / 360);
         if (premium == 0)
             continue;
+        booked.emplace_back(b, b->Prms);
         b->Prms = AccountMath::Money(b->Prms + premium);
         Save(kBills, *b);
-        PushBill(*b, false);
         if (std::find(touched.begin(), touched.end(), b->CustId) == touched.end())
             touched.push_back(b->CustId);
     }
-    m_store.Commit();
+    if (!Stored("rollover")) {
+        for (const auto& [b, prms] : booked)
+            b->Prms = prms; // tried again at the next timer
+        return;
+    }
+    m_rolloverDay = day;
+    for (const auto& [b, prms] : booked)
+        PushBill(*b, false);
     for (const std::string& id : touched)
         if (TCustomerItem* c = FindCustomer(id))
             PushCustomer(*c);

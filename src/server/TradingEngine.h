@@ -17,6 +17,7 @@
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "records/TickRecord.h"
+#include "server/LoginGuard.h"
 
 class TCustFundItem;
 class TCustHistoryItem;
@@ -70,6 +71,7 @@ public:
     const TCustBills& PendingOrders() const { return m_pending; }
     TCustomerItem* FindCustomer(std::string_view custId) const;
     int SessionCount() const { return static_cast<int>(m_sessions.size()); }
+    bool LoggedIn(int session) const;
 
 private:
     struct TSession
@@ -78,13 +80,22 @@ private:
         std::string CustId;
         std::string CompId;
         std::string Peer;
+        std::string Digest; // the password digest this session logged in with
+        int Registrations = 0;
         bool Ready = false;
+    };
+    struct TRate
+    {
+        int Count = 0;
+        int64_t SinceMs = 0;
     };
 
     // Requests.
     void Probe(int session, uint32_t rid);
     void Login(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void LoginCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    // Refuses, logged and answered as a wrong password, a login the guard holds back.
+    bool LoginHeldBack(int session, uint32_t rid, const std::string& id, const std::string& peer, int64_t nowMs);
     void GetSysParams(int session, uint32_t rid);
     void GetCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void GetCustomer(int session, uint32_t rid, const unsigned char* p, std::size_t n);
@@ -111,6 +122,10 @@ private:
     // To every session of the account.
     void PushToCustomer(const std::string& custId, int16_t code, const std::string& payload);
     void PushCustomer(TCustomerItem& c);
+    // Appends the customer record as the session may see it: the stored hash never
+    // leaves the server, and only the account's own session gets back the digest
+    // it logged in with (its automatic re-login sends it again).
+    void AppendCustomer(int session, TCustomerItem& c);
     void PushBill(const TCustBillItem& bill, bool pending);
 
     // Access.
@@ -122,7 +137,7 @@ private:
     // Trading.
     void Valuate(TCustomerItem& c);
     TCustBillItem* FindOwnBill(TCustBills& list, const TCustomerItem& c, std::string_view billId) const;
-    int32_t GoneBillCode(std::string_view billId, bool pending);
+    int32_t GoneBillCode(const TCustomerItem& c, std::string_view billId, bool pending);
     bool CanTradeProduct(const TCustomerItem& c, const TProductItem& p) const;
     double CommissionPerLot(const TCustomerItem& c, const TProductItem& p, bool closing) const;
     // Closes qty of a position at price; fills the closed trade and books the funds.
@@ -137,9 +152,20 @@ private:
     void StopOut(TCustomerItem& c, int level);
     int PriceBandPct() const;
     void RemoveBill(TCustBills& list, const TCustBillItem* bill);
+    int PendingCount(const TCustomerItem& c) const;
+    // The company's limit on pending orders per account (its first reserved
+    // number), or the default when it sets none.
+    int MaxPending(const TCustomerItem& c) const;
     std::string NextBillId(const TCustomerItem& c);
     int32_t NextFid();
     void Save(const std::string& table, const TPersistentEx& record);
+    // Commits the store's transaction; false (logged with the database's
+    // message, everything rolled back) when any of its writes failed.
+    bool Stored(const char* what);
+    // Hashes every digest still stored as it travels.
+    bool UpgradePasswords();
+    // Whether the session and its address may register one more account.
+    bool RegistrationAllowed(TSession& s);
 
     TRecordStore& m_store;
     TOutput& m_output;
@@ -153,8 +179,10 @@ private:
     TMails m_mails;
     std::unordered_map<std::string, TCustomerItem*, TextHash, TextEqual> m_customerIndex;
     std::unordered_map<int, TSession> m_sessions;
-    std::vector<TCustBillItem*> m_triggered; // reused by ApplyTicks
-    std::string m_payload;                   // reused by the answers
+    TLoginGuard m_guard;
+    std::unordered_map<std::string, TRate> m_registrations; // per address, this hour
+    std::vector<TCustBillItem*> m_triggered;                // reused by ApplyTicks
+    std::string m_payload;                                  // reused by the answers
     int64_t m_nextBill = 0;
     int64_t m_nextFid = 0;
     int64_t m_nextCust = 0;

@@ -1,6 +1,7 @@
 #include "server/WireClient.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 #include "core/ToolsUtils.h"
@@ -16,10 +17,12 @@ TWireClient::~TWireClient()
     Disconnect();
 }
 
-bool TWireClient::Connect(const std::string& host, int port, int timeoutMs)
+bool TWireClient::Connect(const std::string& host, int port, int timeoutMs, const std::string& from)
 {
     Disconnect();
     m_socket = std::make_unique<QTcpSocket>();
+    if (!from.empty() && !m_socket->bind(QHostAddress(QString::fromStdString(from))))
+        return false;
     m_socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
     return m_socket->waitForConnected(timeoutMs);
 }

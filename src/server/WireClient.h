@@ -25,7 +25,8 @@ public:
     TWireClient();
     ~TWireClient();
 
-    bool Connect(const std::string& host, int port, int timeoutMs = 5000);
+    // From a given local address when one is named (tests act as other machines from 127.0.0.2 and up).
+    bool Connect(const std::string& host, int port, int timeoutMs = 5000, const std::string& from = {});
     void Disconnect();
     bool Connected() const;
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBillQuery.h"
 #include "records/CustFundQuery.h"
@@ -19,6 +20,7 @@
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
 #include "server/DemoContent.h"
+#include "server/PasswordHash.h"
 #include "server/RecordStore.h"
 #include "server/TradeCodes.h"
 #include "server/WireClient.h"
@@ -74,6 +76,18 @@ protected:
         c.itype = kind;
         const TCapture::TMessage m = Call(session, TradeCode::LoginCustomer, TWireClient::Encode(c));
         return m.Code == TradeCode::LoginOk ? m.Code : static_cast<int16_t>(ErrorCode(m.Payload));
+    }
+
+    // Opens a practice account (its first password is its id) from an anonymous
+    // session and logs the session in to it.
+    int16_t RegisterAndLogin(int session, const std::string& id)
+    {
+        m_engine->OpenSession(session, "127.0.0.1");
+        TCustomerItem req;
+        req.FirstName = "Test";
+        req.CustId = id;
+        const TCapture::TMessage m = Call(session, TradeCode::RegisterCustomer, TWireClient::Encode(req));
+        return m.Code == TradeCode::AnswerOk ? Login(session, id, id) : static_cast<int16_t>(ErrorCode(m.Payload));
     }
 
     TCustBillItem Order(const std::string& symbol, int side, int qty, const std::string& kind = "MO", double price = 0,
@@ -523,6 +537,291 @@ TEST_F(EngineTest, RolloverBooksThePremiumOnce)
     Query(TradeCode::Funds, fq, funds);
     ASSERT_EQ(funds.Count(), 1);
     EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
+}
+
+// A write the database refuses, the way a full disk refuses it, fails the whole
+// change: nothing is confirmed, and nothing of it stays in memory or on disk.
+TEST_F(EngineTest, FailedWritesAreRefusedAndUndone)
+{
+    const std::string file = FreshDir("engine-fail") + "/db.sqlite";
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string kept(Submit(Order("EURUSD", 1, 2)).BillIdView());
+    ASSERT_FALSE(kept.empty());
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "EL", 1.0950)).Done());
+    const double balance = m_engine->FindCustomer("demo01")->Balance;
+    auto failWrites = [&](const std::string& table) {
+        ASSERT_TRUE(m_store->Exec("DROP TRIGGER IF EXISTS temp.fail_writes"));
+        if (!table.empty()) {
+            ASSERT_TRUE(m_store->Exec("CREATE TEMP TRIGGER fail_writes BEFORE INSERT ON main.\"" + table +
+                                      "\" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        }
+    };
+
+    failWrites("Bills");
+    m_out.Clear();
+    TOrderResult r = Submit(Order("EURUSD", 1, 1));
+    EXPECT_FALSE(r.Done());
+    EXPECT_EQ(r.Code, TradeMsg::TradeUnknown);
+    EXPECT_TRUE(m_out.Of(1, TradeCode::Positions).empty());
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+
+    failWrites("Funds"); // the close's bill is written, its funds are not
+    r = Close(kept, 1);
+    EXPECT_EQ(r.Code, TradeMsg::TradeUnknown);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->CloseQty, 0);
+    EXPECT_DOUBLE_EQ(m_engine->FindCustomer("demo01")->Balance, balance);
+
+    failWrites("TradeLogs");
+    TCustBillItem modify;
+    modify.BillId = kept;
+    modify.Stop = 1.0900;
+    EXPECT_EQ(Result(Call(1, TradeCode::ModifyBill, TWireClient::Encode(modify))).Code, TradeMsg::TradeUnknown);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->Stop, 0);
+    Tick("EURUSD", 1.0945); // reaches the pending order, whose fill cannot be stored
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+
+    failWrites("Customers");
+    m_engine->OpenSession(5, "127.0.0.1");
+    TCustomerItem fresh;
+    fresh.FirstName = "Fresh";
+    fresh.CustId = "fresh01";
+    EXPECT_EQ(ErrorCode(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(fresh)).Payload), TradeMsg::Unknown);
+    EXPECT_EQ(m_engine->FindCustomer("fresh01"), nullptr);
+
+    // Space is back: the same requests go through.
+    failWrites("");
+    Tick("EURUSD", 1.0945);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 0);
+    const std::string next(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(Call(5, TradeCode::RegisterCustomer, TWireClient::Encode(fresh)).Code, TradeCode::AnswerOk);
+
+    Open(file);
+    EXPECT_EQ(m_engine->Positions().Count(), 3);
+    EXPECT_DOUBLE_EQ(m_engine->FindCustomer("demo01")->Balance, balance);
+    TCustBillItem stored;
+    ASSERT_TRUE(m_store->LoadOne("Bills", stored, "BillId = ?", {kept}));
+    EXPECT_EQ(stored.CloseQty, 0);
+    EXPECT_EQ(stored.Stop, 0);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string afterRestart(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    EXPECT_NE(afterRestart, kept);
+    EXPECT_NE(afterRestart, next);
+}
+
+// Numbers widen past eight digits while the order result has room, then orders
+// are refused; a stored bill is never replaced by another one with its number.
+TEST_F(EngineTest, OrderNumbersAreNeverReused)
+{
+    const std::string file = FreshDir("engine-numbers") + "/db.sqlite";
+    Open(file);
+    ASSERT_TRUE(m_store->SetMeta("nextBill", 99999999));
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    EXPECT_EQ(std::string(Submit(Order("EURUSD", 1, 1)).BillIdView()), "MA100000000");
+
+    ASSERT_TRUE(m_store->SetMeta("nextBill", 999999998));
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    EXPECT_EQ(std::string(Submit(Order("EURUSD", 1, 1)).BillIdView()), "MA999999999");
+    const TOrderResult refused = Submit(Order("EURUSD", 1, 1));
+    EXPECT_FALSE(refused.Done());
+    EXPECT_EQ(refused.Code, TradeMsg::TradeUnknown);
+    EXPECT_EQ(m_engine->Positions().Count(), 2);
+
+    TCustBillItem other = *m_engine->Positions().GetItem(0);
+    other.FId += 1000;
+    other.CustId = "live01";
+    EXPECT_FALSE(m_store->Save("Bills", other));
+    TCustBillItem stored;
+    ASSERT_TRUE(m_store->LoadOne("Bills", stored, "BillId = ?", {other.BillId}));
+    EXPECT_EQ(stored.CustId, "demo01");
+}
+
+// Whether a number is unknown, another account's or another account's closed
+// bill, the answer is the same.
+TEST_F(EngineTest, OtherAccountsBillsAreNotFound)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const std::string open(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    const std::string pending(Submit(Order("EURUSD", 1, 1, "EL", 1.0950)).BillIdView());
+    const std::string closed(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    ASSERT_TRUE(Close(closed, 1).Done());
+    ASSERT_EQ(RegisterAndLogin(2, "other01"), TradeCode::LoginOk);
+
+    for (const std::string& id : {open, pending, closed, std::string("MA99999999")}) {
+        TCustBillItem b;
+        b.BillId = id;
+        b.RefBillId = id;
+        b.Qty = 1;
+        b.Stop = 1.0800;
+        const std::string payload = TWireClient::Encode(b);
+        EXPECT_EQ(Result(Call(2, TradeCode::ModifyBill, payload)).Code, TradeMsg::InvalidOrder) << id;
+        EXPECT_EQ(Result(Call(2, TradeCode::CancelPending, payload)).Code, TradeMsg::InvalidOrder) << id;
+        EXPECT_EQ(Result(Call(2, TradeCode::CloseBill, payload)).Code, TradeMsg::InvalidOrder) << id;
+    }
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+}
+
+// The database keeps a salted hash; a customer's digest goes back only to the
+// session that logged in with it, never to a company or another account.
+TEST_F(EngineTest, DigestsReachOnlyTheirOwnSession)
+{
+    const std::string file = FreshDir("engine-digest") + "/db.sqlite";
+    Open(file);
+    const std::string digest = PasswordDigest(DemoContent::kDemoPassword);
+    ASSERT_EQ(Login(1, "demo01", DemoContent::kDemoPassword), TradeCode::LoginOk);
+    TCustomerItem own;
+    std::size_t used = 0;
+    const std::string& answer = m_out.Last(1, TradeCode::LoginOk)->Payload;
+    ASSERT_TRUE(own.ReadObjectFromBuf(answer.data(), answer.size(), used));
+    EXPECT_EQ(own.password, digest); // what the automatic re-login sends back
+
+    m_engine->OpenSession(2, "127.0.0.1");
+    TCompanyItem company;
+    company.CompId = DemoContent::kMemberCompany;
+    company.Password = PasswordDigest(DemoContent::kMemberPassword);
+    ASSERT_EQ(Call(2, TradeCode::ReLoginCompany, TWireClient::Encode(company)).Code, TradeCode::LoginOk);
+    EXPECT_EQ(Call(2, TradeCode::Customer, "demo01").Code, TradeCode::Customer);
+    m_engine->HandleBody(2, Body(0, TradeCode::RefreshAccount, "demo01").data(), 6 + 6);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1)).Done());
+    ASSERT_EQ(RegisterAndLogin(3, "new01"), TradeCode::LoginOk);
+
+    TCustomerItem row;
+    ASSERT_TRUE(m_store->LoadOne("Customers", row, "CustId = ?", {std::string("demo01")}));
+    EXPECT_EQ(row.password.find(digest), std::string::npos);
+    EXPECT_TRUE(PasswordHash::Matches(row.password, digest));
+    EXPECT_FALSE(PasswordHash::Matches(row.password, PasswordDigest("1234567")));
+    int ownCustomerRecords = 0;
+    for (const TCapture::TMessage& m : m_out.Messages) {
+        EXPECT_EQ(m.Payload.find(row.password), std::string::npos) << "code " << m.Code;
+        if (m.Session != 1)
+            EXPECT_EQ(m.Payload.find(digest), std::string::npos) << "session " << m.Session << " code " << m.Code;
+        else if (m.Payload.find(digest) != std::string::npos)
+            ++ownCustomerRecords;
+    }
+    EXPECT_GE(ownCustomerRecords, 2); // the login answer and the pushed account
+
+    // A database that kept digests as they travel is upgraded when opened.
+    ASSERT_TRUE(m_store->Exec("UPDATE Customers SET password = CAST('" + digest + "' AS BLOB)"));
+    Open(file);
+    ASSERT_TRUE(m_store->LoadOne("Customers", row, "CustId = ?", {std::string("demo01")}));
+    EXPECT_TRUE(PasswordHash::IsHashed(row.password));
+    EXPECT_EQ(Login(1, "demo01", DemoContent::kDemoPassword), TradeCode::LoginOk);
+    EXPECT_EQ(Login(2, "demo01", "654321"), TradeMsg::WrongPassword);
+}
+
+TEST_F(EngineTest, RootCompanyCannotBeLoggedInto)
+{
+    // Whatever the password, including the ones earlier versions derived from the creation time.
+    const int64_t created = m_store->GetMeta("created", 0);
+    std::vector<std::string> tries{"", "root", PasswordDigest("")};
+    for (int64_t t = created - 2; t <= created + 2; ++t)
+        tries.push_back(PasswordDigest("root-not-for-login-" + std::to_string(t)));
+    m_engine->OpenSession(1, "127.0.0.1");
+    for (const std::string& password : tries) {
+        TCompanyItem root;
+        root.CompId = DemoContent::kRootCompany;
+        root.Password = password;
+        const TCapture::TMessage m = Call(1, TradeCode::ReLoginCompany, TWireClient::Encode(root));
+        EXPECT_EQ(m.Code, TradeCode::AnswerError) << password;
+        EXPECT_EQ(ErrorCode(m.Payload), TradeMsg::WrongPassword) << password;
+    }
+}
+
+TEST_F(EngineTest, RegistrationLimits)
+{
+    const std::string name15 = Utf8ToGbk("一二三四五六七八九十一二三四五"); // 30 bytes, 15 characters
+    struct TCase
+    {
+        std::string TCustomerItem::*Field;
+        std::string Text;
+        int Code; // 0: registered
+    };
+    const TCase cases[] = {
+        {&TCustomerItem::FirstName, name15, 0},
+        {&TCustomerItem::FirstName, name15 + "x", TradeMsg::RegisterFailed},
+        {&TCustomerItem::IDCard, std::string(19, '1'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Area, std::string(21, 'a'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Tel, std::string(21, '1'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Mobile, std::string(21, '1'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Email, std::string(31, 'e'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::Address, std::string(100, 'a'), 0},
+        {&TCustomerItem::Address, std::string(101, 'a'), TradeMsg::RegisterFailed},
+        {&TCustomerItem::BankName, std::string(1 << 20, 'b'), TradeMsg::Serialize}, // any text of any request
+    };
+    int session = 10;
+    for (const TCase& c : cases) {
+        ++session;
+        m_engine->OpenSession(session, "10.0.0." + std::to_string(session));
+        TCustomerItem req;
+        req.FirstName = "Limit";
+        req.*c.Field = c.Text;
+        const TCapture::TMessage m = Call(session, TradeCode::RegisterCustomer, TWireClient::Encode(req));
+        EXPECT_EQ(m.Code == TradeCode::AnswerOk ? 0 : ErrorCode(m.Payload), c.Code) << c.Text.size();
+    }
+
+    // Three accounts per connection, twenty per address and hour.
+    auto reg = [&](int session) {
+        TCustomerItem req;
+        req.FirstName = "Rate";
+        return Call(session, TradeCode::RegisterCustomer, TWireClient::Encode(req)).Code == TradeCode::AnswerOk;
+    };
+    m_engine->OpenSession(50, "10.1.0.1");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(reg(50)) << i;
+    EXPECT_FALSE(reg(50));
+    int registered = 3;
+    for (int s = 51; s < 60; ++s) {
+        m_engine->OpenSession(s, "10.1.0.1");
+        while (reg(s))
+            ++registered;
+    }
+    EXPECT_EQ(registered, 20);
+    m_engine->OpenSession(60, "10.1.0.2");
+    EXPECT_TRUE(reg(60));
+}
+
+TEST_F(EngineTest, PendingOrderAndTextLimits)
+{
+    const std::string file = FreshDir("engine-limits") + "/db.sqlite";
+    Open(file);
+    ASSERT_TRUE(m_store->Exec("UPDATE Companys SET reserved_1 = 3 WHERE CAST(CompId AS TEXT) = 'M01'"));
+    ASSERT_TRUE(
+        m_store->Exec("UPDATE Customers SET Address = zeroblob(4000000) WHERE CAST(CustId AS TEXT) = 'live01'"));
+    Open(file);
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    std::string first;
+    for (int i = 0; i < 3; ++i) {
+        const TOrderResult r = Submit(Order("EURUSD", 1, 1, "EL", 1.0900 - i * 0.001));
+        ASSERT_TRUE(r.Done()) << i;
+        first = first.empty() ? std::string(r.BillIdView()) : first;
+    }
+    EXPECT_EQ(Submit(Order("EURUSD", 1, 1, "EL", 1.0800)).Code, TradeMsg::TradeLimit);
+    EXPECT_TRUE(Submit(Order("EURUSD", 1, 1)).Done()); // market orders are not pending
+    TCustBillItem cancel;
+    cancel.BillId = first;
+    ASSERT_TRUE(Result(Call(1, TradeCode::CancelPending, TWireClient::Encode(cancel))).Done());
+    EXPECT_TRUE(Submit(Order("EURUSD", 1, 1, "EL", 1.0800)).Done());
+
+    TCustBillItem wordy = Order("EURUSD", 1, 1, "EL", 1.0800);
+    wordy.AlertAlias = std::string(201, 'x');
+    EXPECT_EQ(Submit(wordy).Code, TradeMsg::Serialize);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 3);
+
+    // An answer too long to be sent (here from a row an earlier version let in)
+    // is refused with a reason, never dropped without a word.
+    m_engine->OpenSession(2, "127.0.0.1");
+    TCompanyItem company;
+    company.CompId = DemoContent::kMemberCompany;
+    company.Password = PasswordDigest(DemoContent::kMemberPassword);
+    ASSERT_EQ(Call(2, TradeCode::ReLoginCompany, TWireClient::Encode(company)).Code, TradeCode::LoginOk);
+    const TCapture::TMessage m = Call(2, TradeCode::Customer, "live01");
+    EXPECT_EQ(m.Code, TradeCode::AnswerError);
+    EXPECT_EQ(ErrorCode(m.Payload), TradeMsg::Unknown);
 }
 
 TEST_F(EngineTest, StopOutClosesTheLargestLossFirstUntilTheLevelHolds)

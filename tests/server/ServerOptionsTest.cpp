@@ -15,7 +15,7 @@ TEST(ServerOptionsTest, ParsesSwitchesAndRejectsBadOnes)
     std::string error;
     bool help = false;
     ASSERT_TRUE(o.Parse({"--trade-port", "0", "--tick-port=5000", "--seed", "9", "--tick-ms", "50", "--data", "/tmp/x",
-                         "--write-distribution", "d.dst", "--volatility", "2.5"},
+                         "--write-distribution", "d.dst", "--volatility", "2.5", "--login-timeout", "5"},
                         error, help))
         << error;
     EXPECT_EQ(o.TradePort, 0);
@@ -27,10 +27,11 @@ TEST(ServerOptionsTest, ParsesSwitchesAndRejectsBadOnes)
     EXPECT_EQ(o.DataDir, "/tmp/x");
     EXPECT_EQ(o.DistributionFile, "d.dst");
     EXPECT_DOUBLE_EQ(o.Volatility, 2.5);
+    EXPECT_EQ(o.LoginTimeoutS, 5);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--trade-port", "70000"}, {"--tick-ms", "0"}, {"--seed", "x"},
-        {"--bogus", "1"},          {"--data"},         {"--volatility", "nan"},
+        {"--trade-port", "70000"}, {"--tick-ms", "0"},       {"--seed", "x"}, {"--bogus", "1"}, {"--data"},
+        {"--volatility", "nan"},   {"--login-timeout", "0"},
     };
     for (const auto& args : bad) {
         TServerOptions b;
