@@ -1,0 +1,730 @@
+#include "chart/GP.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include "core/ToolsUtils.h"
+#include "formula/Indicators.h"
+
+namespace {
+
+const char* const kPeriodNames[] = {"1分钟", "5分钟", "10分钟", "15分钟", "30分钟", "1小时",
+                                    "4小时", "日线",  "周线",   "月线",   "分笔线"};
+
+} // namespace
+
+TGP::TGP(QWidget* parent) : QWidget(parent)
+{
+    m_engines[0] = std::make_unique<TGS>();
+    for (int i = 1; i < kPanes; ++i)
+        m_engines[static_cast<std::size_t>(i)] = std::make_unique<TGS>(m_engines[0].get());
+    // Bar panes keep their price axis on the right and none on the left.
+    for (TPanePainter& p : m_painters) {
+        p.SetDisplayOptions(true, false, true, false);
+        p.ShowBar3d = m_showBar3d;
+        p.ShowHighLow = m_showHighLow;
+        p.LineColor = m_lineColor;
+        p.Background = m_color;
+    }
+    m_painters[0].PricePane = true;
+    m_painters[0].CurrentPane = true;
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    BuildPaneHeights();
+}
+
+TGP::~TGP()
+{
+    // Engines 1-9 read engine 0's series: they go first.
+    for (int i = kPanes - 1; i >= 0; --i)
+        m_engines[static_cast<std::size_t>(i)].reset();
+}
+
+void TGP::SetScale(int scale)
+{
+    m_scale = std::max(1, scale);
+    Repaint();
+}
+
+void TGP::SetLeftBar(int bar)
+{
+    if (bar < 0 || bar >= BarCount())
+        return;
+    m_leftBar = bar;
+    Repaint();
+}
+
+void TGP::SetTechWindows(int count)
+{
+    if (count < 1 || count > kPanes || count == m_techWindows)
+        return;
+    for (int i = m_techWindows; i < count; ++i)
+        m_engines[static_cast<std::size_t>(i)]->Run();
+    FitPaneHeights();
+    m_techWindows = count;
+    BuildPaneHeights();
+    Repaint();
+}
+
+void TGP::SetStkName(const std::string& name)
+{
+    m_stkName = name;
+    Repaint();
+}
+
+void TGP::SetStkLabel(const std::string& label)
+{
+    m_stkLabel = label;
+    Repaint();
+}
+
+void TGP::SetZhouQi(TWeekStyle period)
+{
+    m_zhouQi = period;
+    const auto index = static_cast<std::size_t>(period);
+    m_week = index < std::size(kPeriodNames) ? kPeriodNames[index] : "";
+    for (auto& e : m_engines)
+        e->SetPeriod(period);
+    Repaint();
+}
+
+void TGP::SetPrevClose(double value)
+{
+    m_prevClose = value;
+    for (auto& e : m_engines)
+        e->SetPrevClose(value);
+}
+
+void TGP::SetShowCursor(bool on)
+{
+    m_showCursor = on;
+    if (!on)
+        m_crossX = m_crossY = -1;
+    for (TPanePainter& p : m_painters)
+        p.ShowCursor = on;
+    Repaint();
+}
+
+void TGP::SetShowTop(bool on)
+{
+    m_showTop = on;
+    m_painters[0].ShowTop = on;
+    Repaint();
+}
+
+void TGP::SetShowBottom(bool on)
+{
+    m_showBottom = on;
+    UpdateBottomPane();
+    Repaint();
+}
+
+void TGP::SetShowBar3d(bool on)
+{
+    m_showBar3d = on;
+    for (TPanePainter& p : m_painters)
+        p.ShowBar3d = on;
+    Repaint();
+}
+
+void TGP::SetShowHighLow(bool on)
+{
+    m_showHighLow = on;
+    for (TPanePainter& p : m_painters)
+        p.ShowHighLow = on;
+    Repaint();
+}
+
+void TGP::SetHigh(bool on)
+{
+    m_high = on;
+    for (TPanePainter& p : m_painters)
+        p.High = on;
+    Repaint();
+}
+
+void TGP::SetQuanStyle(TQuanStyle style)
+{
+    m_quanStyle = style;
+    m_engines[0]->ApplyPriceAdjustment(static_cast<int>(style));
+    RunPanes();
+    Repaint();
+}
+
+void TGP::SetKStyle(TKStyple style)
+{
+    m_kStyle = style;
+    for (TPanePainter& p : m_painters)
+        p.KStyle = style;
+    Repaint();
+}
+
+void TGP::SetLineColor(const QColor& color)
+{
+    m_lineColor = color;
+    for (TPanePainter& p : m_painters)
+        p.LineColor = color;
+    Repaint();
+}
+
+void TGP::SetColor(const QColor& color)
+{
+    m_color = color;
+    for (TPanePainter& p : m_painters)
+        p.Background = color;
+    Repaint();
+}
+
+void TGP::BeginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void TGP::EndUpdate()
+{
+    if (m_updateDepth > 0)
+        --m_updateDepth;
+    if (m_updateDepth == 0)
+        Repaint();
+}
+
+void TGP::Repaint()
+{
+    // Qt merges every request made before the next paint into one repaint.
+    if (m_updateDepth == 0)
+        update();
+}
+
+void TGP::RunPanes()
+{
+    for (int i = 0; i < m_techWindows; ++i)
+        m_engines[static_cast<std::size_t>(i)]->Run();
+}
+
+void TGP::SetSeries(const std::string& name, const double* values, int count, bool refresh)
+{
+    m_engines[0]->AppendSeriesValues(name, values, count);
+    if (!refresh)
+        return;
+    if (m_leftBar == 0)
+        m_leftBar = BarCount() + 1;
+    RunPanes();
+    Repaint();
+}
+
+void TGP::UpdateLastValue(const std::string& name, bool append, bool refresh, double value)
+{
+    m_engines[0]->PutSeriesValue(name, value, append);
+    if (!refresh)
+        return;
+    m_leftBar = BarCount() + 1;
+    RunPanes();
+    Repaint();
+}
+
+void TGP::ResetData()
+{
+    for (auto& e : m_engines) {
+        e->ClearAll();
+        e->SetPrevClose(TGS::kNoPrevClose);
+    }
+    m_prevClose = TGS::kNoPrevClose;
+    SetCurrentPane(std::min(1, m_techWindows - 1));
+    m_stkName.clear();
+    m_stkLabel.clear();
+    m_week.clear();
+    m_leftBar = 0;
+    m_prevScale = m_scale;
+    Repaint();
+}
+
+void TGP::ClearDrawings()
+{
+    for (TPanePainter& p : m_painters)
+        p.ClearLineObjects();
+    Repaint();
+}
+
+void TGP::SetIndicatorDefs(const TIndicators* definitions)
+{
+    if (!m_definitions)
+        m_definitions = definitions;
+}
+
+void TGP::SetMessageHandler(const TGS::MessageHandler& handler)
+{
+    for (auto& e : m_engines)
+        e->SetMessageHandler(handler);
+}
+
+void TGP::AddIndicatorName(const std::string& name, bool refresh)
+{
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (m_techWindows >= 4 ||
+        std::find(m_indicatorNames.begin(), m_indicatorNames.end(), upper) != m_indicatorNames.end())
+        return;
+    m_indicatorNames.push_back(upper);
+    if (refresh)
+        RefreshIndicators();
+}
+
+void TGP::RefreshIndicators()
+{
+    if (!m_definitions)
+        return;
+    // Only nine sub-pane engines exist: indicators past the ninth are skipped.
+    int subPanes = 0;
+    for (const std::string& name : m_indicatorNames) {
+        const TIndicator* def = m_definitions->FindIndicator(name);
+        if (def && !def->MainWin)
+            ++subPanes;
+    }
+    subPanes = std::min(subPanes, kPanes - 1);
+    std::string combined;
+    int pane = 1;
+    for (const std::string& name : m_indicatorNames) {
+        const TIndicator* def = m_definitions->FindIndicator(name);
+        if (!def)
+            continue;
+        if (def->MainWin) {
+            combined += def->BuildFormulaSource();
+            if (!combined.empty() && combined.back() != '\n')
+                combined += "\r\n";
+        } else if (pane <= subPanes) {
+            m_engines[static_cast<std::size_t>(pane++)]->CompileText(def->BuildFormulaSource());
+        }
+    }
+    m_engines[0]->ClearResults();
+    if (!combined.empty())
+        m_engines[0]->CompileText(combined);
+    if (1 + subPanes != m_techWindows) {
+        m_techWindows = 1 + subPanes;
+        BuildPaneHeights();
+    }
+    if (isVisible())
+        Repaint();
+}
+
+void TGP::ZoomIn()
+{
+    if (m_scale * 6 < width())
+        m_scale *= 2;
+    Repaint();
+}
+
+void TGP::ZoomOut()
+{
+    if (m_scale >= 2)
+        m_scale = std::max(m_scale / 2, 1);
+    Repaint();
+}
+
+void TGP::FitPaneHeights()
+{
+    // A hidden control gets its resize events only when shown: follow the height here.
+    if (m_heightsFor == height())
+        return;
+    if (m_heightsFor > 0)
+        ScalePaneHeights(m_heightsFor, height());
+    else
+        BuildPaneHeights();
+    m_heightsFor = height();
+}
+
+const std::vector<int>& TGP::PaneHeights()
+{
+    FitPaneHeights();
+    return m_paneHeights;
+}
+
+void TGP::BuildPaneHeights()
+{
+    const int h = height();
+    m_heightsFor = h;
+    const int unit = h / (m_techWindows + 1);
+    m_paneHeights.assign(static_cast<std::size_t>(m_techWindows), unit);
+    m_paneHeights[0] = 2 * unit;
+    m_paneHeights.back() += h - (m_techWindows + 1) * unit;
+    if (m_currentPane >= m_techWindows)
+        SetCurrentPane(m_techWindows - 1);
+    UpdateBottomPane();
+}
+
+void TGP::ScalePaneHeights(int oldHeight, int newHeight)
+{
+    if (oldHeight <= 0 || static_cast<int>(m_paneHeights.size()) != m_techWindows) {
+        BuildPaneHeights();
+        return;
+    }
+    int sum = 0;
+    for (int& h : m_paneHeights) {
+        h = static_cast<int>(static_cast<long long>(h) * newHeight / oldHeight);
+        sum += h;
+    }
+    const int unit = newHeight / (m_techWindows + 1);
+    if (sum < newHeight) {
+        if (newHeight - sum < unit)
+            m_paneHeights.back() += newHeight - sum;
+        else
+            BuildPaneHeights();
+    }
+}
+
+void TGP::UpdateBottomPane()
+{
+    for (int i = 0; i < kPanes; ++i) {
+        TPanePainter& p = m_painters[static_cast<std::size_t>(i)];
+        p.ShowBottom = m_showBottom && i == m_techWindows - 1;
+        p.ShowTop = i == 0 ? m_showTop : true;
+    }
+}
+
+void TGP::SetCurrentPane(int pane)
+{
+    m_currentPane = pane;
+    for (int i = 0; i < kPanes; ++i)
+        m_painters[static_cast<std::size_t>(i)].CurrentPane = i == pane;
+}
+
+int TGP::PaneTop(int pane) const
+{
+    int top = 0;
+    for (int i = 0; i < pane && i < static_cast<int>(m_paneHeights.size()); ++i)
+        top += m_paneHeights[static_cast<std::size_t>(i)];
+    return top;
+}
+
+void TGP::EnsureImage()
+{
+    const qreal dpr = m_pixelRatio > 0 ? m_pixelRatio : devicePixelRatioF();
+    const QSize want(qRound(width() * dpr), qRound(height() * dpr));
+    if (m_image.size() != want || m_image.devicePixelRatio() != dpr) {
+        m_image = QImage(want, QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(dpr);
+        m_imageLayout = 0;
+    }
+    // Views share the image's rows; a copy handed out elsewhere must not move them.
+    uchar* bits = m_image.bits();
+    quintptr layout = reinterpret_cast<quintptr>(bits);
+    for (int h : m_paneHeights)
+        layout = layout * 31 + static_cast<quintptr>(h);
+    if (layout == m_imageLayout)
+        return;
+    m_imageLayout = layout;
+    const auto bpl = m_image.bytesPerLine();
+    int top = 0;
+    for (int i = 0; i < kPanes; ++i) {
+        QImage& view = m_paneImages[static_cast<std::size_t>(i)];
+        if (i >= m_techWindows) {
+            view = QImage();
+            continue;
+        }
+        const int h = m_paneHeights[static_cast<std::size_t>(i)];
+        const int y0 = qRound(top * dpr);
+        const int y1 = std::min(qRound((top + h) * dpr), m_image.height());
+        view = y1 > y0 ? QImage(bits + y0 * bpl, m_image.width(), y1 - y0, bpl, QImage::Format_RGB32) : QImage();
+        view.setDevicePixelRatio(dpr);
+        top += h;
+    }
+}
+
+void TGP::CopyTitleSettings()
+{
+    m_painters[0].Digits = m_digits;
+    for (int i = 0; i < m_techWindows; ++i) {
+        TGS& e = *m_engines[static_cast<std::size_t>(i)];
+        if (e.StockName() != m_stkName)
+            e.SetStockName(m_stkName);
+        if (e.StockLabel() != m_stkLabel)
+            e.SetStockLabel(m_stkLabel);
+        if (e.PeriodText() != m_week)
+            e.SetPeriodText(m_week);
+    }
+}
+
+bool TGP::RenderChart()
+{
+    const int w = width();
+    if (m_updateDepth > 0 || w <= 9)
+        return false;
+    FitPaneHeights();
+    CopyTitleSettings();
+    const TPanePainter& main = m_painters[0];
+    const int left = main.ShowLeft ? kAxisWidth : 0;
+    const int right = main.ShowRight ? kAxisWidth : 0;
+    if (m_crossY != -2 && (m_crossX < left || m_crossX > w - right))
+        m_crossX = m_crossY = -1;
+    int visible = (w - left - right - 50) / m_scale;
+    if (visible < 4) {
+        m_scale = std::max(m_scale / 2, 1);
+        visible = (w - left - right) / m_scale;
+    }
+    // Keep the newest bar where it was when the width or the spacing changes.
+    // Nothing to keep before the first paint.
+    if (m_prevWidth > 0 && w != m_prevWidth)
+        m_leftBar = m_prevLeftBar + (m_prevWidth - left - right) / m_prevScale - visible;
+    else if (m_prevWidth > 0 && m_scale != m_prevScale)
+        m_leftBar = m_prevLeftBar + (w - left - right) / m_prevScale - visible;
+    m_prevWidth = w;
+    m_prevScale = m_scale;
+    const int count = BarCount();
+    if (count < visible + m_leftBar)
+        m_leftBar = std::max(0, count - visible);
+    m_leftBar = std::max(0, m_leftBar);
+    m_painters[0].Focused = hasFocus();
+
+    EnsureImage();
+    int top = 0;
+    for (int i = 0; i < m_techWindows; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        QImage& view = m_paneImages[k];
+        if (!view.isNull()) {
+            view.fill(m_color);
+            int cursorY = -1;
+            if (m_crossY == -2)
+                cursorY = -2;
+            else if (m_crossY >= top)
+                cursorY = m_crossY - top;
+            TPanePainter& painter = m_painters[k];
+            painter.Origin = QPoint(0, top);
+            painter.Paint(view, *m_engines[k], m_leftBar, cursorY, m_crossX, m_scale);
+        }
+        top += m_paneHeights[k];
+    }
+    m_prevLeftBar = m_leftBar;
+    ++m_paintCount;
+    ReportCursorBar();
+    return true;
+}
+
+void TGP::ReportCursorBar()
+{
+    if (!OnShowKLineEvent || (!m_showCursor && m_crossY != -2))
+        return;
+    const int bar = m_painters[0].CursorBar;
+    TGS& e = *m_engines[0];
+    if (bar < 0 || bar >= BarCount())
+        return;
+    const Tbian* date = e.FindSeries("date");
+    const Tbian* time = e.FindSeries("time");
+    const Tbian* open = e.FindSeries("open");
+    const Tbian* high = e.FindSeries("high");
+    const Tbian* low = e.FindSeries("low");
+    const Tbian* close = e.FindSeries("close");
+    if (!date || !time || !open || !high || !low || !close)
+        return;
+    const auto d = static_cast<int>(date->At(bar));
+    const auto t = static_cast<int>(time->At(bar));
+    const double dt = EncodeDateTime(d / 10000, d / 100 % 100, d % 100, t / 100, t % 100);
+    OnShowKLineEvent(this, open->At(bar), high->At(bar), low->At(bar), close->At(bar), dt);
+}
+
+void TGP::paintEvent(QPaintEvent*)
+{
+    if (!parentWidget() && !isWindow())
+        return;
+    if (!RenderChart())
+        return;
+    QPainter p(this);
+    p.drawImage(0, 0, m_image);
+}
+
+void TGP::resizeEvent(QResizeEvent* e)
+{
+    FitPaneHeights();
+    QWidget::resizeEvent(e);
+}
+
+TWeiStyle TGP::HitTest(int x, int y)
+{
+    FitPaneHeights();
+    TWeiStyle region = TWeiStyle::wsNone;
+    m_paneUnderMouse = -1;
+    const int x0 = ShowLeft ? kAxisWidth : 0;
+    const int right = width() - (m_painters[0].ShowRight ? kAxisWidth : 0);
+    if (y >= height() - kTabStrip && x >= x0 && m_techWindows == 1) {
+        region = TWeiStyle::wsTab;
+    } else if (m_techWindows == 1) {
+        region = TWeiStyle::wsGS1;
+        m_paneUnderMouse = 0;
+    } else if (y >= height() - kTabStrip && x >= x0) {
+        region = TWeiStyle::wsTab;
+    } else {
+        int top = 0;
+        for (int i = 0; i < m_techWindows; ++i) {
+            const int h = m_paneHeights[static_cast<std::size_t>(i)];
+            if (x >= 0 && x <= right && y >= top + 1 && y <= top + h - 1) {
+                region = static_cast<TWeiStyle>(static_cast<int>(TWeiStyle::wsGS1) + i);
+                m_paneUnderMouse = i;
+                break;
+            }
+            top += h;
+        }
+        if (region == TWeiStyle::wsNone) {
+            top = m_paneHeights[0];
+            for (int i = 1; i < m_techWindows; ++i) {
+                if (x >= x0 && x <= right && std::abs(y - top) <= 1) {
+                    region = TWeiStyle::wsKSize;
+                    m_dragBorder = i;
+                    break;
+                }
+                top += m_paneHeights[static_cast<std::size_t>(i)];
+            }
+        }
+    }
+    setCursor(region == TWeiStyle::wsKSize ? Qt::SplitVCursor : Qt::ArrowCursor);
+    return region;
+}
+
+void TGP::mousePressEvent(QMouseEvent* e)
+{
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    const QPoint pos = e->position().toPoint();
+    m_pressX = m_lastX = pos.x();
+    m_pressY = pos.y();
+    m_pressRegion = HitTest(pos.x(), pos.y());
+    if (m_pressRegion >= TWeiStyle::wsGS1 && m_pressRegion <= TWeiStyle::wsGS10) {
+        SetCurrentPane(static_cast<int>(m_pressRegion) - static_cast<int>(TWeiStyle::wsGS1));
+        Repaint();
+    }
+}
+
+void TGP::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!hasFocus())
+        return;
+    const QPoint pos = e->position().toPoint();
+    m_crossX = pos.x();
+    m_crossY = pos.y();
+    if (m_pressX < 0 || e->buttons() == Qt::NoButton) {
+        HitTest(pos.x(), pos.y());
+        if (m_showCursor)
+            Repaint();
+        return;
+    }
+    if (m_pressRegion == TWeiStyle::wsKSize && m_dragBorder > 0 && m_dragBorder < m_techWindows) {
+        const auto upper = static_cast<std::size_t>(m_dragBorder - 1);
+        const auto lower = static_cast<std::size_t>(m_dragBorder);
+        const int top = PaneTop(m_dragBorder - 1);
+        const int bottom = top + m_paneHeights[upper] + m_paneHeights[lower];
+        const int y = pos.y();
+        if (y - top > kMinPane && bottom - y > kMinPane) {
+            m_paneHeights[upper] = y - top;
+            m_paneHeights[lower] = bottom - y;
+        }
+    } else {
+        m_leftBar = std::max(0, m_leftBar + (m_lastX - pos.x()));
+        m_lastX = pos.x();
+    }
+    Repaint();
+}
+
+void TGP::mouseReleaseEvent(QMouseEvent*)
+{
+    m_pressX = m_pressY = m_lastX = -1;
+}
+
+void TGP::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    const TWeiStyle region = HitTest(pos.x(), pos.y());
+    if (ShowHint && region == TWeiStyle::wsGS1)
+        SetShowCursor(!m_showCursor);
+    if (ONGPDBClick)
+        ONGPDBClick(this, region);
+}
+
+void TGP::wheelEvent(QWheelEvent* e)
+{
+    const int delta = e->angleDelta().y();
+    if (delta > 0 && ONMouseWheelUp)
+        ONMouseWheelUp(this);
+    else if (delta < 0 && ONMouseWheelDown)
+        ONMouseWheelDown(this);
+    e->accept();
+}
+
+void TGP::focusOutEvent(QFocusEvent* e)
+{
+    m_crossX = m_crossY = -1;
+    m_pressX = m_pressY = m_lastX = -1;
+    Repaint();
+    QWidget::focusOutEvent(e);
+}
+
+bool TGP::event(QEvent* e)
+{
+    // While the chart has the focus its keys are its own: no short-cuts, no focus moves.
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TGP::KeyboardCursor(bool right)
+{
+    const int count = BarCount();
+    if (count == 0)
+        return;
+    const bool wasOn = m_showCursor || m_crossY == -2;
+    int bar = m_crossY == -2 ? m_crossX : m_painters[0].CursorBar;
+    if (!wasOn || bar < 0)
+        bar = right ? m_leftBar : count - 1;
+    if (right) {
+        if (bar < count - 1)
+            ++bar;
+        const double s = m_painters[0].BarSpacing > 0 ? m_painters[0].BarSpacing : m_scale;
+        if (s + s * (bar - m_leftBar) + kAxisWidth > width())
+            ++m_leftBar;
+    } else {
+        bar = std::max(0, bar - 1);
+        if (bar < m_leftBar)
+            m_leftBar = std::max(0, m_leftBar - 1);
+    }
+    m_crossX = bar;
+    m_crossY = -2;
+    SetShowCursor(true);
+    m_crossX = bar;
+    m_crossY = -2;
+}
+
+void TGP::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    if ((e->modifiers() & Qt::AltModifier) && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        SetTechWindows(key == Qt::Key_0 ? 10 : key - Qt::Key_0);
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Up:
+        ZoomIn();
+        return;
+    case Qt::Key_Down:
+        ZoomOut();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (ShowHint)
+            KeyboardCursor(key == Qt::Key_Right);
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+    }
+}
