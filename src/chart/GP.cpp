@@ -38,6 +38,10 @@ TGP::TGP(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(kFrameMs);
+    m_repaintTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { update(); });
     BuildPaneHeights();
 }
 
@@ -198,15 +202,30 @@ void TGP::EndUpdate()
 
 void TGP::Repaint()
 {
-    // Qt merges every request made before the next paint into one repaint.
-    if (m_updateDepth == 0)
-        update();
+    // Ticks may come a thousand a second: every request within one frame makes one repaint.
+    if (m_updateDepth == 0 && !m_repaintTimer.isActive())
+        m_repaintTimer.start();
 }
 
 void TGP::RunPanes()
 {
+    m_runPending = false;
     for (int i = 0; i < m_techWindows; ++i)
         m_engines[static_cast<std::size_t>(i)]->Run();
+}
+
+void TGP::RunPanesLater()
+{
+    // A burst of ticks re-runs the formulas once, before the repaint that shows them.
+    m_runPending = true;
+    Repaint();
+}
+
+TGS& TGP::Engine(int pane)
+{
+    if (m_runPending)
+        RunPanes();
+    return *m_engines[static_cast<std::size_t>(pane)];
 }
 
 void TGP::SetSeries(const std::string& name, const double* values, int count, bool refresh)
@@ -226,8 +245,7 @@ void TGP::UpdateLastValue(const std::string& name, bool append, bool refresh, do
     if (!refresh)
         return;
     m_leftBar = BarCount() + 1;
-    RunPanes();
-    Repaint();
+    RunPanesLater();
 }
 
 void TGP::ResetData()
@@ -459,6 +477,8 @@ bool TGP::RenderChart()
     if (m_updateDepth > 0 || w <= 9)
         return false;
     FitPaneHeights();
+    if (m_runPending)
+        RunPanes();
     CopyTitleSettings();
     const TPanePainter& main = m_painters[0];
     const int left = main.ShowLeft ? kAxisWidth : 0;

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include "formula/FormulaEngine.h"
@@ -53,6 +54,8 @@ public:
     static constexpr int kAxisWidth = 55;
     static constexpr int kTabStrip = 18;
     static constexpr int kMinPane = 20;
+    // Repaint requests within one frame make one repaint.
+    static constexpr int kFrameMs = 25;
 
     using TDBClick = std::function<void(TGP* sender, TWeiStyle region)>;
     using TNotify = std::function<void(TGP* sender)>;
@@ -139,7 +142,8 @@ public:
     void RunPanes();
 
     // State.
-    TGS& Engine(int pane) { return *m_engines[static_cast<std::size_t>(pane)]; }
+    // Runs the formulas first when data changed since their last run.
+    TGS& Engine(int pane);
     TPanePainter& Painter(int pane) { return m_painters[static_cast<std::size_t>(pane)]; }
     const std::vector<int>& PaneHeights();
     int CurrentPane() const { return m_currentPane; }
@@ -173,6 +177,7 @@ protected:
 
 private:
     void Repaint();
+    void RunPanesLater();
     void FitPaneHeights();
     void BuildPaneHeights();
     void ScalePaneHeights(int oldHeight, int newHeight);
@@ -225,7 +230,9 @@ private:
     int m_prevLeftBar = 0;
     int m_updateDepth = 0;
     long long m_paintCount = 0;
+    bool m_runPending = false;
 
+    QTimer m_repaintTimer;
     QImage m_image;
     std::array<QImage, kPanes> m_paneImages; // views onto rows of m_image
     quintptr m_imageLayout = 0;              // key of the heights and rows the views were made for

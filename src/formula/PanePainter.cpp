@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QtMath>
 
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaIcons.h"
@@ -83,16 +84,50 @@ std::string Trimmed(const char* text)
 
 } // namespace
 
-TPanePainter::TPanePainter()
+namespace {
+
+QFont PaneFont(int pixels)
 {
-    m_axisFont.setFamily(QStringLiteral("Tahoma"));
-    m_axisFont.setPixelSize(11);
-    m_dateFont = m_axisFont;
-    m_dateFont.setPixelSize(10);
-    m_titleFont = m_axisFont;
-    m_titleFont.setPixelSize(12);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TPanePainter::TPanePainter()
+    : m_axisFont(PaneFont(11)), m_dateFont(PaneFont(10)), m_titleFont(PaneFont(12)), m_axisMetrics(m_axisFont),
+      m_dateMetrics(m_dateFont), m_titleMetrics(m_titleFont)
+{
     m_entries.reserve(32);
     m_points.reserve(2048);
+}
+
+const QStaticText& TPanePainter::CachedText(TTextFont font, const QString& text)
+{
+    QHash<QString, QStaticText>& cache = m_textCache[font];
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        // Labels change with the scale; a bounded cache keeps the recent ones.
+        if (cache.size() > 512)
+            cache.clear();
+        QStaticText prepared(text);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), font == tfAxis ? m_axisFont : font == tfTitle ? m_titleFont : m_dateFont);
+        it = cache.insert(text, prepared);
+    }
+    return *it;
+}
+
+int TPanePainter::TextWidth(TTextFont font, const QString& text)
+{
+    return qCeil(CachedText(font, text).size().width());
+}
+
+void TPanePainter::DrawCachedText(QPainter& p, TTextFont font, int x, int baseline, const QString& text)
+{
+    const QFontMetrics& fm = font == tfAxis ? m_axisMetrics : font == tfTitle ? m_titleMetrics : m_dateMetrics;
+    p.drawStaticText(QPoint(x, baseline - fm.ascent()), CachedText(font, text));
 }
 
 void TPanePainter::SetDisplayOptions(bool showTop, bool showBottom, bool showRight, bool showLeft)
@@ -324,7 +359,7 @@ void TPanePainter::Paint(QImage& image, TGS& engine, int firstBar, int cursorY, 
     m_width = size.width();
     m_height = size.height();
     p.setFont(m_axisFont);
-    const QFontMetrics fm(m_axisFont);
+    const QFontMetrics& fm = m_axisMetrics;
     m_textHeight = fm.height();
     const int t = m_textHeight + 2;
 
@@ -398,6 +433,8 @@ void TPanePainter::Paint(QImage& image, TGS& engine, int firstBar, int cursorY, 
     if (m_hasKLine)
         DrawHighLowMarks(p);
     p.restore();
+    if (ShowHighLow && m_hasKLine)
+        DrawPeaksAndTroughs(p, engine);
 
     FirstBar = m_first;
     BarSpacing = static_cast<float>(m_spacing);
@@ -429,12 +466,12 @@ void TPanePainter::DrawTitle(QPainter& p, TGS& engine)
         text += " " + Upper(engine.TechName()) + " ";
     const QString title = QString::fromStdString(text);
     p.setFont(m_titleFont);
-    const QFontMetrics fm(m_titleFont);
-    const int w = fm.horizontalAdvance(title);
+    const QFontMetrics& fm = m_titleMetrics;
+    const int w = TextWidth(tfTitle, title);
     if (Focused)
         p.fillRect(QRect(m_left + 1, 1, w + 3, m_top - 1), QColor(64, 0, 128));
     p.setPen(Inverse(Background));
-    p.drawText(QPoint(m_left + 2, 2 + fm.ascent()), title);
+    DrawCachedText(p, tfTitle, m_left + 2, 2 + fm.ascent(), title);
     m_legendX = m_left + 2 + w + 3;
     p.setFont(m_axisFont);
 }
@@ -456,10 +493,10 @@ void TPanePainter::AppendLegend(QPainter& p, TGS& engine, const TEntry& e, const
     const bool clipped = p.hasClipping();
     p.setClipping(false);
     p.setFont(m_titleFont);
-    const QFontMetrics fm(m_titleFont);
+    const QFontMetrics& fm = m_titleMetrics;
     p.setPen(color);
-    p.drawText(QPoint(m_legendX, 2 + fm.ascent()), text);
-    m_legendX += fm.horizontalAdvance(text) + 3 + fm.averageCharWidth();
+    DrawCachedText(p, tfTitle, m_legendX, 2 + fm.ascent(), text);
+    m_legendX += TextWidth(tfTitle, text) + 3 + fm.averageCharWidth();
     p.setFont(m_axisFont);
     p.setClipping(clipped);
 }
@@ -489,7 +526,7 @@ void TPanePainter::DrawFrameAndAxis(QPainter& p)
     p.drawLine(rightLine, m_top, rightLine, m_height - m_bottom);
     const int divisions = Divisions();
     const double step = static_cast<double>(m_plotHeight) / divisions;
-    const QFontMetrics fm(m_axisFont);
+    const QFontMetrics& fm = m_axisMetrics;
     for (int k = 0; k <= divisions; ++k) {
         const int y = m_top + static_cast<int>(k * step);
         p.setPen(LineColor);
@@ -514,9 +551,9 @@ void TPanePainter::DrawFrameAndAxis(QPainter& p)
         baseline = std::clamp(baseline, fm.ascent(), m_height - fm.descent() - 1);
         p.setPen(kButtonFace);
         if (ShowLeft)
-            p.drawText(QPoint(m_left - 2 - fm.horizontalAdvance(label), baseline), label);
+            DrawCachedText(p, tfAxis, m_left - 2 - TextWidth(tfAxis, label), baseline, label);
         if (ShowRight)
-            p.drawText(QPoint(rightLine + 6, baseline), label);
+            DrawCachedText(p, tfAxis, rightLine + 6, baseline, label);
     }
     if (m_divisor > 1) {
         char buf[32];
@@ -625,7 +662,7 @@ void TPanePainter::DrawEntry(QPainter& p, TGS& engine, const TEntry& e)
         if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
             text = text.substr(1, text.size() - 2);
         const QString label = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-        const QFontMetrics fm(m_axisFont);
+        const QFontMetrics& fm = m_axisMetrics;
         p.setPen(Qt::white);
         for (int i = m_first; i <= m_last; ++i) {
             double v = 0;
@@ -727,6 +764,12 @@ void TPanePainter::DrawKLine(QPainter& p, TGS& engine, const TEntry& e)
     const int w = static_cast<int>(m_bodyWidth);
     const bool ticks = KStyle == TKStyple::ksAmericia;
     const bool shaded = ShowBar3d && w >= 2 && !ticks;
+    // Collected per colour and drawn in a few calls: a pen change per bar costs more
+    // than the bar itself.
+    m_riseLines.clear();
+    m_fallLines.clear();
+    m_riseBodies.clear();
+    m_fallBodies.clear();
     for (int i = m_first; i <= m_last; ++i) {
         double h = 0;
         double l = 0;
@@ -743,32 +786,55 @@ void TPanePainter::DrawKLine(QPainter& p, TGS& engine, const TEntry& e)
             m_lowValue = l;
         }
         const bool rising = c > o;
-        const QColor pen = ticks ? (rising ? QColor(0, 0, 255) : QColor(0, 64, 128)) : (rising ? kRise : kFall);
+        QVector<QLine>& lines = rising ? m_riseLines : m_fallLines;
         const int x = X(i);
         const int sc = StickCentre(i);
         const int yo = Y(o);
         const int yc = Y(c);
-        p.setPen(pen);
-        p.drawLine(sc, Y(h), sc, Y(l));
+        lines.append(QLine(sc, Y(h), sc, Y(l)));
         if (ticks) {
             // Open on the left, close on the right, as bar charts are read.
-            p.drawLine(x, yo, sc, yo);
-            p.drawLine(sc, yc, x + std::max(w - 1, 1), yc);
+            lines.append(QLine(x, yo, sc, yo));
+            lines.append(QLine(sc, yc, x + std::max(w - 1, 1), yc));
             continue;
         }
         const int top = std::min(yo, yc);
         const int height = std::abs(yo - yc);
         if (shaded) {
-            DrawGradient(p, x, top, w, height, rising ? kRise : kAqua);
+            (rising ? m_riseBodies : m_fallBodies).append(QRect(x, top, w, height));
         } else if (height == 0 || w < 2) {
-            p.drawLine(x, top, x + std::max(w - 1, 0), top);
+            lines.append(QLine(x, top, x + std::max(w - 1, 0), top));
         } else if (rising) {
-            p.fillRect(QRect(x, top, w, height + 1), Background);
-            p.drawRect(QRect(x, top, w - 1, height));
+            m_riseBodies.append(QRect(x, top, w - 1, height));
         } else {
-            p.fillRect(QRect(x, top, w, height + 1), kFall);
+            m_fallBodies.append(QRect(x, top, w, height + 1));
         }
     }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(ticks ? QColor(0, 0, 255) : kRise);
+    p.drawLines(m_riseLines);
+    p.setPen(ticks ? QColor(0, 64, 128) : kFall);
+    p.drawLines(m_fallLines);
+    if (shaded) {
+        for (const QRect& r : m_riseBodies)
+            DrawGradient(p, r.x(), r.y(), r.width(), r.height(), kRise);
+        for (const QRect& r : m_fallBodies)
+            DrawGradient(p, r.x(), r.y(), r.width(), r.height(), kAqua);
+        return;
+    }
+    // Hollow rising bodies hide the wick inside them.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Background);
+    for (QRect& r : m_riseBodies)
+        r.adjust(0, 0, 1, 1);
+    p.drawRects(m_riseBodies);
+    for (QRect& r : m_riseBodies)
+        r.adjust(0, 0, -1, -1);
+    p.setBrush(kFall);
+    p.drawRects(m_fallBodies);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(kRise);
+    p.drawRects(m_riseBodies);
 }
 
 void TPanePainter::DrawHighLowMarks(QPainter& p)
@@ -776,7 +842,7 @@ void TPanePainter::DrawHighLowMarks(QPainter& p)
     p.setPen(kAqua);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::black);
-    const QFontMetrics fm(m_axisFont);
+    const QFontMetrics& fm = m_axisMetrics;
     auto text = [&](double v) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", v);
@@ -796,6 +862,60 @@ void TPanePainter::DrawHighLowMarks(QPainter& p)
         p.drawText(QPoint(lx + 2, ly - 15 + fm.ascent()), text(m_lowValue));
     }
     p.setBackgroundMode(Qt::TransparentMode);
+}
+
+void TPanePainter::DrawPeaksAndTroughs(QPainter& p, TGS& engine)
+{
+    const Tbian* hs = engine.FindSeries("high");
+    const Tbian* ls = engine.FindSeries("low");
+    if (!hs || !ls)
+        return;
+    QFont font = m_axisFont;
+    font.setPixelSize(16);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int reach = std::max(10, (m_last - m_first + 1) / 20);
+    const int bottom = m_height - m_bottom;
+    auto label = [&](int bar, double value, bool peak) {
+        const QString text = QString::fromStdString(FormatValue(value));
+        const int w = fm.horizontalAdvance(text) + 4;
+        const int h = fm.height();
+        const int cx = StickCentre(bar);
+        const int vy = Y(value);
+        QRect box(cx - w / 2, peak ? vy - h - 2 : vy + 2, w, h);
+        // A label pushed against the top or bottom edge goes beside the bar, with a line to it.
+        const bool pushed = box.top() < m_top || box.bottom() > bottom;
+        if (pushed) {
+            box.moveTop(std::clamp(box.top(), m_top, bottom - h));
+            box.moveLeft(cx + 6);
+            if (box.right() > m_width - m_right - 1)
+                box.moveRight(cx - 6);
+        }
+        box.moveLeft(std::clamp(box.left(), m_left, std::max(m_left, m_width - m_right - 1 - w)));
+        const QColor ink = peak ? QColor(255, 128, 0) : QColor(0, 128, 0);
+        if (pushed) {
+            p.setPen(ink);
+            p.drawLine(cx, vy, box.left() < cx ? box.right() : box.left(), box.center().y());
+        }
+        p.fillRect(box, Qt::white);
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    for (int i = m_last; i >= m_first; --i) {
+        const int from = std::max(m_first, i - reach);
+        const int to = std::min(m_last, i + reach);
+        double top = 0;
+        double low = 1e300;
+        for (int j = from; j <= to; ++j) {
+            top = std::max(top, hs->At(j));
+            low = std::min(low, ls->At(j));
+        }
+        if (hs->At(i) == top)
+            label(i, top, true);
+        else if (ls->At(i) == low)
+            label(i, low, false);
+    }
+    p.setFont(m_axisFont);
 }
 
 void TPanePainter::DrawVolStick(QPainter& p, TGS& engine, const TEntry& e)
@@ -936,7 +1056,7 @@ void TPanePainter::DrawLastPrice(QPainter& p, TGS& engine)
     const int t = m_textHeight + 2;
     const int m = std::min(std::max(y, m_top + 7), m_height - t + 4);
     const QString label = QString::fromStdString(FormatValue(v));
-    const QFontMetrics fm(m_axisFont);
+    const QFontMetrics& fm = m_axisMetrics;
     if (ShowLeft) {
         p.fillRect(QRect(1, m - 7, m_left - 2, t + 3), kButtonFace);
         p.setPen(Qt::black);
@@ -946,7 +1066,7 @@ void TPanePainter::DrawLastPrice(QPainter& p, TGS& engine)
         const int x = m_width - m_right + 1;
         p.fillRect(QRect(x, m - 7, m_right - 2, t), kButtonFace);
         p.setPen(Qt::black);
-        p.drawText(QPoint(m_width - m_right + 6, m - 7 + 1 + fm.ascent()), label);
+        DrawCachedText(p, tfAxis, m_width - m_right + 6, m - 7 + 1 + fm.ascent(), label);
     }
 }
 
@@ -960,7 +1080,7 @@ void TPanePainter::DrawDateAxis(QPainter& p, TGS& engine)
     p.setPen(LineColor);
     p.drawLine(m_left, baseline, m_width - m_right - 1, baseline);
     p.setFont(m_dateFont);
-    const QFontMetrics fm(m_dateFont);
+    const QFontMetrics& fm = m_dateMetrics;
     const TWeekStyle period = engine.Period();
     int freeX = m_left;
     for (int i = m_first; i <= m_last; ++i) {
@@ -986,11 +1106,11 @@ void TPanePainter::DrawDateAxis(QPainter& p, TGS& engine)
         }
         const QString label = QString::fromLatin1(buf);
         const int lx = x - 2;
-        const int w = fm.horizontalAdvance(label);
+        const int w = TextWidth(tfDate, label);
         // Labels that would run into the previous one or off the plot are left out.
         if (lx < freeX || lx + w > m_width - m_right - 1)
             continue;
-        p.drawText(QPoint(lx, baseline + 6 + fm.ascent() - 3), label);
+        DrawCachedText(p, tfDate, lx, baseline + 6 + fm.ascent() - 3, label);
         freeX = lx + w + 8;
     }
     p.setFont(m_axisFont);
@@ -1018,7 +1138,7 @@ void TPanePainter::DrawCrosshair(QPainter& p, TGS& engine, int cursorY, int curs
     if (x >= m_left && x < m_width - m_right)
         p.drawLine(x, m_top, x, m_height - m_bottom);
     const int t = m_textHeight + 2;
-    const QFontMetrics fm(m_axisFont);
+    const QFontMetrics& fm = m_axisMetrics;
     if (inside) {
         const double value = m_max - static_cast<double>(y - m_top) * (m_max - m_min) / m_plotHeight;
         CursorValue = static_cast<float>(value);

@@ -8,9 +8,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLine>
 #include <QPoint>
 #include <QPolygon>
+#include <QRect>
+#include <QStaticText>
+#include <QVector>
 
 class QImage;
 class QPainter;
@@ -143,11 +148,23 @@ private:
     void AppendLegend(QPainter& p, TGS& engine, const TEntry& e, const QColor& color);
     void DrawLastPrice(QPainter& p, TGS& engine);
     void DrawHighLowMarks(QPainter& p);
+    void DrawPeaksAndTroughs(QPainter& p, TGS& engine);
     void DrawDateAxis(QPainter& p, TGS& engine);
     void DrawCrosshair(QPainter& p, TGS& engine, int cursorY, int cursorX, bool keyboard);
     void DrawLineObjects(QPainter& p);
     void DrawLineObject(QPainter& p, const XXLine& line);
     int ValueBar() const;
+    enum TTextFont
+    {
+        tfAxis,
+        tfTitle,
+        tfDate
+    };
+    // Draws text with its left end at x and its baseline at y in one of the pane fonts
+    // (which must be the painter's font); the layouts of recent texts are kept.
+    void DrawCachedText(QPainter& p, TTextFont font, int x, int baseline, const QString& text);
+    int TextWidth(TTextFont font, const QString& text);
+    const QStaticText& CachedText(TTextFont font, const QString& text);
 
     // Per paint.
     int m_width = 0;
@@ -178,9 +195,17 @@ private:
 
     std::vector<TEntry> m_entries;
     QPolygon m_points;
+    QVector<QLine> m_riseLines;
+    QVector<QLine> m_fallLines;
+    QVector<QRect> m_riseBodies;
+    QVector<QRect> m_fallBodies;
     QFont m_axisFont;
     QFont m_dateFont;
     QFont m_titleFont;
+    QFontMetrics m_axisMetrics;
+    QFontMetrics m_dateMetrics;
+    QFontMetrics m_titleMetrics;
+    QHash<QString, QStaticText> m_textCache[3];
     // Missing-variable messages already shown, per compiled formula.
     std::unordered_set<std::string> m_reported;
 };

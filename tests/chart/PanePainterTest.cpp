@@ -36,6 +36,7 @@ protected:
         m_engine.SetMessageHandler([this](const std::string& text) { m_messages.push_back(text); });
         m_painter.SetDisplayOptions(true, false, true, false);
         m_painter.ShowBar3d = false;
+        m_painter.ShowHighLow = false;
     }
 
     // Compiles, runs and paints into a fresh 400x200 image from bar 0.
@@ -259,6 +260,92 @@ TEST_F(PanePainterTest, PriceBarsAndKeyboardCursor)
     EXPECT_EQ(image.pixelColor(6 * 20 + 1, top + 2), QColor(Qt::black));
     const double fallClose = 100 + 10 * std::sin(21 / 6.0) - 2;
     EXPECT_EQ(image.pixelColor(6 * 21 + 1, Y(fallClose) - 2), QColor(0, 201, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanePainterTest, GradientBodiesDarkenToTheRight)
+{
+    m_painter.PricePane = true;
+    m_painter.ShowBar3d = true;
+    m_painter.ShowHighLow = false;
+    const QImage image = PaintAgain(10);
+    // Spacing 10: bodies 8 px wide; column j of red is round(255 - j * 255 / 8).
+    const int bar = 20;
+    const double open = 100 + 10 * std::sin(bar / 6.0);
+    const int y = Y(open + 1);
+    EXPECT_EQ(image.pixelColor(10 * bar, y), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(10 * bar + 4, y), QColor(128, 0, 0));
+    EXPECT_EQ(image.pixelColor(10 * bar + 7, y), QColor(32, 0, 0));
+}
+
+TEST_F(PanePainterTest, LineObjectsUseThePaneScale)
+{
+    // Spacing 1 puts bar b on pixel column b.
+    m_painter.ShowTop = false;
+    PaintFormula("A:C*0+50,COLORBLACK;\nB:C*0+150,COLORBLACK;", 1);
+    const QColor magenta(255, 0, 255);
+    XXLine levels;
+    levels.Kind = 11;
+    levels.Color = magenta;
+    levels.Bar[0] = 10;
+    levels.Price[0] = 60;
+    levels.Bar[1] = 50;
+    levels.Price[1] = 140;
+    XXLine text;
+    text.Kind = 24;
+    text.Color = QColor(0, 255, 0);
+    text.FontSize = 20;
+    text.Text = "Note";
+    text.Bar[0] = 250;
+    text.Price[0] = 100;
+    m_painter.LineObjects = {levels, text};
+    const QImage image = PaintAgain(1);
+    EXPECT_EQ(image.pixelColor(200, Y(60)), magenta);
+    EXPECT_EQ(image.pixelColor(200, Y(140)), magenta);
+    // The 50% level, dotted, lies halfway.
+    int dots = 0;
+    for (int x = 0; x < 340; ++x)
+        for (int dy = -1; dy <= 1; ++dy)
+            dots += image.pixelColor(x, Y(100) + dy) == magenta;
+    EXPECT_GT(dots, 60);
+    EXPECT_LT(dots, 300);
+    // The text keeps the painter's font size, not its own 20.
+    int topRow = image.height();
+    int bottomRow = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 250; x < 300; ++x)
+            if (image.pixelColor(x, y) == QColor(0, 255, 0)) {
+                topRow = std::min(topRow, y);
+                bottomRow = std::max(bottomRow, y);
+            }
+    ASSERT_GE(bottomRow, 0);
+    EXPECT_GE(topRow, Y(100));
+    EXPECT_LE(bottomRow - topRow, 12);
+
+    m_painter.ClearLineObjects();
+    EXPECT_TRUE(m_painter.LineObjects.empty());
+}
+
+TEST_F(PanePainterTest, PeaksAndTroughsAreLabelled)
+{
+    m_painter.PricePane = true;
+    m_painter.ShowHighLow = true;
+    const QImage image = PaintAgain(6);
+    // The sine's highs have orange labels on white; without the switch there are none.
+    auto count = [](const QImage& img, const QColor& c) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) == c;
+        return n;
+    };
+    EXPECT_GT(count(image, QColor(255, 128, 0)), 10);
+    EXPECT_GT(count(image, QColor(0, 128, 0)), 10);
+    m_painter.ShowHighLow = false;
+    EXPECT_EQ(count(PaintAgain(6), QColor(255, 128, 0)), 0);
 }
 
 } // namespace
