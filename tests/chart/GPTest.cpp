@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,54 @@ TEST(GPPictureTest, PracticeServerChartToPng)
             EXPECT_GT(gp.Painter(pane).ScaleMax, gp.Painter(pane).ScaleMin) << pane;
     }
     EXPECT_EQ(gp.Painter(0).FirstBar, data.Count() - (1200 - 55 - 50) / 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GPTest, ResetSuspendAndDrawings)
+{
+    TIndicators defs;
+    ASSERT_TRUE(defs.LoadFromXml(ORVO_RESOURCES "/Chart.ind"));
+    m_gp->SetIndicatorDefs(&defs);
+    LoadBars(*m_gp, WalkBars(400, 60, Wall(2026, 12, 1), 8));
+    m_gp->AddIndicatorName("MACD", true);
+    m_gp->SetStkName("EURUSD");
+    m_gp->Painter(0).LineObjects.push_back(XXLine{});
+    m_gp->BeginUpdate();
+    EXPECT_FALSE(m_gp->RenderChart());
+    m_gp->EndUpdate();
+    ASSERT_TRUE(m_gp->RenderChart());
+
+    m_gp->ClearDrawings();
+    EXPECT_TRUE(m_gp->Painter(0).LineObjects.empty());
+    // A new download starts from nothing but keeps the panes' formulas.
+    m_gp->ResetData();
+    EXPECT_EQ(m_gp->BarCount(), 0);
+    EXPECT_EQ(m_gp->LeftBar(), 0);
+    EXPECT_EQ(m_gp->CurrentPane(), 1);
+    EXPECT_TRUE(m_gp->StkName().empty());
+    EXPECT_FALSE(m_gp->Engine(1).CompiledLines().empty());
+    ASSERT_TRUE(m_gp->RenderChart());
+    LoadBars(*m_gp, WalkBars(200, 60, Wall(2026, 12, 1), 9));
+    ASSERT_TRUE(m_gp->RenderChart());
+    EXPECT_EQ(m_gp->LeftBar(), 200 - 99);
+    EXPECT_NE(m_gp->Engine(1).FindSeries("dif"), nullptr);
+
+    // The wheel is only reported.
+    int up = 0;
+    int down = 0;
+    m_gp->ONMouseWheelUp = [&](TGP*) { ++up; };
+    m_gp->ONMouseWheelDown = [&](TGP*) { ++down; };
+    for (int delta : {120, -120, -120}) {
+        QWheelEvent wheel(QPointF(100, 100), m_gp->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_gp.get(), &wheel);
+    }
+    EXPECT_EQ(up, 1);
+    EXPECT_EQ(down, 2);
+    EXPECT_EQ(m_gp->Scale(), 5);
 }
 
 } // namespace

@@ -349,3 +349,43 @@ TEST_F(PanePainterTest, PeaksAndTroughsAreLabelled)
 }
 
 } // namespace
+
+namespace {
+
+// Every drawing kind puts ink in the plot; a bad argument draws nothing and does not fail.
+TEST_F(PanePainterTest, EveryEntryKindDraws)
+{
+    const struct
+    {
+        const char* Formula;
+        int MinInk;
+    } cases[] = {
+        {"PARTLINE(C,COLORRED,COLORGREEN);", 150},
+        {"PLOYLINE(C>O,C);", 150},
+        {"VOLSTICK(C,O,C,COLORRED,COLORGREEN);", 500},
+        {"X:C-100;\nCOLORSTICK(X,COLORRED,COLORGREEN);", 300},
+        {"DRAWTEXT(C>O,H,'buy');", 100},
+        {"X:=BARSCOUNT(C);\nBTX(X);", 200},
+        {"DRAWKLINE(H,L,O,C);", 500},
+        {"X:C,LINEDOT;", 60},
+    };
+    auto ink = [](const QImage& image) {
+        int n = 0;
+        for (int y = 20; y < image.height() - 8; ++y)
+            for (int x = 0; x < 340; ++x)
+                n += image.pixelColor(x, y) != QColor(Qt::black);
+        return n;
+    };
+    for (const auto& c : cases) {
+        const QImage image = PaintFormula(c.Formula);
+        EXPECT_GE(ink(image), c.MinInk) << c.Formula;
+        m_painter.ShowBar3d = true;
+        EXPECT_GE(ink(PaintAgain()), c.MinInk) << c.Formula << " shaded";
+        m_painter.ShowBar3d = false;
+    }
+    // A series argument that does not resolve draws nothing.
+    PaintFormula("X:C;\nSTICKLINE(C,NOSUCH,COLORRED,COLORGREEN);");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+} // namespace
