@@ -12,6 +12,7 @@
 
 #include "core/ToolsUtils.h"
 #include "formula/Indicators.h"
+#include "records/TickRecord.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ TGP::TGP(QWidget* parent) : QWidget(parent)
     }
     m_painters[0].PricePane = true;
     m_painters[0].CurrentPane = true;
+    m_tickEngine = std::make_unique<TGS>();
+    m_tickEngine->CompileText("BID:CLOSE,COLORYELLOW;\nDRAWK:=FALSE;");
+    m_tickEngine->SetPeriod(TWeekStyle::wsFenBi);
+    m_tickEngine->SetPeriodText(kPeriodNames[static_cast<int>(TWeekStyle::wsFenBi)]);
+    m_tickPainter.SetDisplayOptions(true, true, true, false);
+    m_tickPainter.PricePane = true;
+    m_tickPainter.RelativeHeadroom = true;
+    m_tickPainter.LineColor = m_lineColor;
+    m_tickPainter.Background = m_color;
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -281,6 +291,7 @@ void TGP::SetMessageHandler(const TGS::MessageHandler& handler)
 {
     for (auto& e : m_engines)
         e->SetMessageHandler(handler);
+    m_tickEngine->SetMessageHandler(handler);
 }
 
 void TGP::AddIndicatorName(const std::string& name, bool refresh)
@@ -332,6 +343,76 @@ void TGP::RefreshIndicators()
     }
     if (isVisible())
         Repaint();
+}
+
+void TGP::SetShowFs(bool on)
+{
+    m_showFs = on;
+    m_crossX = m_crossY = -1;
+    Repaint();
+}
+
+void TGP::SetTicks(const TTickRecord* ticks, int count)
+{
+    m_tickEngine->ClearAll();
+    for (int i = std::max(0, count - kMaxTicks); i < count; ++i)
+        AppendTick(ticks[i]);
+}
+
+void TGP::AppendTick(const TTickRecord& tick)
+{
+    TGS& e = *m_tickEngine;
+    // Full: the older half goes, so appending stays cheap.
+    if (e.BarCount() >= kMaxTicks) {
+        for (const char* name : {"close", "date", "time"}) {
+            Tbian* s = e.FindSeries(name);
+            const int keep = kMaxTicks / 2;
+            std::copy(s->Values() + s->Count() - keep, s->Values() + s->Count(), s->Values());
+            s->SetCount(keep);
+        }
+    }
+    const auto t = static_cast<int64_t>(tick.Time);
+    const int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(UnixToDateTime(days * 86400), y, mo, d, h, mi, sec, ms);
+    const int64_t secs = t - days * 86400;
+    e.PutSeriesValue("date", y * 10000 + mo * 100 + d, true);
+    e.PutSeriesValue("time", static_cast<double>(secs / 3600 * 100 + secs / 60 % 60), true);
+    e.PutSeriesValue("close", tick.Bid, true);
+    if (m_showFs) {
+        m_tickRunPending = true;
+        Repaint();
+    }
+}
+
+void TGP::RenderTicks()
+{
+    TGS& e = *m_tickEngine;
+    if (m_tickRunPending || e.DrawList().empty()) {
+        e.Run();
+        m_tickRunPending = false;
+    }
+    if (e.StockName() != m_stkName)
+        e.SetStockName(m_stkName);
+    if (e.StockLabel() != m_stkLabel)
+        e.SetStockLabel(m_stkLabel);
+    const char* period = kPeriodNames[static_cast<int>(TWeekStyle::wsFenBi)];
+    if (e.PeriodText() != period)
+        e.SetPeriodText(period);
+    m_tickPainter.Digits = m_digits;
+    m_tickPainter.ShowCursor = m_showCursor;
+    m_tickPainter.Focused = hasFocus();
+    m_tickPainter.Background = m_color;
+    m_tickPainter.LineColor = m_lineColor;
+    m_image.fill(m_color);
+    const int plot = width() - TPanePainter::kAxisWidth;
+    const int count = e.BarCount();
+    // Every tick gets at least a pixel; the newest fill the width.
+    const double spacing = count > 0 ? std::max(1.0, static_cast<double>(plot) / count) : 1.0;
+    const int first = std::max(0, count - static_cast<int>(plot / spacing));
+    const int cursorY = m_crossY == -2 ? -1 : m_crossY;
+    m_tickPainter.Origin = QPoint(0, 0);
+    m_tickPainter.Paint(m_image, e, first, cursorY, m_crossY == -2 ? -1 : m_crossX, spacing);
 }
 
 void TGP::ZoomIn()
@@ -505,6 +586,11 @@ bool TGP::RenderChart()
     m_painters[0].Focused = hasFocus();
 
     EnsureImage();
+    if (m_showFs) {
+        RenderTicks();
+        ++m_paintCount;
+        return true;
+    }
     int top = 0;
     for (int i = 0; i < m_techWindows; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -739,9 +825,12 @@ void TGP::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Down:
         ZoomOut();
         return;
+    case Qt::Key_F5:
+        SetShowFs(!m_showFs);
+        return;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (ShowHint)
+        if (ShowHint && !m_showFs)
             KeyboardCursor(key == Qt::Key_Right);
         return;
     default:

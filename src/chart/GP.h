@@ -15,6 +15,7 @@
 #include "formula/PanePainter.h"
 
 class TIndicators;
+struct TTickRecord;
 
 // Regions of the chart control.
 enum class TWeiStyle
@@ -135,6 +136,16 @@ public:
     // Where the engines' messages go (a message box in the terminal).
     void SetMessageHandler(const TGS::MessageHandler& handler);
 
+    // The tick view (F5): the symbol's recent ticks as a line, in place of the bar panes.
+    // The owner fills it from the tick store and appends each new tick.
+    static constexpr int kMaxTicks = 4000;
+    bool ShowFs() const { return m_showFs; }
+    void SetShowFs(bool on);
+    void SetTicks(const TTickRecord* ticks, int count);
+    void AppendTick(const TTickRecord& tick);
+    int TickCount() const { return m_tickEngine->BarCount(); }
+    TPanePainter& TickPainter() { return m_tickPainter; }
+
     // View.
     void ZoomIn();
     void ZoomOut();
@@ -188,9 +199,14 @@ private:
     void KeyboardCursor(bool right);
     void ReportCursorBar();
     void CopyTitleSettings();
+    void RenderTicks();
 
     std::array<std::unique_ptr<TGS>, kPanes> m_engines;
     std::array<TPanePainter, kPanes> m_painters;
+    std::unique_ptr<TGS> m_tickEngine;
+    TPanePainter m_tickPainter;
+    bool m_showFs = false;
+    bool m_tickRunPending = false;
     const TIndicators* m_definitions = nullptr;
     std::vector<std::string> m_indicatorNames;
     std::vector<int> m_paneHeights;

@@ -292,7 +292,13 @@ bool TPanePainter::ComputeScale(TGS& engine)
         return false;
     if (zero && lo > 0)
         lo = 0;
-    hi *= 1.005;
+    if (RelativeHeadroom && hi > lo) {
+        const double pad = (hi - lo) * 0.05;
+        hi += pad;
+        lo -= pad;
+    } else {
+        hi *= 1.005;
+    }
     if (static_cast<long long>(hi * 10000) == 0)
         hi = 0;
     if (static_cast<long long>(lo * 10000) == 0)

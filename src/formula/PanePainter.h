@@ -71,6 +71,9 @@ public:
     bool CurrentPane = false;
     bool Focused = false;
     bool ShowLineObjects = true;
+    // Headroom of 5% of the range above and below, instead of 0.5% of the maximum: a tick
+    // line moves in far less than half a percent.
+    bool RelativeHeadroom = false;
     QColor Background = Qt::black;
     int Digits = 0; // the instrument's price decimals; the axis shows at least these
     void SetDisplayOptions(bool showTop, bool showBottom, bool showRight, bool showLeft);

@@ -18,6 +18,7 @@
 #include "core/ClientConfig.h"
 #include "core/ToolsUtils.h"
 #include "formula/Indicators.h"
+#include "records/TickRecord.h"
 
 namespace {
 
@@ -385,6 +386,56 @@ TEST_F(GPTest, ResetSuspendAndDrawings)
     EXPECT_EQ(up, 1);
     EXPECT_EQ(down, 2);
     EXPECT_EQ(m_gp->Scale(), 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GPTest, TickViewOnF5)
+{
+    LoadBars(*m_gp, WalkBars(300, 60, Wall(2026, 12, 1), 10));
+    std::vector<TTickRecord> ticks(300);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        ticks[i].SetSymbol("EURUSD");
+        ticks[i].Bid = 1.08 + 0.001 * std::sin(static_cast<double>(i) / 20);
+        ticks[i].Time = static_cast<int32_t>(Wall(2026, 12, 1, 9) + i * 3);
+    }
+    m_gp->SetTicks(ticks.data(), static_cast<int>(ticks.size()));
+    EXPECT_EQ(m_gp->TickCount(), 300);
+    m_gp->SetStkName("欧元/美元");
+    m_gp->SetDigits(4);
+    Show();
+    Key(*m_gp, Qt::Key_F5);
+    ASSERT_TRUE(m_gp->ShowFs());
+    ASSERT_TRUE(m_gp->RenderChart());
+    const TPanePainter& painter = m_gp->TickPainter();
+    EXPECT_EQ(painter.FirstBar, 0);
+    EXPECT_LE(painter.ScaleMin, 1.079f);
+    EXPECT_GE(painter.ScaleMax, 1.081f);
+    // The ticks are a yellow line across the whole control.
+    const QImage& image = m_gp->Image();
+    int yellow = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 545; ++x)
+            yellow += image.pixelColor(x, y) == QColor(255, 255, 0);
+    EXPECT_GT(yellow, 500);
+    EXPECT_TRUE(image.save(ORVO_RENDER_DIR "/chart-ticks.png"));
+
+    // New ticks append; a full view drops its older half.
+    m_gp->AppendTick(ticks.back());
+    EXPECT_EQ(m_gp->TickCount(), 301);
+    std::vector<TTickRecord> many(TGP::kMaxTicks + 10, ticks.back());
+    m_gp->SetTicks(many.data(), static_cast<int>(many.size()));
+    EXPECT_EQ(m_gp->TickCount(), TGP::kMaxTicks);
+    m_gp->AppendTick(ticks.back());
+    EXPECT_EQ(m_gp->TickCount(), TGP::kMaxTicks / 2 + 1);
+    ASSERT_TRUE(m_gp->RenderChart());
+
+    Key(*m_gp, Qt::Key_F5);
+    EXPECT_FALSE(m_gp->ShowFs());
+    ASSERT_TRUE(m_gp->RenderChart());
+    EXPECT_EQ(m_gp->Painter(0).FirstBar, 300 - 99);
 }
 
 } // namespace
