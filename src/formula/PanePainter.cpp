@@ -468,8 +468,11 @@ void TPanePainter::DrawTitle(QPainter& p, TGS& engine)
             text += ".前复权";
         text += ")";
     }
-    if (!engine.TechName().empty())
-        text += " " + Upper(engine.TechName()) + " ";
+    if (!engine.TechName().empty()) {
+        text += ' ';
+        text += Upper(engine.TechName());
+        text += ' ';
+    }
     const QString title = QString::fromStdString(text);
     p.setFont(m_titleFont);
     const QFontMetrics& fm = m_titleMetrics;
