@@ -638,9 +638,8 @@ void TGP::ReportCursorBar()
 
 void TGP::paintEvent(QPaintEvent*)
 {
-    if (!parentWidget() && !isWindow())
-        return;
-    if (!RenderChart())
+    // While painting is suspended the window still shows the last picture.
+    if (!RenderChart() && m_image.isNull())
         return;
     QPainter p(this);
     p.drawImage(0, 0, m_image);
