@@ -385,7 +385,7 @@ void TGP::AppendTick(const TTickRecord& tick)
     }
 }
 
-void TGP::RenderTicks()
+void TGP::PaintTicks(QPainter& p)
 {
     TGS& e = *m_tickEngine;
     if (m_tickRunPending || e.DrawList().empty()) {
@@ -404,7 +404,7 @@ void TGP::RenderTicks()
     m_tickPainter.Focused = hasFocus();
     m_tickPainter.Background = m_color;
     m_tickPainter.LineColor = m_lineColor;
-    m_image.fill(m_color);
+    p.fillRect(rect(), m_color);
     const int plot = width() - TPanePainter::kAxisWidth;
     const int count = e.BarCount();
     // Every tick gets at least a pixel; the newest fill the width.
@@ -412,7 +412,7 @@ void TGP::RenderTicks()
     const int first = std::max(0, count - static_cast<int>(plot / spacing));
     const int cursorY = m_crossY == -2 ? -1 : m_crossY;
     m_tickPainter.Origin = QPoint(0, 0);
-    m_tickPainter.Paint(m_image, e, first, cursorY, m_crossY == -2 ? -1 : m_crossX, spacing);
+    m_tickPainter.Paint(p, size(), e, first, cursorY, m_crossY == -2 ? -1 : m_crossX, spacing);
 }
 
 void TGP::ZoomIn()
@@ -504,40 +504,6 @@ int TGP::PaneTop(int pane) const
     return top;
 }
 
-void TGP::EnsureImage()
-{
-    const qreal dpr = m_pixelRatio > 0 ? m_pixelRatio : devicePixelRatioF();
-    const QSize want(qRound(width() * dpr), qRound(height() * dpr));
-    if (m_image.size() != want || m_image.devicePixelRatio() != dpr) {
-        m_image = QImage(want, QImage::Format_RGB32);
-        m_image.setDevicePixelRatio(dpr);
-        m_imageLayout = 0;
-    }
-    // Views share the image's rows; a copy handed out elsewhere must not move them.
-    uchar* bits = m_image.bits();
-    quintptr layout = reinterpret_cast<quintptr>(bits);
-    for (int h : m_paneHeights)
-        layout = layout * 31 + static_cast<quintptr>(h);
-    if (layout == m_imageLayout)
-        return;
-    m_imageLayout = layout;
-    const auto bpl = m_image.bytesPerLine();
-    int top = 0;
-    for (int i = 0; i < kPanes; ++i) {
-        QImage& view = m_paneImages[static_cast<std::size_t>(i)];
-        if (i >= m_techWindows) {
-            view = QImage();
-            continue;
-        }
-        const int h = m_paneHeights[static_cast<std::size_t>(i)];
-        const int y0 = qRound(top * dpr);
-        const int y1 = std::min(qRound((top + h) * dpr), m_image.height());
-        view = y1 > y0 ? QImage(bits + y0 * bpl, m_image.width(), y1 - y0, bpl, QImage::Format_RGB32) : QImage();
-        view.setDevicePixelRatio(dpr);
-        top += h;
-    }
-}
-
 void TGP::CopyTitleSettings()
 {
     m_painters[0].Digits = m_digits;
@@ -552,7 +518,7 @@ void TGP::CopyTitleSettings()
     }
 }
 
-bool TGP::RenderChart()
+bool TGP::PreparePaint()
 {
     const int w = width();
     if (m_updateDepth > 0 || w <= 9)
@@ -584,33 +550,50 @@ bool TGP::RenderChart()
         m_leftBar = std::max(0, count - visible);
     m_leftBar = std::max(0, m_leftBar);
     m_painters[0].Focused = hasFocus();
+    return true;
+}
 
-    EnsureImage();
+void TGP::PaintPanes(QPainter& p)
+{
     if (m_showFs) {
-        RenderTicks();
-        ++m_paintCount;
-        return true;
-    }
-    int top = 0;
-    for (int i = 0; i < m_techWindows; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        QImage& view = m_paneImages[k];
-        if (!view.isNull()) {
-            view.fill(m_color);
+        PaintTicks(p);
+    } else {
+        int top = 0;
+        for (int i = 0; i < m_techWindows; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const QSize pane(width(), m_paneHeights[k]);
             int cursorY = -1;
             if (m_crossY == -2)
                 cursorY = -2;
             else if (m_crossY >= top)
                 cursorY = m_crossY - top;
+            p.save();
+            p.translate(0, top);
+            p.fillRect(QRect(QPoint(0, 0), pane), m_color);
             TPanePainter& painter = m_painters[k];
             painter.Origin = QPoint(0, top);
-            painter.Paint(view, *m_engines[k], m_leftBar, cursorY, m_crossX, m_scale);
+            painter.Paint(p, pane, *m_engines[k], m_leftBar, cursorY, m_crossX, m_scale);
+            p.restore();
+            top += m_paneHeights[k];
         }
-        top += m_paneHeights[k];
+        m_prevLeftBar = m_leftBar;
     }
-    m_prevLeftBar = m_leftBar;
     ++m_paintCount;
     ReportCursorBar();
+}
+
+bool TGP::RenderChart()
+{
+    if (!PreparePaint())
+        return false;
+    const qreal dpr = m_pixelRatio > 0 ? m_pixelRatio : devicePixelRatioF();
+    const QSize want(qRound(width() * dpr), qRound(height() * dpr));
+    if (m_image.size() != want || m_image.devicePixelRatio() != dpr) {
+        m_image = QImage(want, QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(dpr);
+    }
+    QPainter p(&m_image);
+    PaintPanes(p);
     return true;
 }
 
@@ -638,11 +621,13 @@ void TGP::ReportCursorBar()
 
 void TGP::paintEvent(QPaintEvent*)
 {
-    // While painting is suspended the window still shows the last picture.
-    if (!RenderChart() && m_image.isNull())
-        return;
+    // The window's backing store is the off-screen image: the panes paint into it and it
+    // reaches the screen in one copy. While painting is suspended it keeps the last picture.
     QPainter p(this);
-    p.drawImage(0, 0, m_image);
+    if (PreparePaint())
+        PaintPanes(p);
+    else if (m_paintCount == 0)
+        p.fillRect(rect(), m_color);
 }
 
 void TGP::resizeEvent(QResizeEvent* e)

@@ -14,6 +14,7 @@
 #include "formula/FormulaEngine.h"
 #include "formula/PanePainter.h"
 
+class QPainter;
 class TIndicators;
 struct TTickRecord;
 
@@ -195,11 +196,12 @@ private:
     void UpdateBottomPane();
     void SetCurrentPane(int pane);
     int PaneTop(int pane) const;
-    void EnsureImage();
     void KeyboardCursor(bool right);
     void ReportCursorBar();
     void CopyTitleSettings();
-    void RenderTicks();
+    void PaintTicks(QPainter& p);
+    bool PreparePaint();
+    void PaintPanes(QPainter& p);
 
     std::array<std::unique_ptr<TGS>, kPanes> m_engines;
     std::array<TPanePainter, kPanes> m_painters;
@@ -250,7 +252,5 @@ private:
 
     QTimer m_repaintTimer;
     QImage m_image;
-    std::array<QImage, kPanes> m_paneImages; // views onto rows of m_image
-    quintptr m_imageLayout = 0;              // key of the heights and rows the views were made for
     qreal m_pixelRatio = 0;
 };

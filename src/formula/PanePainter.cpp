@@ -361,7 +361,20 @@ int TPanePainter::ValueBar() const
 void TPanePainter::Paint(QImage& image, TGS& engine, int firstBar, int cursorY, int cursorX, double spacing)
 {
     QPainter p(&image);
-    const QSize size = image.deviceIndependentSize().toSize();
+    Paint(p, image.deviceIndependentSize().toSize(), engine, firstBar, cursorY, cursorX, spacing);
+}
+
+void TPanePainter::Paint(QPainter& p, QSize size, TGS& engine, int firstBar, int cursorY, int cursorX, double spacing)
+{
+    p.save();
+    p.setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
+    PaintPane(p, size, engine, firstBar, cursorY, cursorX, spacing);
+    p.restore();
+}
+
+void TPanePainter::PaintPane(QPainter& p, QSize size, TGS& engine, int firstBar, int cursorY, int cursorX,
+                             double spacing)
+{
     m_width = size.width();
     m_height = size.height();
     p.setFont(m_axisFont);

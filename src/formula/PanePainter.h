@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
+#include <QSize>
 #include <QStaticText>
 #include <QVector>
 
@@ -101,6 +102,9 @@ public:
     // crosshair's y inside the pane, -1 for none, -2 for the keyboard cursor, in which
     // case cursorX is a bar number rather than a pixel.
     void Paint(QImage& image, TGS& engine, int firstBar, int cursorY, int cursorX, double spacing);
+    // The same with a painter whose origin is the pane's top-left corner; the pane is
+    // size (already filled with the background).
+    void Paint(QPainter& painter, QSize size, TGS& engine, int firstBar, int cursorY, int cursorX, double spacing);
 
     // A colour word, COLOR + six hex digits (blue, green, red), or a value name holding one.
     static QColor ResolveColor(const TGS& engine, std::string_view text);
@@ -131,6 +135,7 @@ private:
     int StickCentre(int bar) const { return X(bar) + static_cast<int>(m_bodyWidth / 2); }
     int Y(double v) const;
 
+    void PaintPane(QPainter& p, QSize size, TGS& engine, int firstBar, int cursorY, int cursorX, double spacing);
     bool ParseEntries(TGS& engine);
     bool ComputeScale(TGS& engine);
     void ReportMissing(TGS& engine, std::string_view name);

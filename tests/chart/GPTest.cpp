@@ -338,6 +338,12 @@ TEST(GPPictureTest, PracticeServerChartToPng)
             EXPECT_GT(gp.Painter(pane).ScaleMax, gp.Painter(pane).ScaleMin) << pane;
     }
     EXPECT_EQ(gp.Painter(0).FirstBar, data.Count() - (1200 - 55 - 50) / 7);
+    // On screen the panes paint straight into the window's buffer: the same picture.
+    gp.SetPixelRatio(1);
+    ASSERT_TRUE(gp.RenderChart());
+    const QImage offscreen = gp.Image().convertToFormat(QImage::Format_RGB32);
+    const QImage window = gp.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(window, offscreen);
 }
 
 } // namespace
