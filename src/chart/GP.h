@@ -226,8 +226,8 @@ private:
     bool m_showCursor = false;
     bool m_showTop = true;
     bool m_showBottom = true;
-    bool m_showBar3d = true;
-    bool m_showHighLow = true;
+    bool m_showBar3d = false;
+    bool m_showHighLow = false;
     bool m_high = false;
     TQuanStyle m_quanStyle = TQuanStyle::qsNone;
     TKStyple m_kStyle = TKStyple::ksBar;
