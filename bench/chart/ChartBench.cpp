@@ -5,9 +5,11 @@
 // coalesced: the user-interface thread's CPU share and the worst tick-to-repaint delay.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +31,30 @@
 #include "formula/Indicators.h"
 #include "records/HistoryRequest.h"
 #include "records/TickRecord.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -251,6 +277,7 @@ void BM_TickFold_Chart(benchmark::State& state)
     const uint32_t start = chart.Data.Last()->BarTime;
     for (auto _ : state) {
         int sent = 0;
+        long tickAllocs = 0;
         double bid = chart.Data.Last()->Close;
         QEventLoop loop;
         QTimer feed;
@@ -258,6 +285,7 @@ void BM_TickFold_Chart(benchmark::State& state)
         QElapsedTimer& clock = gp->Clock;
         QObject::connect(&feed, &QTimer::timeout, [&] {
             const auto due = std::min<qint64>(total, clock.nsecsElapsed() * kTicksPerSecond / 1000000000);
+            const long before = g_allocations.load(std::memory_order_relaxed);
             for (; sent < due; ++sent) {
                 TTickRecord tick;
                 tick.SetSymbol("EURUSD");
@@ -270,6 +298,7 @@ void BM_TickFold_Chart(benchmark::State& state)
                 if (gp->PendingSince < 0)
                     gp->PendingSince = clock.nsecsElapsed();
             }
+            tickAllocs += g_allocations.load(std::memory_order_relaxed) - before;
             if (sent >= total) {
                 feed.stop();
                 QTimer::singleShot(100, &loop, &QEventLoop::quit);
@@ -288,6 +317,8 @@ void BM_TickFold_Chart(benchmark::State& state)
         state.counters["repaints"] = static_cast<double>(gp->Paints);
         state.counters["ticks"] = total;
         state.counters["new_bars"] = chart.Data.Count() - barsBefore;
+        // In the tick path itself: folding, series updates, the repaint request.
+        state.counters["tick_path_allocs_per_tick"] = static_cast<double>(tickAllocs) / total;
     }
 }
 
