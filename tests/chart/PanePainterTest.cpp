@@ -389,3 +389,54 @@ TEST_F(PanePainterTest, EveryEntryKindDraws)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanePainterTest, GannSpeedAndArcGeometry)
+{
+    m_painter.ShowTop = false;
+    PaintFormula("A:C*0+50,COLORBLACK;\nB:C*0+150,COLORBLACK;", 1);
+    const QColor ink(0, 255, 255);
+    auto object = [&](int kind, int bar1, float price1, int bar2, float price2) {
+        XXLine line;
+        line.Kind = kind;
+        line.Color = ink;
+        line.Bar[0] = bar1;
+        line.Price[0] = price1;
+        line.Bar[1] = bar2;
+        line.Price[1] = price2;
+        return line;
+    };
+    auto inked = [&](const QImage& image, int x, int y) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (image.pixelColor(x + dx, y + dy) == ink)
+                    return true;
+        return false;
+    };
+    // Gann angles falling to the right: a vertical down to the bottom, a horizontal to the right edge.
+    m_painter.LineObjects = {object(20, 100, 120, 150, 80)};
+    QImage image = PaintAgain(1);
+    EXPECT_TRUE(inked(image, 100, m_painter.PlotBottom - 4));
+    EXPECT_TRUE(inked(image, 330, Y(120)));
+    EXPECT_TRUE(inked(image, 150, Y(80)));
+    EXPECT_FALSE(inked(image, 60, Y(120)));
+    // Drawn right to left they draw nothing.
+    m_painter.LineObjects = {object(20, 150, 80, 100, 120), object(19, 150, 80, 100, 120)};
+    image = PaintAgain(1);
+    EXPECT_FALSE(inked(image, 150, Y(80)));
+    // Speed lines: the solid ray runs through point 2 and on.
+    m_painter.LineObjects = {object(19, 100, 60, 200, 100)};
+    image = PaintAgain(1);
+    EXPECT_TRUE(inked(image, 200, Y(100)));
+    EXPECT_TRUE(inked(image, 250, Y(120)));
+    // An arc dragged up and right is the right half of an ellipse above point 1.
+    m_painter.LineObjects = {object(7, 100, 60, 140, 100)};
+    image = PaintAgain(1);
+    const int dy = Y(60) - Y(100);
+    EXPECT_TRUE(inked(image, 140, Y(60) - dy));
+    EXPECT_FALSE(inked(image, 60, Y(60) - dy));
+    EXPECT_TRUE(inked(image, 100, Y(60) - 2 * dy));
+}
+
+} // namespace
