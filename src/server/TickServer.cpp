@@ -3,8 +3,8 @@
 #include <QTcpSocket>
 
 #include "net/Frame.h"
+#include "records/HistoryRequest.h"
 #include "records/WireBytes.h"
-#include "server/ChartHistory.h"
 #include "server/FramedPeer.h"
 #include "server/ServerClock.h"
 
@@ -56,15 +56,29 @@ void TTickServer::Accept()
 
 void TTickServer::HandleBody(TFramedPeer* peer, const char* body, std::size_t len)
 {
-    ChartHistory::TRequest request;
-    if (!ChartHistory::ParseRequest(body, len, request))
+    THistoryRequest request;
+    if (!request.ParseMessage(body, len))
         return;
     auto it = m_peers.find(peer->Id());
     if (it != m_peers.end())
         it->second.History = true;
     // An unknown symbol or period gets the header alone: no bars.
-    m_feed.History(request.Symbol, request.Period, ChartHistory::kMaxBars, m_bars);
-    ChartHistory::BuildAnswer(request, m_bars, m_answer);
+    m_feed.History(request.DSymbol, request.Period, THistoryRequest::kMaxBars, m_bars);
+    // The answer's header echoes the request; the bars follow, newest last.
+    m_answer.resize(THistoryRequest::kSize + m_bars.size() * THistoryBar::kSize);
+    auto* out = reinterpret_cast<unsigned char*>(m_answer.data());
+    request.Encode(out);
+    out += THistoryRequest::kSize;
+    for (const TPriceBar& bar : m_bars) {
+        THistoryBar wire;
+        wire.BarTime = static_cast<uint32_t>(bar.Time);
+        wire.Open = bar.Open;
+        wire.Low = bar.Low;
+        wire.High = bar.High;
+        wire.Close = bar.Close;
+        wire.Encode(out);
+        out += THistoryBar::kSize;
+    }
     peer->SendBody(m_answer.data(), m_answer.size(), true);
 }
 

@@ -14,13 +14,13 @@
 #include "records/CompParams.h"
 #include "records/Companys.h"
 #include "records/CustFundQuery.h"
+#include "records/HistoryRequest.h"
 #include "records/CustFunds.h"
 #include "records/CustHistorys.h"
 #include "records/Customers.h"
 #include "records/Mails.h"
 #include "records/Products.h"
 #include "records/SysParams.h"
-#include "server/ChartHistory.h"
 #include "server/DemoContent.h"
 #include "server/PriceFeed.h"
 #include "server/ServerProcess.h"
@@ -386,20 +386,30 @@ TEST_F(EndToEndTest, ChartHistoryForEveryPeriod)
     TWireClient chart;
     ASSERT_TRUE(chart.Connect("127.0.0.1", m_server.TickPort()));
     for (int period : {1, 5, 15, 30, 60, 240, 1440, 10080, 43200}) {
-        ASSERT_TRUE(chart.SendBody(ChartHistory::BuildRequest("xauusd", period, 2, 8)));
+        THistoryRequest request;
+        request.DSymbol = "xauusd";
+        request.Period = period;
+        request.Digit = 2;
+        request.TimeZone = 8;
+        ASSERT_TRUE(chart.SendBody(request.BuildMessage()));
         // Ticks may still be under way when the first request goes out.
-        std::string body, symbol;
-        int32_t got = 0;
-        std::vector<TPriceBar> bars;
+        std::string body;
+        THistoryRequest header;
         bool answered = false;
         while (!answered && chart.ReadBody(body, 5000))
-            answered = body.size() >= ChartHistory::kHeaderSize &&
-                       ChartHistory::ParseAnswer(body.data(), body.size(), symbol, got, bars) && got == period;
+            answered = header.Decode(reinterpret_cast<const unsigned char*>(body.data()), body.size()) &&
+                       header.Period == period;
         ASSERT_TRUE(answered) << period;
-        EXPECT_EQ(symbol, "xauusd");
-        EXPECT_GT(bars.size(), 20u) << period;
-        EXPECT_LE(bars.size(), ChartHistory::kMaxBars);
-        EXPECT_GT(bars.back().Close, 0);
+        EXPECT_EQ(header.DSymbol, "xauusd");
+        EXPECT_EQ(header.Digit, 2);
+        const std::size_t count = (body.size() - THistoryRequest::kSize) / THistoryBar::kSize;
+        EXPECT_EQ(body.size(), THistoryRequest::kSize + count * THistoryBar::kSize);
+        EXPECT_GT(count, 20u) << period;
+        EXPECT_LE(count, THistoryRequest::kMaxBars);
+        THistoryBar last;
+        last.Decode(reinterpret_cast<const unsigned char*>(body.data()) + body.size() - THistoryBar::kSize);
+        EXPECT_GT(last.Close, 0);
+        EXPECT_EQ(last.BarTime % 60, 0u);
     }
     // A history connection gets no ticks.
     std::string body;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ToolsUtils.h"
-#include "server/ChartHistory.h"
+#include "records/HistoryRequest.h"
 #include "server/PriceFeed.h"
 
 namespace {
@@ -58,9 +58,9 @@ TEST_F(FeedHistoryTest, EveryPeriodIsOrderedBoundedAndSane)
 {
     for (int period : {1, 5, 15, 30, 60, 240, 1440, 10080, 43200}) {
         std::vector<TPriceBar> bars;
-        ASSERT_TRUE(m_feed.History("eurusd", period, ChartHistory::kMaxBars, bars)) << period;
+        ASSERT_TRUE(m_feed.History("eurusd", period, THistoryRequest::kMaxBars, bars)) << period;
         ASSERT_FALSE(bars.empty());
-        EXPECT_LE(bars.size(), ChartHistory::kMaxBars);
+        EXPECT_LE(bars.size(), THistoryRequest::kMaxBars);
         // The client drops bars older than five years: none are sent.
         EXPECT_GE(bars.front().Time, m_now - 5 * 366 * 86400) << period;
         EXPECT_EQ(bars.back().Time, TPriceFeed::BarStart(m_now, period));
@@ -141,35 +141,6 @@ TEST_F(FeedHistoryTest, LiveStepsExtendTheBarsAndCrossesFollowTheirLegs)
         again.Step(m_now + 1 + i);
     EXPECT_DOUBLE_EQ(again.Product(0).Bid, m_feed.Product(0).Bid);
     EXPECT_DOUBLE_EQ(again.Product(2).Bid, m_feed.Product(2).Bid);
-}
-
-TEST(ChartHistoryTest, RequestAndAnswerRoundTrip)
-{
-    const std::string body = ChartHistory::BuildRequest("EURUSD", 60, 4, 8);
-    ASSERT_EQ(body.size(), 152u);
-    ChartHistory::TRequest request;
-    ASSERT_TRUE(ChartHistory::ParseRequest(body.data(), body.size(), request));
-    EXPECT_EQ(request.Symbol, "EURUSD");
-    EXPECT_EQ(request.Period, 60);
-    EXPECT_FALSE(ChartHistory::ParseRequest(body.data(), 151, request));
-
-    std::vector<TPriceBar> bars(2000);
-    for (std::size_t i = 0; i < bars.size(); ++i)
-        bars[i] = {static_cast<int64_t>(i * 3600), 1.0, 1.2, 0.9, 1.1};
-    std::string answer;
-    ChartHistory::BuildAnswer(request, bars, answer);
-    // The client reads at most 65,535 bytes of bars: the latest 1,489 are sent.
-    EXPECT_EQ(answer.size(), 148u + 1489u * 44u);
-    std::string symbol;
-    int32_t period = 0;
-    std::vector<TPriceBar> back;
-    ASSERT_TRUE(ChartHistory::ParseAnswer(answer.data(), answer.size(), symbol, period, back));
-    EXPECT_EQ(symbol, "EURUSD");
-    EXPECT_EQ(period, 60);
-    ASSERT_EQ(back.size(), 1489u);
-    EXPECT_EQ(back.back().Time, bars.back().Time);
-    EXPECT_DOUBLE_EQ(back.back().Low, 0.9);
-    EXPECT_DOUBLE_EQ(back.back().High, 1.2);
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "QtTestSupport.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+// orvo-server as a child process with a fresh data folder on free loopback ports.
+class TChartServer
+{
+public:
+    ~TChartServer();
+    bool Start();
+    void Stop();
+    int TickPort() const { return m_tick; }
+
+private:
+    QTemporaryDir m_data;
+    std::unique_ptr<QProcess> m_process;
+    int m_tick = 0;
+};
+
+// Wall-clock seconds of a date and time.
+uint32_t Wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// Bars of a random walk, one per period, ending at end.
+struct TTestBar
+{
+    uint32_t Time;
+    double Open;
+    double High;
+    double Low;
+    double Close;
+};
+std::vector<TTestBar> WalkBars(int count, int periodMinutes, uint32_t end, uint64_t seed);
+
+class QApplication;
+// One widget application for the whole test program (offscreen unless a platform is set).
+QApplication& ChartApp();
