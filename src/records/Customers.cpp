@@ -158,8 +158,8 @@ void TCustomerItem::NewOrderFigures(TCustBillItem& bill, const TProductItem& p, 
     bill.Leverage = Leverage;
     bill.dUnit = p.dUnit;
     bill.PipValue = static_cast<double>(bill.Amount) * bill.dUnit * p.Rate;
-    // Without leverage the margin is unknown rather than infinite.
-    bill.usedMrg = bill.Leverage != 0 ? static_cast<double>(bill.Amount) / bill.Leverage * p.MRate : 0;
+    // The same figure the server will book for the order.
+    bill.usedMrg = p.OrderMargin(static_cast<double>(bill.Amount), bill.Leverage);
 }
 
 void TCustomerItem::RecalcIfLinked()

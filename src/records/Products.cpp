@@ -92,17 +92,13 @@ double TProductItem::LotsOf(double amount) const
     return DAmount == 0 ? 0 : amount / DAmount;
 }
 
-void TProductItem::MarginPreview(double lots, double& sellMargin, double& buyMargin) const
+double TProductItem::OrderMargin(double amount, int leverage) const
 {
-    const double a = RoundHalfEven(lots * DAmount);
     if (FMrgCal != 0) {
         // A product without a contract size has no per-lot margin.
-        sellMargin = DAmount != 0 ? a / DAmount * FMarginInit * FMrgRate / 100 : 0;
-        buyMargin = sellMargin;
-        return;
+        return DAmount > 0 ? RoundTo(amount / DAmount * FMarginInit * FMrgRate / 100, 2) : 0;
     }
-    sellMargin = FMrgRate * (a * Bid) / 100 / 100;
-    buyMargin = FMrgRate * (a * Ask) / 100 / 100;
+    return RoundTo(amount / (leverage > 0 ? leverage : 1) * MRate, 2);
 }
 
 TProducts::TProducts()

@@ -26,7 +26,11 @@ public:
     double LotsOf(double amount) const;
     // Margin shown before an order of the given lots is sent: fixed per lot when
     // FMrgCal is set, else FMrgRate percent of the traded value at bid (sell) or ask (buy).
-    void MarginPreview(double lots, double& sellMargin, double& buyMargin) const;
+    // The margin an order of this amount ties up, in the account's currency, as
+    // the server books it (to the cent): a fixed sum per lot when FMrgCal is set,
+    // else the amount over the leverage at the margin conversion factor. A
+    // leverage of 0 counts as 1: no leverage, never free margin.
+    double OrderMargin(double amount, int leverage) const;
 
     double Ask = 0;
     int32_t bCanClose = 0;

@@ -34,19 +34,6 @@ double ClosePrice(const TProductItem& p, bool buy)
     return buy ? p.Bid : p.Ask;
 }
 
-double Margin(double amount, int leverage, const TProductItem& p)
-{
-    if (leverage <= 0)
-        leverage = 1;
-    return Money(amount / leverage * p.MRate);
-}
-
-double Profit(double amount, bool buy, double openPrice, double closePrice, const TProductItem& p)
-{
-    const double d = buy ? closePrice - openPrice : openPrice - closePrice;
-    return amount * p.Rate * d;
-}
-
 bool StopLimitAllowed(const TProductItem& p, bool buy, double reference, double stop, double limit)
 {
     const double d = p.dUnit;

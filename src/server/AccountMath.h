@@ -13,10 +13,6 @@ double Money(double x);
 // A buy opens at the ask and closes at the bid; a sell the other way round.
 double OpenPrice(const TProductItem& p, bool buy);
 double ClosePrice(const TProductItem& p, bool buy);
-// Margin of an amount at the product's first-currency rate.
-double Margin(double amount, int leverage, const TProductItem& p);
-// Floating result of an amount opened at openPrice and closed at closePrice.
-double Profit(double amount, bool buy, double openPrice, double closePrice, const TProductItem& p);
 
 // Stop-loss and take-profit of a position at the given reference price (the
 // price the position opens or closes at): the stop must lie StopPips and the

@@ -1073,7 +1073,7 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     }
     if (!market && PendingCount(*c) >= MaxPending(*c))
         return refuse(TradeMsg::TradeLimit);
-    const double margin = AccountMath::Margin(static_cast<double>(amount), c->Leverage, *p);
+    const double margin = p->OrderMargin(static_cast<double>(amount), c->Leverage);
     Valuate(*c);
     // An account already short of margin opens nothing more, pending orders included.
     if (c->usblMrg < 0)
@@ -1352,7 +1352,7 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     pend->Stop = stop;
     pend->Limit = limit;
     pend->validDt = req.validDt;
-    pend->usedMrg = AccountMath::Margin(pend->Amount, pend->Leverage, *p);
+    pend->usedMrg = p->OrderMargin(pend->Amount, pend->Leverage);
     Save(kBills, *pend);
     LogTrade(*c, *pend, price, "modify");
     if (!Stored("modify")) {
@@ -1703,7 +1703,7 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
         return;
     const bool buy = bill.itype == 1;
     const double price = AccountMath::OpenPrice(p, buy);
-    const double margin = AccountMath::Margin(bill.Amount, bill.Leverage, p);
+    const double margin = p.OrderMargin(bill.Amount, bill.Leverage);
     Valuate(*c);
     const bool counted = m_params.GetParamInt("PendBillUseMrg", 0) == 1;
     const double usable = c->usblMrg + (counted ? bill.usedMrg : 0);

@@ -332,12 +332,12 @@ void TfrmOrderNewDlgEx::cmbQtyChange()
 {
     const double lots = LotsOfText(cmbQty->currentText());
     edtAmount->setText(QString::number(static_cast<qint64>(RoundHalfEven(lots * m_quote.DAmount))));
-    double sell = 0;
-    double buy = 0;
-    m_quote.MarginPreview(lots, sell, buy);
-    // Margin is taken in the account's currency.
+    // The margin the server will take for this order, in the account's currency:
+    // the same figures the order is built from, for either side.
+    TCustBillItem figures;
+    Customer().NewOrderFigures(figures, m_quote, lots);
     const std::string& currency = Customer().Currency;
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", sell) + " / " + FormatAmount(2, false, "", buy) +
+    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", figures.usedMrg) +
                                            (currency.empty() ? std::string() : " " + currency)));
 }
 

@@ -147,10 +147,10 @@ TEST_F(MarketRules, StopDistanceStartsAtTheMinimumAndCannotGoBelow)
     EXPECT_EQ(gold.sPanel3->Big()->text() + gold.sPanel3->Small()->text(), QStringLiteral("2030.00"));
     EXPECT_EQ(gold.sPanel3->Small()->text(), QStringLiteral("00"));
     EXPECT_EQ(gold.lblTickCaption->text(), QStringLiteral(" 2030.00 / 2030.50"));
-    // One lot of 100 at 2030.00 with a margin rate of 100 %.
+    // One lot of 100 at leverage 100 and a margin factor of 1: what the server
+    // will book, in the account's currency whatever the product's.
     EXPECT_EQ(gold.edtAmount->text(), QStringLiteral("100"));
-    // In the account's currency, whatever the product's.
-    EXPECT_EQ(gold.sEdit1->text(), QStringLiteral("2,030.00 / 2,030.50 USD"));
+    EXPECT_EQ(gold.sEdit1->text(), QStringLiteral("1.00 USD"));
 }
 
 TEST_F(MarketRules, SellStopTooCloseIsRedUntilFarEnough)

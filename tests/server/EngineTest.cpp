@@ -1063,6 +1063,48 @@ TEST_F(EngineTest, MarketOrderRefusedWhenThePriceMovedTooFar)
     EXPECT_TRUE(seen(1, 1.2).Done());
 }
 
+// The margin the order dialog shows is the margin the server books, for every
+// product kind (direct, indirect, cross, fixed per lot) and leverage.
+TEST_F(EngineTest, ClientMarginFiguresAreWhatTheServerBooks)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    TCustomerItem& c = *m_engine->FindCustomer("demo01");
+    c.Balance = 1e9;
+    TProductItem* gold = m_engine->Products().ProductBySymbol("XAUUSD");
+    ASSERT_NE(gold, nullptr);
+    gold->FMrgCal = 1;
+    gold->FMarginInit = 1500;
+    gold->FMrgRate = 100;
+    TProducts& products = m_engine->Products();
+    // The conversion factors come with ticks; crosses need their reference ticked first.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < products.Count(); ++i)
+            if (products.GetItem(i)->Bid > 0)
+                Tick(products.GetItem(i)->Symbol, products.GetItem(i)->Bid);
+    int compared = 0;
+    for (int leverage : {100, 20, 0}) {
+        c.Leverage = leverage;
+        for (int i = 0; i < products.Count(); ++i) {
+            const TProductItem& p = *products.GetItem(i);
+            SCOPED_TRACE(p.Symbol + " at leverage " + std::to_string(leverage));
+            TCustBillItem preview;
+            c.NewOrderFigures(preview, p, 2);
+            const TOrderResult r = Submit(Order(p.Symbol, i % 2, preview.Qty));
+            if (!r.Done()) {
+                // Only products closed to trading may refuse; never for margin.
+                EXPECT_TRUE(r.Code == TradeMsg::InvalidProduct || r.Code == TradeMsg::TradeStopped) << r.Code;
+                continue;
+            }
+            TCustBillItem* booked = nullptr;
+            ASSERT_TRUE(m_engine->Positions().FindBill(std::string(r.BillIdView()), booked));
+            EXPECT_GT(preview.usedMrg, 0);
+            EXPECT_DOUBLE_EQ(booked->usedMrg, preview.usedMrg);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 3 * 9);
+}
+
 // Mutated copies of every request the engine knows: nothing may crash or leak,
 // and the engine must still answer a probe afterwards.
 TEST_F(EngineTest, MutatedRequestsAreHarmless)

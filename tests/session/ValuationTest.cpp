@@ -245,7 +245,7 @@ TEST(Valuation, RiskWarningBelowForcedCloseLevelPlusTwenty)
     }
 }
 
-TEST(Valuation, NewOrderFiguresAndMarginPreview)
+TEST(Valuation, NewOrderFiguresAndOrderMargin)
 {
     TProductItem p;
     p.DAmount = 100000;
@@ -268,28 +268,45 @@ TEST(Valuation, NewOrderFiguresAndMarginPreview)
     EXPECT_NEAR(bill.PipValue, 5, 1e-9);
     EXPECT_NEAR(bill.usedMrg, 600, 1e-9);
 
-    double sell = 0, buy = 0;
-    p.MarginPreview(0.5, sell, buy);
-    EXPECT_NEAR(sell, 6, 1e-9);
-    EXPECT_NEAR(buy, 6.001, 1e-9);
-    p.FMrgCal = 1;
-    p.FMarginInit = 1000;
-    p.FMrgRate = 100;
-    p.MarginPreview(0.5, sell, buy);
-    EXPECT_NEAR(sell, 500, 1e-9);
-    EXPECT_EQ(sell, buy);
+    // The margin is what the server books: to the cent, in the account's currency.
+    struct TCase
+    {
+        const char* Name;
+        double MRate;
+        int FMrgCal;
+        double FMarginInit;
+        int Leverage;
+        double Amount;
+        double Margin;
+    };
+    const TCase cases[] = {
+        {"direct, EURUSD at 1.2", 1.2, 0, 0, 100, 100000, 1200},
+        {"indirect, USDJPY: the dollar is the first currency", 1, 0, 0, 100, 100000, 1000},
+        {"cross, EURJPY through EURUSD", 1.0853, 0, 0, 200, 100000, 542.65},
+        {"fixed per lot", 1.2, 1, 1500, 100, 200000, 3000},
+        {"no leverage counts as none, not as free", 1.2, 0, 0, 0, 1000, 1200},
+        {"cents", 1.23456, 0, 0, 100, 1000, 12.35},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TProductItem q = p;
+        q.MRate = k.MRate;
+        q.FMrgCal = k.FMrgCal;
+        q.FMarginInit = k.FMarginInit;
+        q.FMrgRate = 100;
+        EXPECT_DOUBLE_EQ(q.OrderMargin(k.Amount, k.Leverage), k.Margin);
+    }
 
-    // An account without lot size or leverage, or a product without contract size,
-    // gives empty figures instead of infinities.
+    // An account without lot size, or a product without contract size, gives
+    // empty figures instead of infinities.
     c.UnitSize = 0;
     c.Leverage = 0;
     c.NewOrderFigures(bill, p, 0.5);
     EXPECT_EQ(bill.Qty, 0);
     EXPECT_EQ(bill.usedMrg, 0);
     p.DAmount = 0;
-    p.MarginPreview(0.5, sell, buy);
-    EXPECT_EQ(sell, 0);
-    EXPECT_TRUE(std::isfinite(buy));
+    p.FMrgCal = 1;
+    EXPECT_EQ(p.OrderMargin(1000, 100), 0);
 }
 
 TEST(Valuation, ZeroAskOnUsdFirstProductStaysFinite)
