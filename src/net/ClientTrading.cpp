@@ -499,11 +499,10 @@ bool TClientTrading::NotifyReady()
 
 void TClientTrading::ChannelConnected()
 {
+    // Only customer sessions log in from this client, so only they log in again.
     std::string dropped;
     if (LoginKind == 1 && Customer && Customer->bOnline == 1)
         ReLoginCustomer(*Customer, dropped);
-    else if (LoginKind == 2 && Company && Company->Online == 1)
-        ReLoginCompany(*Company, dropped);
 }
 
 bool TClientTrading::MergeBills(TCustBills& target, const char* data, int len, int16_t code)

@@ -121,7 +121,7 @@ public:
 
     // Answer time-out in milliseconds, copied into the channel at every connect.
     int Timeout = kDefaultTimeout;
-    // 0 none, 1 customer session, 2 company session.
+    // 0 none, 1 customer session (set by LoginCustomer; this client has no company login).
     int LoginKind = 0;
 
     TChangeEvent OnCompanyChanged;
