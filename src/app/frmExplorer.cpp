@@ -46,6 +46,7 @@
 #include "records/SysResources.h"
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
+#include "session/FundPage.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "session/TickWatch.h"
@@ -65,15 +66,6 @@ namespace {
 
 const char* const kPeriodNames[9] = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1", "MN"};
 constexpr int kPeriodMinutes[9] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
-
-// Replaces the first "%s" by arg, as a one-argument Format would.
-std::string FormatOne(const std::string& pattern, const std::string& arg)
-{
-    const auto pos = pattern.find("%s");
-    if (pos == std::string::npos)
-        return pattern;
-    return pattern.substr(0, pos) + arg + pattern.substr(pos + 2);
-}
 
 QWidget* NewPanel(QWidget* parent, const char* name)
 {
@@ -682,7 +674,7 @@ void TfrmExplorer::UpdateAccountLine()
     const TCustomerItem& c = m_dm.Customer();
     const double risk = c.RiskRate();
     const int forceSell = m_dm.SysParams().GetParamInt("Account_ForceSell", 70);
-    m_accountLineRed = risk != 0 && risk < forceSell + 20;
+    m_accountLineRed = c.RiskWarning(forceSell);
     auto amount = [](double x) { return QString::fromStdString(FormatAmount(2, false, "", x)); };
     QString text = m_accountLineTemplate.arg(GbkQ(c.CustId), amount(c.Balance), amount(c.Equity), amount(c.MTMpl),
                                              amount(c.usblMrg), amount(c.usedMrg), amount(risk) + QLatin1Char('%'));
@@ -894,7 +886,7 @@ void TfrmExplorer::actTrade_CloseALLExecute()
 void TfrmExplorer::actChartExecute()
 {
     const std::string& symbol = m_rateGrid->SelectedSymbol();
-    if (SameText(symbol, "USDX") || SameText(symbol, "USDCNY"))
+    if (TNxRateGrid::HasNoChart(symbol))
         return;
     ShowSymbolChart(symbol);
 }
@@ -937,41 +929,26 @@ void TfrmExplorer::SearchHistory()
         m_histGrid->ReloadHistory();
 }
 
-void TfrmExplorer::OpenFundPage(const std::string& url, bool substitute, bool byShell)
+void TfrmExplorer::OpenFundPage(bool second)
 {
-    const std::string target = substitute ? FormatOne(url, UpperCase(m_dm.Customer().CustId)) : url;
-    if (byShell)
-        QDesktopServices::openUrl(QUrl(GbkQ(target)));
+    const std::optional<TFundPage> page = FundPageFor(m_dm.Distribution(), m_dm.Customer(), second);
+    if (!page)
+        return;
+    // The page view is the system browser for now.
+    if (page->ByShell)
+        QDesktopServices::openUrl(QUrl(GbkQ(page->Url)));
     else
-        OpenUrl(target);
+        OpenUrl(page->Url);
 }
 
 void TfrmExplorer::PayClick()
 {
-    const TCustomerItem& c = m_dm.Customer();
-    if (c.itype == 0 || c.bCanFund == 0)
-        return;
-    const TSoftDistribution& d = m_dm.Distribution();
-    if (d.CustPayType == 0)
-        OpenFundPage(d.CustPayUrl, false, false); // the fund dialog's page, in the browser for now
-    else if (d.CustPayType == 1)
-        OpenFundPage(d.CustPayUrl, true, false);
-    else
-        OpenFundPage(d.CustPayUrl, true, true);
+    OpenFundPage(false);
 }
 
 void TfrmExplorer::Pay2Click()
 {
-    const TCustomerItem& c = m_dm.Customer();
-    const TSoftDistribution& d = m_dm.Distribution();
-    if (c.itype == 0 || c.bCanFund == 0 || d.TradeHost5B.empty())
-        return;
-    if (d.TradeHost5 == "2")
-        OpenFundPage(d.TradeHost5B, false, true);
-    else if (d.TradeHost4B == "0" || d.TradeHost5 == "0")
-        OpenFundPage(d.TradeHost5B, false, false);
-    else if (d.TradeHost4B == "1" || d.TradeHost5 == "1")
-        OpenFundPage(d.TradeHost5B, true, false);
+    OpenFundPage(true);
 }
 
 void TfrmExplorer::RunTool(const std::vector<const char*>& programs)

@@ -188,7 +188,7 @@ private:
     bool IsOpenPosition(const std::string& billId) const;
     bool IsPendingOrder(const std::string& billId) const;
     void RunTool(const std::vector<const char*>& programs);
-    void OpenFundPage(const std::string& url, bool substitute, bool byShell);
+    void OpenFundPage(bool second);
     void actTrade_CloseExecute();
     void actTrade_StopLimitDelExecute();
     void actChartExecute();

@@ -122,3 +122,11 @@ std::string Utf8ToGbk(std::string_view utf8)
 {
     return Convert(utf8, "GBK", "UTF-8");
 }
+
+std::string FormatOne(const std::string& pattern, const std::string& arg)
+{
+    const auto pos = pattern.find("%s");
+    if (pos == std::string::npos)
+        return pattern;
+    return pattern.substr(0, pos) + arg + pattern.substr(pos + 2);
+}

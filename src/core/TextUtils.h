@@ -9,6 +9,8 @@
 
 char AsciiUpper(char c);
 std::string UpperCase(std::string_view s);
+// Replaces the first "%s" by arg, as a one-argument Format would.
+std::string FormatOne(const std::string& pattern, const std::string& arg);
 std::string LowerCase(std::string_view s);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);

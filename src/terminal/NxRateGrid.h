@@ -68,6 +68,8 @@ public:
     void ClearData() override;
     void ApplyDefaultLook() override;
     void LoadTitles() override;
+    // Index and fixing symbols have no chart.
+    static bool HasNoChart(std::string_view symbol);
 
 protected:
     void PrepareRow(int dataRow) override;
@@ -75,8 +77,6 @@ protected:
     void DrawCellExtra(QPainter* painter, const QRect& rect, int dataRow, int dataCol) override;
 
 private:
-    static bool HasNoChart(std::string_view symbol);
-
     TProducts* m_products = nullptr;
     std::vector<TRowDatas> m_rows;
     std::unordered_map<std::string, int, TextHash, TextEqual> m_rowOfSymbol;
