@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
+#include "QtTestSupport.h"
 #include "TerminalTestSupport.h"
 #include "core/ClientConfig.h"
 #include "core/ToolsUtils.h"
@@ -26,18 +27,6 @@
 #include "terminal/NxRSSNewsGrid.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::string Shown(const char* pubDate)
 {
@@ -198,7 +187,7 @@ protected:
     {
         const int before = grid->FetchCount();
         grid->RefreshNews();
-        return WaitUntil([&] { return grid->FetchCount() > before; }, ms);
+        return WaitFor([&] { return grid->FetchCount() > before; }, ms);
     }
 
     void SetUp() override
@@ -222,7 +211,7 @@ TEST_F(NewsFeedTest, EmptyAddressNeverDownloads)
     QTcpServer listener; // would see any connection the grid made
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     grid->StartNews(true);
-    ASSERT_TRUE(WaitUntil([&] { return grid->FetchCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->FetchCount() == 1; }, 5000));
     EXPECT_EQ(grid->DataRowCount(), 0);
     EXPECT_TRUE(grid->FeedStatus().isEmpty());
     EXPECT_FALSE(listener.hasPendingConnections());
@@ -234,7 +223,7 @@ TEST_F(NewsFeedTest, ShowsThePracticeServersNewsAndKeepsThemWhenAFetchFails)
 {
     grid->SetFeedUrl(Url("/CHS/news/content/xml/rss.xml"));
     grid->StartNews(true);
-    ASSERT_TRUE(WaitUntil([&] { return grid->DataRowCount() > 0; }, 8000)) << grid->FeedStatus().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() > 0; }, 8000)) << grid->FeedStatus().toStdString();
     EXPECT_TRUE(grid->FeedStatus().isEmpty());
     const int rows = grid->DataRowCount();
     const QRegularExpression when(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}$"));
@@ -287,7 +276,7 @@ TEST_F(NewsFeedTest, DoubleClickShowsTheItemInOneReusedWindow)
     grid->SetFeedUrl(Url("/EN/news/content/xml/rss.xml"));
     grid->show();
     grid->StartNews(true);
-    ASSERT_TRUE(WaitUntil([&] { return grid->DataRowCount() > 0; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() > 0; }, 8000));
     // The first column opens the item too.
     emit grid->doubleClicked(grid->model()->index(0, 0));
     TFormNewsDetail* detail = grid->DetailWindow();
