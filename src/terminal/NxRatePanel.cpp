@@ -8,6 +8,7 @@
 #include <QPolygon>
 #include <QScrollBar>
 #include <QStyle>
+#include <QtMath>
 
 #include "core/ToolsUtils.h"
 #include "records/Products.h"
@@ -43,15 +44,39 @@ QFont Scaled(const QFont& f, double scale)
     return s;
 }
 
-// Draws text in r with the given alignment, shrinking the font until it fits,
-// so that a long name or price is never cut.
-void DrawFitted(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font)
+// A font no wider than width for text: the given one, or smaller.
+QFont FittingFont(const QString& text, int width, const QFont& font, const QFontMetrics& metrics)
 {
     QFont f(font);
-    while (QFontMetrics(f).horizontalAdvance(text) > r.width() && f.pointSizeF() > 5)
+    if (metrics.horizontalAdvance(text) <= width)
+        return f;
+    while (QFontMetrics(f).horizontalAdvance(text) > width && f.pointSizeF() > 5)
         f.setPointSizeF(f.pointSizeF() - 0.5);
-    p.setFont(f);
+    return f;
+}
+
+// Draws text in r with the given alignment, shrinking the font until it fits,
+// so that a long name or price is never cut.
+void DrawFitted(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font,
+                const QFontMetrics& metrics)
+{
+    p.setFont(FittingFont(text, r.width(), font, metrics));
     p.drawText(r, flags | Qt::TextDontClip | Qt::TextSingleLine, text);
+}
+
+QStaticText Prepared(const QString& text, const QFont& font)
+{
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), font);
+    return st;
+}
+
+// The top left corner that centres content of the given size in r.
+QPointF Centred(const QRect& r, QSizeF size)
+{
+    return QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2);
 }
 
 QRect Span(int left, int top, int right, int bottom)
@@ -116,9 +141,11 @@ void TNxTickControl::paintEvent(QPaintEvent*)
     const int h = height();
     const bool stale = m_panel->m_stale;
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    p.setPen(kFrameColor);
+    // Every pixel is painted once: the outer ring, the frame, then the picture inside.
     p.setBrush(Qt::NoBrush);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, w - 1, h - 1);
+    p.setPen(kFrameColor);
     p.drawRect(1, 1, w - 3, h - 3);
     const QRect inside = Span(2, 2, w - 2, h - 2);
     if (stale) {
@@ -140,22 +167,21 @@ void TNxTickControl::paintEvent(QPaintEvent*)
     const QColor text = stale ? kStaleText : QColor(Qt::white);
     const int half = (w - 2) / 2;
     p.setPen(stale ? kStaleText : (m_tradable ? QColor(Qt::white) : kDimTitleColor));
-    DrawFitted(p, Span(1, 7, half, 20), Qt::AlignCenter, m_name, m_panel->m_titleFont);
+    // Static texts are drawn with the painter's font: the one they were laid out with.
+    p.setFont(m_nameFont);
+    p.drawStaticText(Centred(Span(1, 7, half, 20), m_nameText.size()), m_nameText);
     if (m_lastTick.Time != 0)
         DrawFitted(p, Span(half, 7, w - 21, 20), Qt::AlignCenter, QString::fromStdString(UnixTimeText(m_lastTick.Time)),
-                   m_panel->m_titleFont);
+                   m_panel->m_titleFont, m_panel->m_titleMetrics);
 
     p.setPen(text);
     p.setFont(m_panel->m_labelFont);
-    p.drawText(Span(11, 25, w / 2, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, m_bidLabel);
-    p.drawText(Span(w / 2 + 16, 25, w, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, m_askLabel);
+    p.drawStaticText(11, 25, m_panel->m_bidLabel);
+    p.drawStaticText(w / 2 + 16, 25, m_panel->m_askLabel);
 
-    const QString low =
-        m_lowLabel + QStringLiteral(":  ") + QString::fromStdString(FormatPrice(m_digits, false, "", m_lastTick.Low));
-    const QString high =
-        m_highLabel + QStringLiteral(":  ") + QString::fromStdString(FormatPrice(m_digits, false, "", m_lastTick.High));
-    DrawFitted(p, Span(1, 70, w / 2, 110), Qt::AlignCenter, low, m_panel->m_rangeFont);
-    DrawFitted(p, Span(w / 2, 70, w - 1, 110), Qt::AlignCenter, high, m_panel->m_rangeFont);
+    p.setFont(m_panel->m_rangeFont);
+    RangeText(p, Span(1, 70, w / 2, 110), m_panel->m_lowLabel, m_lastTick.Low);
+    RangeText(p, Span(w / 2, 70, w - 1, 110), m_panel->m_highLabel, m_lastTick.High);
 
     PipsText(p, m_lastTick.Bid, Span(1, 38, w / 2, 75));
     PipsText(p, m_lastTick.Ask, Span(w / 2, 38, w - 1, 75));
@@ -179,6 +205,23 @@ void TNxTickControl::PipsText(QPainter& p, double price, const QRect& r)
         p.setFont(font(m_panel->m_smallFont));
         p.drawText(at.Small, flags | Qt::AlignLeft, parts.Small);
     }
+}
+
+void TNxTickControl::RangeText(QPainter& p, const QRect& r, const QStaticText& label, double price)
+{
+    const QString number = QString::fromStdString(FormatPrice(m_digits, false, "", price));
+    const QFontMetrics& metrics = m_panel->m_rangeMetrics;
+    const int labelWidth = qCeil(label.size().width());
+    const int numberWidth = metrics.horizontalAdvance(number);
+    if (labelWidth + numberWidth > r.width()) {
+        DrawFitted(p, r, Qt::AlignCenter, label.text() + number, m_panel->m_rangeFont, metrics);
+        return;
+    }
+    // Label and number centred together, as one text would be.
+    const QPointF at = Centred(r, QSizeF(labelWidth + numberWidth, label.size().height()));
+    p.drawStaticText(at, label);
+    p.drawText(QRect(qRound(at.x()) + labelWidth, r.top(), numberWidth, r.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine, number);
 }
 
 void TNxTickControl::Arrow(QPainter& p, const QRect& r)
@@ -222,7 +265,8 @@ void TNxTickControl::mouseReleaseEvent(QMouseEvent* event)
 TNxRatePanel::TNxRatePanel(QWidget* parent)
     : QScrollArea(parent), m_content(new QWidget), m_titleFont(TileFont(8, false)), m_labelFont(TileFont(10, true)),
       m_rangeFont(TileFont(8, false)), m_headFont(TileFont(10, false)), m_bigFont(TileFont(22, true)),
-      m_smallFont(TileFont(7, false)), m_headMetrics(m_headFont), m_bigMetrics(m_bigFont), m_smallMetrics(m_smallFont)
+      m_smallFont(TileFont(7, false)), m_titleMetrics(m_titleFont), m_rangeMetrics(m_rangeFont),
+      m_headMetrics(m_headFont), m_bigMetrics(m_bigFont), m_smallMetrics(m_smallFont)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -268,10 +312,11 @@ void TNxRatePanel::SetProducts(TProducts* products)
     ClearTiles();
     m_selectedSymbol.clear();
     if (products) {
-        const QString bid = LookupClassText("Bid", "卖");
-        const QString ask = LookupClassText("Ask", "买");
-        const QString low = LookupClassText("Low", "最低");
-        const QString high = LookupClassText("High", "最高");
+        m_bidLabel = Prepared(LookupClassText("Bid", "卖"), m_labelFont);
+        m_askLabel = Prepared(LookupClassText("Ask", "买"), m_labelFont);
+        m_lowLabel = Prepared(LookupClassText("Low", "最低") + QStringLiteral(":  "), m_rangeFont);
+        m_highLabel = Prepared(LookupClassText("High", "最高") + QStringLiteral(":  "), m_rangeFont);
+        const int nameWidth = (TNxTickControl::kWidth - 2) / 2 - 1;
         std::lock_guard listLock(products->Mutex());
         const int n = products->Count();
         m_tiles.reserve(static_cast<std::size_t>(n));
@@ -284,10 +329,8 @@ void TNxRatePanel::SetProducts(TProducts* products)
             tile->m_index = static_cast<int>(m_tiles.size());
             tile->m_symbol = p->Symbol;
             tile->m_name = GbkQ(p->sName);
-            tile->m_bidLabel = bid;
-            tile->m_askLabel = ask;
-            tile->m_lowLabel = low;
-            tile->m_highLabel = high;
+            tile->m_nameFont = FittingFont(tile->m_name, nameWidth, m_titleFont, m_titleMetrics);
+            tile->m_nameText = Prepared(tile->m_name, tile->m_nameFont);
             tile->m_digits = std::clamp(p->Digit, 0, 15);
             tile->m_tradable = p->State == 1;
             tile->m_hasChart = !HasNoChart(p->Symbol);

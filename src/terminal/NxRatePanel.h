@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QRect>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -79,15 +80,16 @@ protected:
 private:
     friend class TNxRatePanel;
     void PipsText(QPainter& p, double price, const QRect& r);
+    void RangeText(QPainter& p, const QRect& r, const QStaticText& label, double price);
     void Arrow(QPainter& p, const QRect& r);
 
     TNxRatePanel* m_panel;
     std::string m_symbol;
     QString m_name;
-    QString m_bidLabel;
-    QString m_askLabel;
-    QString m_lowLabel;
-    QString m_highLabel;
+    // Laid out once: names and labels are mostly ideographs, costly to shape per paint.
+    // Drawn with the font it was laid out with (the title font, or smaller for a long name).
+    QStaticText m_nameText;
+    QFont m_nameFont;
     int m_digits = 0;
     bool m_tradable = false;
     bool m_hasChart = true;
@@ -170,7 +172,13 @@ private:
     QFont m_headFont;
     QFont m_bigFont;
     QFont m_smallFont;
+    QFontMetrics m_titleMetrics;
+    QFontMetrics m_rangeMetrics;
     QFontMetrics m_headMetrics;
     QFontMetrics m_bigMetrics;
     QFontMetrics m_smallMetrics;
+    QStaticText m_bidLabel;
+    QStaticText m_askLabel;
+    QStaticText m_lowLabel;  // with its ":  "
+    QStaticText m_highLabel; // with its ":  "
 };
