@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include <QApplication>
@@ -126,16 +127,31 @@ void TRepaintMarks::Painted(int i)
         return;
     int64_t& since = m_since[static_cast<std::size_t>(i)];
     if (since != 0) {
-        m_worstDelayNs = std::max(m_worstDelayNs, NowNs() - since);
+        const int64_t delay = NowNs() - since;
+        m_worstDelayNs = std::max(m_worstDelayNs, delay);
+        ++m_delayCounts[static_cast<std::size_t>(std::min<int64_t>(delay / 1000000, kDelayBuckets - 1))];
         ++m_repainted;
         since = 0;
     }
+}
+
+int64_t TRepaintMarks::DelayPercentileNs(double share) const
+{
+    const auto wanted = static_cast<int64_t>(std::ceil(share * static_cast<double>(m_repainted)));
+    int64_t seen = 0;
+    for (int i = 0; i < kDelayBuckets; ++i) {
+        seen += m_delayCounts[static_cast<std::size_t>(i)];
+        if (seen >= wanted && seen > 0)
+            return std::min<int64_t>(static_cast<int64_t>(i + 1) * 1000000, m_worstDelayNs);
+    }
+    return m_worstDelayNs;
 }
 
 void TRepaintMarks::ResetStats()
 {
     m_worstDelayNs = 0;
     m_repainted = 0;
+    std::fill(m_delayCounts.begin(), m_delayCounts.end(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -92,15 +92,21 @@ public:
     void Painted(int i);
 
     int64_t WorstDelayNs() const { return m_worstDelayNs; }
+    // The delay that share (0..1) of the repaints stayed within, to the
+    // millisecond; a rare stall of the machine moves the worst delay, not this.
+    int64_t DelayPercentileNs(double share) const;
     int64_t Repainted() const { return m_repainted; }
     void ResetStats();
 
 private:
+    static constexpr int kDelayBuckets = 1000; // 1 ms each; the last holds everything longer
+
     std::vector<char> m_marked;
     std::vector<int> m_list;
     std::vector<int64_t> m_since;
     int64_t m_worstDelayNs = 0;
     int64_t m_repainted = 0;
+    std::vector<int32_t> m_delayCounts = std::vector<int32_t>(kDelayBuckets);
 };
 
 // One clock for every grid and line of the terminal: the changes of all of them
@@ -260,6 +266,7 @@ public:
 
     // Worst delay, in nanoseconds, between a row being marked and that row being painted.
     int64_t WorstRepaintDelayNs() const { return m_marks.WorstDelayNs(); }
+    int64_t RepaintDelayPercentileNs(double share) const { return m_marks.DelayPercentileNs(share); }
     int64_t RepaintedRows() const { return m_marks.Repainted(); }
     void ResetRepaintStats();
 

@@ -139,6 +139,7 @@ public:
 
     bool FlushPending() override;
     int64_t WorstRepaintDelayNs() const { return m_marks.WorstDelayNs(); }
+    int64_t RepaintDelayPercentileNs(double share) const { return m_marks.DelayPercentileNs(share); }
     int64_t RepaintedTiles() const { return m_marks.Repainted(); }
     void ResetRepaintStats() { m_marks.ResetStats(); }
 

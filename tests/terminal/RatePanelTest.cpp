@@ -179,6 +179,8 @@ TEST_F(RatePanelTest, TicksMarkTilesAndOneFlushRepaintsThem)
     QApplication::processEvents();
     EXPECT_EQ(panel.RepaintedTiles(), 2); // two tiles, however many ticks
     EXPECT_GT(panel.WorstRepaintDelayNs(), 0);
+    EXPECT_GT(panel.RepaintDelayPercentileNs(0.99), 0);
+    EXPECT_LE(panel.RepaintDelayPercentileNs(0.99), panel.WorstRepaintDelayNs());
     EXPECT_FALSE(panel.FlushPending());
 }
 
