@@ -25,6 +25,10 @@ enum class TTradeType
     ttAll,
 };
 
+// The events of the quote views (grid and tiles); the sender is the view or the tile.
+using TOnSymbolTradeEvent = std::function<void(QObject* sender, const std::string& symbol, TTradeType type)>;
+using TOnSymbolEvent = std::function<void(QObject* sender, const std::string& symbol)>;
+
 // Which protective price of a position is meant.
 enum class TTradePendType
 {

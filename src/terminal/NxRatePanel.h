@@ -105,9 +105,6 @@ class TNxRatePanel : public QScrollArea, public TRepaintClient
     Q_OBJECT
 
 public:
-    using TOnSymbolTradeEvent = std::function<void(QObject* sender, const std::string& symbol, TTradeType type)>;
-    using TOnSymbolEvent = std::function<void(QObject* sender, const std::string& symbol)>;
-
     static constexpr int kColumnStep = 199;
     static constexpr int kRowStep = 113;
     static constexpr int kMargin = 3;
