@@ -8,9 +8,22 @@
 
 #include "terminal/UiTools.h"
 
+namespace {
+
+// Shows the item's own text only: pictures or style sheets it names, local
+// files included, are not loaded.
+class TNewsViewer : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+} // namespace
+
 TFormNewsDetail::TFormNewsDetail(QWidget* mainForm)
     : QWidget(mainForm, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_mainForm(mainForm), m_viewer(new QTextBrowser(this))
+      m_mainForm(mainForm), m_viewer(new TNewsViewer(this))
 {
     setObjectName(QStringLiteral("FormNewsDetail"));
     setWindowTitle(QStringLiteral("News"));

@@ -10,12 +10,15 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 
 #include "QtTestSupport.h"
 #include "TerminalTestSupport.h"
@@ -300,6 +303,11 @@ TEST_F(NewsFeedTest, DoubleClickShowsTheItemInOneReusedWindow)
     EXPECT_FALSE(detail->isVisible());
     grid->ShowNewsDetail(0);
     EXPECT_TRUE(detail->isVisible());
+    // An item's text may name local files; none is read.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("local.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(picture);
+    EXPECT_FALSE(detail->Viewer()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
     detail->close();
     EXPECT_FALSE(detail->isVisible());
     EXPECT_EQ(grid->DetailWindow(), detail); // closing only hides it
