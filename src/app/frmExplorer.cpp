@@ -36,8 +36,6 @@
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
-#include "net/TickContainer.h"
 #include "records/CustBills.h"
 #include "records/CustHistorys.h"
 #include "records/Customers.h"
@@ -49,6 +47,7 @@
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
+#include "session/TickWatch.h"
 #include "terminal/NxAccountInfoGrid.h"
 #include "terminal/NxHistOrderGrid.h"
 #include "terminal/NxOrderGridS.h"
@@ -106,7 +105,7 @@ TfrmExplorer::~TfrmExplorer()
     m_idleTimer.stop();
     m_connectionTimer.stop();
     // The data module outlives the window: nothing of it may call back here.
-    m_dm.TickStore().RemoveObserver(&m_tickObserver);
+    m_tickWatch.reset();
     DetachTradingEvents();
 }
 
@@ -434,7 +433,6 @@ void TfrmExplorer::FormCreate()
 
     TCustomerItem& customer = m_dm.Customer();
     const bool canTrade = customer.bCanTrade == 1;
-    m_tickObserver.OnTickUpdate = [this](TTickUpdateObserver*, const TTickRecord& tick) { HandleTick(tick); };
 
     auto place = [](QWidget* panel, QWidget* grid) {
         if (!panel->layout()) {
@@ -555,8 +553,7 @@ void TfrmExplorer::FormCreate()
     TNxRepaintClock::Register(this);
     m_connectionTimer.setInterval(1000);
     connect(&m_connectionTimer, &QTimer::timeout, this, &TfrmExplorer::CheckConnection);
-    connect(&m_dm.Trading(), &TClientTrading::ConnectionLost, this, &TfrmExplorer::ConnectionLost);
-    connect(&m_dm.Trading(), &TClientTrading::ServerQuit, this, &TfrmExplorer::ServerQuit);
+    connect(&m_dm, &TAppDM::SessionEndedByServer, this, &TfrmExplorer::ServerQuit);
     connect(&m_dm, &TAppDM::SessionResynced, this, &TfrmExplorer::CheckConnection);
     connect(&m_dm, &TAppDM::LinkStateChanged, this, &TfrmExplorer::ShowLinkState);
     // An order whose dialog was closed while it was out is never settled silently.
@@ -583,6 +580,12 @@ void TfrmExplorer::AttachTradingEvents()
     connect(&m_dm, &TAppDM::PositionsChanged, m_orderGrid, [this] { m_orderGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::PendingChanged, m_pendGrid, [this] { m_pendGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::HistoryChanged, m_histGrid, [this] { m_histGrid->ReloadHistory(); });
+    // The session revalues the account on ticks; the figures follow with the next repaint.
+    connect(&m_dm, &TAppDM::AccountValued, this, [this] {
+        m_accountGrid->RefreshValues();
+        m_accountLineDirty = true;
+        TNxRepaintClock::Wake();
+    });
 }
 
 void TfrmExplorer::DetachTradingEvents()
@@ -760,11 +763,8 @@ void TfrmExplorer::HandleTick(const TTickRecord& tick)
     TCustBills& open = m_dm.OpenBills();
     TCustBills& pending = m_dm.PendingBills();
     if (open.Changed || pending.Changed) {
-        m_dm.Customer().RecalcIfLinked();
         m_orderGrid->TickUpdate(tick);
         m_pendGrid->TickUpdate(tick);
-        m_accountGrid->RefreshValues();
-        m_accountLineDirty = true;
     }
     if (!m_chartSymbol.empty() && SameText(tick.SymbolView(), m_chartSymbol)) {
         m_sideBid = tick.Bid;
@@ -798,11 +798,10 @@ void TfrmExplorer::Timer_IdleTimer()
     }
     if (!m_tickFeedStarted) {
         m_tickFeedStarted = true;
-        m_dm.WatchTicks();
-        m_dm.TickStore().AddObserver(&m_tickObserver);
-        m_dm.SetTickFeed(true);
+        m_dm.StartTrading();
+        // After the session's own receivers: the lists and the account already hold the tick.
+        m_tickWatch = m_dm.WatchTick([this](const TTickRecord& tick) { HandleTick(tick); });
     }
-    m_dm.Trading().NotifyReady();
     TProducts& products = m_dm.Products();
     if (products.Count() > 0) {
         const TProductItem* first = products.GetItem(0);
@@ -917,11 +916,9 @@ void TfrmExplorer::actTrade_CloseALLExecute()
         lines;
     if (!AskConfirm(this, question, m_dm.Customer().CustId, "CloseAll"))
         return;
-    if (!m_dm.OrderDesk().LinkReady()) {
-        ShowInfo(this, m_dm.OrderDesk().LinkDownText());
-        return;
-    }
-    m_dm.Trading().CloseAll(m_dm.Customer().CustId);
+    std::string error;
+    if (!m_dm.OrderDesk().CloseAll(error))
+        ShowInfo(this, error);
 }
 
 void TfrmExplorer::actChartExecute()
@@ -966,7 +963,7 @@ void TfrmExplorer::SearchHistory()
 {
     const TDateTime start = ToDateTime(dtHistStartDate->date(), dtHistStartTime->time());
     const TDateTime end = ToDateTime(dtHistEndDate->date(), dtHistEndTime->time());
-    if (m_dm.Trading().QueryHistoryRange(m_dm.Customer().CustId, 0, m_dm.Historys(), start, end))
+    if (m_dm.QueryHistory(start, end))
         m_histGrid->ReloadHistory();
 }
 
@@ -1044,9 +1041,10 @@ void TfrmExplorer::ServerQuit()
     // The server ended the session because the account logged in elsewhere. No
     // reconnect may log in again meanwhile: that would end the other session.
     WriteLog("Session ended by the server (108): the account was logged in from another place");
-    m_dm.SetTickFeed(false);
-    m_dm.Trading().SetConnected(false);
     m_quitting = true;
+    m_dm.EndSession();
+    lblConnection->setText(QStringLiteral("帐号已在其他地方登录"));
+    lblConnection->show();
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     ResText(&m_dm.Resources(), "", "LoggedInElsewhere",
                             "您的帐号已在其他地方登录, 本终端的连接已被服务器结束。\n程序将退出。"),
@@ -1057,11 +1055,6 @@ void TfrmExplorer::ServerQuit()
     QApplication::quit();
 }
 
-void TfrmExplorer::ConnectionLost()
-{
-    ShowLinkState();
-}
-
 void TfrmExplorer::CheckConnection()
 {
     ShowLinkState();
@@ -1069,6 +1062,9 @@ void TfrmExplorer::CheckConnection()
 
 void TfrmExplorer::ShowLinkState()
 {
+    // After the server ended the session the link stays down on purpose.
+    if (m_quitting)
+        return;
     const TAppDM::TLinkState state = m_dm.LinkState();
     const bool offline = state != TAppDM::TLinkState::Online;
     if (offline) {

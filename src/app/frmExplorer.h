@@ -1,13 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
-#include "net/TickUpdateObserver.h"
 #include "terminal/NxColGrid.h"
 
 class QAction;
@@ -33,6 +33,8 @@ class TNxRateGrid;
 class TNxRatePanel;
 class TNxRSSNewsGrid;
 class TProductItem;
+class TTickWatch;
+struct TTickRecord;
 struct TTickRecord;
 
 // The windows that later work brings to the main window. A command whose window
@@ -106,7 +108,6 @@ public:
     TNxPendOrderGridS* PendOrderGrid() const { return m_pendGrid; }
     TNxHistOrderGrid* HistGrid() const { return m_histGrid; }
     TNxAccountInfoGrid* AccountGrid() const { return m_accountGrid; }
-    TTickUpdateObserver& TickObserver() { return m_tickObserver; }
 
     // Actions, named as the text table knows them.
     QAction* actAccountInfo;
@@ -184,7 +185,6 @@ private:
     void DetachTradingEvents();
     void UpdateActionStates();
     void UpdateSideButtons(double bid, double ask, int digit);
-    void ConnectionLost();
     void CheckConnection();
     void ShowLinkState();
     void ServerQuit();
@@ -208,7 +208,7 @@ private:
     TNxPendOrderGridS* m_pendGrid = nullptr;
     TNxHistOrderGrid* m_histGrid = nullptr;
     TNxAccountInfoGrid* m_accountGrid = nullptr;
-    TTickUpdateObserver m_tickObserver;
+    std::unique_ptr<TTickWatch> m_tickWatch;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;
 

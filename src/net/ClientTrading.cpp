@@ -519,6 +519,20 @@ bool TClientTrading::MergeBills(TCustBills& target, const char* data, int len, i
     return true;
 }
 
+bool TClientTrading::ReplaceBills(TCustBills& target, const char* data, int len, int16_t code)
+{
+    TCustBills incoming(target.Kind());
+    // The whole list or nothing: a list that does not read whole keeps what the user sees.
+    if (!incoming.ReadFromBuf(data, static_cast<std::size_t>(len < 0 ? 0 : len))) {
+        WriteLogFmt("TClientTrading push %d unreadable (%d bytes)", code, len);
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(target.Mutex());
+    target.Clear();
+    target.MergeFrom(incoming);
+    return true;
+}
+
 void TClientTrading::HandlePush(int16_t code, const char* data, int len)
 {
     const auto size = static_cast<std::size_t>(len < 0 ? 0 : len);
@@ -550,22 +564,15 @@ void TClientTrading::HandlePush(int16_t code, const char* data, int len)
         }
         break;
     case ansAllPositions:
-        if (OpenBills) {
-            OpenBills->ReadFromBuf(data, size, true);
+        if (OpenBills && ReplaceBills(*OpenBills, data, len, code)) {
             if (BillSumms)
                 BillSumms->Rebuild();
             Raise(OnPositionsChanged);
         }
         break;
     case ansAllPending:
-        if (!PendingBills)
-            break;
-        {
-            std::lock_guard<std::recursive_mutex> guard(PendingBills->Mutex());
-            PendingBills->Clear();
-        }
-        MergeBills(*PendingBills, data, len, code);
-        Raise(OnPendingChanged);
+        if (PendingBills && ReplaceBills(*PendingBills, data, len, code))
+            Raise(OnPendingChanged);
         break;
     case pushPending:
         if (PendingBills && MergeBills(*PendingBills, data, len, code))

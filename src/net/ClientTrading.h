@@ -189,6 +189,7 @@ private:
     bool RefreshCustomer(TCustomerItem& customer, const char* data, int len);
     bool RefreshCompany(TCompanyItem& company, const char* data, int len);
     bool MergeBills(TCustBills& target, const char* data, int len, int16_t code);
+    bool ReplaceBills(TCustBills& target, const char* data, int len, int16_t code);
     static int AnswerErrorCode(const std::string& answer);
     void Raise(const TChangeEvent& event);
     void ChannelConnected();

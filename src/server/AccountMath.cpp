@@ -4,6 +4,7 @@
 
 #include "core/TextUtils.h"
 #include "records/CustBills.h"
+#include "records/Customers.h"
 #include "records/Products.h"
 
 namespace AccountMath {
@@ -94,6 +95,43 @@ bool LimitReached(const TProductItem& p, bool buy, double limit)
     if (limit <= 0 || p.Bid <= 0)
         return false;
     return buy ? p.Bid >= limit : p.Ask <= limit;
+}
+
+bool InPriceBand(const TProductItem& p, double price, int bandPct)
+{
+    if (!std::isfinite(price))
+        return false;
+    if (bandPct <= 0 || p.Bid <= 0 || p.Ask <= 0)
+        return true;
+    const double mid = (p.Bid + p.Ask) / 2;
+    return std::abs(price - mid) <= mid * bandPct / 100;
+}
+
+bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double stop, double limit)
+{
+    for (double x : {entry, stop, limit})
+        if (x != 0 && !InPriceBand(p, x, bandPct))
+            return false;
+    return true;
+}
+
+bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips)
+{
+    if (seen <= 0 || maxPips <= 0 || p.dUnit <= 0)
+        return true;
+    return Grid(p, std::abs(fill - seen)) <= Grid(p, maxPips * p.dUnit);
+}
+
+bool BelowForceLevel(const TCustomerItem& c, int level)
+{
+    return c.usedMrg > 0 && c.RiskRate() < level;
+}
+
+bool StopOutBefore(const TCustBillItem& a, const TCustBillItem& b)
+{
+    if (a.MTMpl != b.MTMpl)
+        return a.MTMpl < b.MTMpl;
+    return a.FId < b.FId;
 }
 
 } // namespace AccountMath

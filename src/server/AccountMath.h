@@ -31,4 +31,19 @@ bool PendingReached(const TProductItem& p, bool buy, bool isStop, double price);
 bool StopReached(const TProductItem& p, bool buy, double stop);
 bool LimitReached(const TProductItem& p, bool buy, double limit);
 
+// Whether a price lies within bandPct percent of the product's mid price. No
+// real order needs a price outside it; one that is not a number never does. A
+// product without a price, or a band of 0, gives no limit.
+bool InPriceBand(const TProductItem& p, double price, int bandPct);
+// The same for an order's entry, stop and limit; zero means none.
+bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double stop, double limit);
+// Whether a market order fills within maxPips of the price the user saw; a
+// seen price or a limit of 0 means no limit.
+bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips);
+// Whether an account's risk rate is below the forced-close level; an account
+// that uses no margin never is.
+bool BelowForceLevel(const TCustomerItem& c, int level);
+// Order of forced closes: the largest floating loss first, then the older bill.
+bool StopOutBefore(const TCustBillItem& a, const TCustBillItem& b);
+
 } // namespace AccountMath

@@ -76,6 +76,9 @@ void FillSysParams(TSYSParams& params)
     AddParam(params, "DisablePendBill", "0");
     AddParam(params, "Account_ForceSell", "70");
     AddParam(params, "SYSBalancePF", "1");
+    // The practice server's own order checks (0 turns each off).
+    AddParam(params, "Order_MaxDeviationPips", "20");
+    AddParam(params, "Order_PriceBandPct", "50");
 }
 
 void FillCompanies(TCompanys& companies)

@@ -42,6 +42,7 @@ enum : int16_t
     QueryHistory = 6022,
     Ready = 6501,
     Mails = 6514,
+    Notice = 6600, // payload: a GBK text the client shows as it stands
 };
 
 } // namespace TradeCode
@@ -77,6 +78,7 @@ enum : int32_t
     PriceChanged = 30015,
     TradeLimit = 30030,
     OperationRefused = 50001,
+    PriceMoved = 60001,
 };
 
 } // namespace TradeMsg

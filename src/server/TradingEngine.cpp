@@ -886,11 +886,20 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
 
     const bool buy = req.itype == 1;
     const bool market = kind == "MO";
+    // A price that is not a number would be stored and never reached.
+    if (!std::isfinite(req.Price) || req.Price < 0 || !std::isfinite(req.Stop) || !std::isfinite(req.Limit) ||
+        (!market && !std::isfinite(req.OpenPrice)))
+        return refuse(TradeMsg::InvalidOrder);
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
+    if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), market ? 0 : req.OpenPrice, stop, limit))
+        return refuse(TradeMsg::InvalidOrder);
     double price;
     if (market) {
         price = AccountMath::OpenPrice(*p, buy);
+        // The market has left the price the user saw: filling now would surprise them.
+        if (!AccountMath::WithinDeviation(*p, req.Price, price, m_params.GetParamInt("Order_MaxDeviationPips", 20)))
+            return refuse(TradeMsg::PriceMoved);
         if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
             return refuse(TradeMsg::PriceChanged);
     } else {
@@ -903,11 +912,12 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
             return refuse(TradeMsg::InvalidOrder);
     }
     const double margin = AccountMath::Margin(static_cast<double>(amount), c->Leverage, *p);
-    if (market || m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
-        Valuate(*c);
-        if (margin > c->usblMrg)
-            return refuse(TradeMsg::NoMargin);
-    }
+    Valuate(*c);
+    // An account already short of margin opens nothing more, pending orders included.
+    if (c->usblMrg < 0)
+        return refuse(TradeMsg::NoMargin);
+    if ((market || m_params.GetParamInt("PendBillUseMrg", 0) == 1) && margin > c->usblMrg)
+        return refuse(TradeMsg::NoMargin);
 
     m_store.Begin();
     TCustBills& list = market ? m_positions : m_pending;
@@ -1119,6 +1129,8 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         const bool buy = pos->itype == 1;
         const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
         const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
+        if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), 0, stop, limit))
+            return refuse(TradeMsg::InvalidOrder);
         if (!AccountMath::StopLimitAllowed(*p, buy, AccountMath::ClosePrice(*p, buy), stop, limit))
             return refuse(TradeMsg::PriceChanged);
         m_store.Begin();
@@ -1138,10 +1150,13 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     if (p == nullptr)
         return refuse(TradeMsg::InvalidProduct);
     const bool buy = pend->itype == 1;
-    const double price =
-        req.OpenPrice > 0 && std::isfinite(req.OpenPrice) ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
+    if (!std::isfinite(req.OpenPrice))
+        return refuse(TradeMsg::InvalidOrder);
+    const double price = req.OpenPrice > 0 ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
+    if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), req.OpenPrice > 0 ? price : 0, stop, limit))
+        return refuse(TradeMsg::InvalidOrder);
     if (!AccountMath::PendingPriceAllowed(*p, buy, pend->stype == "ES", price))
         return refuse(TradeMsg::PriceChanged);
     if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
@@ -1351,6 +1366,99 @@ void TTradingEngine::ApplyTicks(const std::vector<TTickRecord>& ticks)
         ClosePositionAtMarket(*b, *p, AccountMath::StopReached(*p, b->itype == 1, b->Stop) ? "stop" : "limit");
     }
     m_triggered.clear();
+    StopOutAccounts();
+}
+
+int TTradingEngine::PriceBandPct() const
+{
+    return m_params.GetParamInt("Order_PriceBandPct", 50);
+}
+
+void TTradingEngine::StopOutAccounts()
+{
+    if (m_positions.Count() == 0)
+        return;
+    // Each position's holder and product are looked up only when positions
+    // open or close.
+    if (m_holdingStamp != m_positions.Stamp()) {
+        m_holding.clear();
+        for (int i = 0; i < m_positions.Count(); ++i) {
+            const TCustBillItem* b = m_positions.GetItem(i);
+            auto it = m_exposure.find(b->CustId);
+            if (it == m_exposure.end())
+                if (TCustomerItem* c = FindCustomer(b->CustId))
+                    it = m_exposure.emplace(b->CustId, TExposure{c}).first;
+            m_holding.emplace_back(it == m_exposure.end() ? nullptr : &it->second,
+                                   m_products.ProductBySymbol(b->Symbol));
+        }
+        m_holdingStamp = m_positions.Stamp();
+    }
+    // One pass over the positions sums each holder's result and margin, so
+    // accounts without positions cost nothing and Valuate runs only for
+    // accounts near the level.
+    ++m_exposurePass;
+    m_exposed.clear();
+    for (int i = 0; i < m_positions.Count(); ++i) {
+        const auto [e, p] = m_holding[static_cast<std::size_t>(i)];
+        if (e == nullptr)
+            continue;
+        if (e->Pass != m_exposurePass) {
+            *e = TExposure{e->Customer, m_exposurePass};
+            m_exposed.push_back(e);
+        }
+        TCustBillItem* b = m_positions.GetItem(i);
+        if (p != nullptr)
+            TCustBills::RevalueWith(*b, *p);
+        e->Netpl += b->MTMpl + b->Prms + b->Comm;
+        e->Used += b->usedMrg;
+    }
+    if (m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
+        for (int i = 0; i < m_pending.Count(); ++i) {
+            const TCustBillItem* b = m_pending.GetItem(i);
+            auto it = m_exposure.find(b->CustId);
+            if (it != m_exposure.end() && it->second.Pass == m_exposurePass)
+                it->second.Used += b->usedMrg;
+        }
+    }
+    const int level = m_params.GetParamInt("Account_ForceSell", 70);
+    m_stopOuts.clear();
+    for (const TExposure* e : m_exposed) {
+        // The rough rate only picks candidates (one point covers its rounding); Valuate decides.
+        const TCustomerItem& c = *e->Customer;
+        if (e->Used > 0 && (c.Balance + e->Netpl - c.MC) / e->Used * 100 < level + 1)
+            m_stopOuts.push_back(e->Customer);
+    }
+    for (TCustomerItem* c : m_stopOuts)
+        StopOut(*c, level);
+}
+
+void TTradingEngine::StopOut(TCustomerItem& c, int level)
+{
+    for (;;) {
+        Valuate(c);
+        if (!AccountMath::BelowForceLevel(c, level))
+            return;
+        TCustBillItem* worst = nullptr;
+        for (int i = 0; i < m_positions.Count(); ++i) {
+            TCustBillItem* b = m_positions.GetItem(i);
+            const TProductItem* p = b->CustId == c.CustId ? m_products.ProductBySymbol(b->Symbol) : nullptr;
+            if (p != nullptr && p->bCanClose == 1 && p->Bid > 0 && (!worst || AccountMath::StopOutBefore(*b, *worst)))
+                worst = b;
+        }
+        if (worst == nullptr)
+            return;
+        TProductItem& p = *m_products.ProductBySymbol(worst->Symbol);
+        const double price = AccountMath::ClosePrice(p, worst->itype == 1);
+        WriteLogFmt("stop-out;%s risk %.2f < %d, closing %s at %.*f", c.CustId.c_str(), c.RiskRate(), level,
+                    worst->BillId.c_str(), p.Digit, price);
+        char text[256];
+        std::snprintf(text, sizeof text, "强制平仓: 订单 %s %s %s %d手 价格 %.*f", worst->BillId.c_str(),
+                      worst->itype == 1 ? "买入" : "卖出", worst->Symbol.c_str(), worst->Qty - worst->CloseQty, p.Digit,
+                      price);
+        const std::string notice = Utf8ToGbk(text);
+        ClosePositionAtMarket(*worst, p, "stop-out");
+        PushToCustomer(c.CustId, TradeCode::Notice, notice);
+    }
 }
 
 void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)

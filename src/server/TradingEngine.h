@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/TextUtils.h"
@@ -131,6 +132,10 @@ private:
     void LogTrade(const TCustomerItem& c, const TCustBillItem& bill, double price, const std::string& message);
     void FillPending(TCustBillItem& bill, TProductItem& p);
     void ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, const char* reason);
+    // Closes positions of accounts below the forced-close level after new prices.
+    void StopOutAccounts();
+    void StopOut(TCustomerItem& c, int level);
+    int PriceBandPct() const;
     void RemoveBill(TCustBills& list, const TCustBillItem* bill);
     std::string NextBillId(const TCustomerItem& c);
     int32_t NextFid();
@@ -154,4 +159,19 @@ private:
     int64_t m_nextFid = 0;
     int64_t m_nextCust = 0;
     int64_t m_rolloverDay = 0;
+    // Per account holding positions, the sums of one StopOutAccounts pass.
+    struct TExposure
+    {
+        TCustomerItem* Customer = nullptr;
+        uint64_t Pass = 0;
+        double Netpl = 0;
+        double Used = 0;
+    };
+    std::unordered_map<std::string, TExposure> m_exposure;
+    // Per position, in list order: its holder's sums and its product.
+    std::vector<std::pair<TExposure*, const TProductItem*>> m_holding;
+    uint64_t m_holdingStamp = 0;
+    std::vector<TExposure*> m_exposed;
+    std::vector<TCustomerItem*> m_stopOuts;
+    uint64_t m_exposurePass = 0;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,6 +18,7 @@
 #include "net/IPClientTrading.h"
 #include "net/IPClientX.h"
 #include "net/TickContainer.h"
+#include "net/TickUpdateObserver.h"
 #include "records/CompParams.h"
 #include "records/Companys.h"
 #include "records/CustBillSumms.h"
@@ -30,6 +32,7 @@
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "session/OrderDesk.h"
+#include "session/TickWatch.h"
 
 bool ClientDebug = false;
 
@@ -141,6 +144,7 @@ void TAppDM::DataModuleCreate()
         UpdateLinkState();
     };
     m_orderDesk = new TOrderDesk(*m_trading, this);
+    connect(m_trading, &TClientTrading::ServerQuit, this, &TAppDM::SessionEndedByServer);
     connect(m_trading, &TClientTrading::ConnectionLost, this, &TAppDM::UpdateLinkState);
     connect(m_trading, &TClientTrading::LinkStalled, this, &TAppDM::UpdateLinkState);
     // The tick link has no heartbeat of its own; its silence is checked here.
@@ -157,6 +161,7 @@ void TAppDM::DataModuleDestroy()
     if (m_resources && ClientDebug)
         m_resources->SaveToFile();
     m_tickStore.reset();
+    m_accountWatch.reset();
     m_distribution.reset();
     if (m_linkWatch)
         m_linkWatch->stop();
@@ -257,6 +262,58 @@ void TAppDM::WatchTicks()
     m_tickStore->AddObserver(m_openBills.get());
     m_tickStore->AddObserver(m_pendingBills.get());
     m_tickStore->AddObserver(m_billSumms.get());
+    if (!m_accountWatch) {
+        m_accountWatch = std::make_unique<TTickUpdateObserver>();
+        m_accountWatch->OnTickUpdate = [this](TTickUpdateObserver*, const TTickRecord&) {
+            if (!m_openBills->Changed && !m_pendingBills->Changed)
+                return;
+            m_customer->RecalcIfLinked();
+            emit AccountValued();
+        };
+    }
+    m_tickStore->AddObserver(m_accountWatch.get());
+}
+
+std::unique_ptr<TTickWatch> TAppDM::WatchTick(std::function<void(const TTickRecord& tick)> onTick)
+{
+    return std::make_unique<TTickWatch>(*m_tickStore, std::move(onTick));
+}
+
+bool TAppDM::QueryHistory(TDateTime start, TDateTime end)
+{
+    return m_trading->QueryHistoryRange(m_customer->CustId, 0, *m_historys, start, end);
+}
+
+void TAppDM::EndSession()
+{
+    SetTickFeed(false);
+    m_trading->SetConnected(false);
+    UpdateLinkState();
+}
+
+bool TAppDM::RegisterCustomer(TCustomerItem& customer, std::string& errorText)
+{
+    return m_trading->RegisterCustomer(customer, errorText);
+}
+
+bool TAppDM::ChangePassword(int pwdType, const std::string& newDigest, std::string& errorText)
+{
+    return m_trading->ChangePassword(m_customer->CustId, pwdType, newDigest, errorText);
+}
+
+bool TAppDM::QueryFunds(const TCustFund_Query& query, TCustFunds& funds)
+{
+    return m_trading->QueryFunds(query, funds);
+}
+
+void TAppDM::StartTrading()
+{
+    if (m_tradingStarted)
+        return;
+    m_tradingStarted = true;
+    WatchTicks();
+    SetTickFeed(true);
+    m_trading->NotifyReady();
 }
 
 void TAppDM::ApplyProbeSettings(TIPClientTrading& channel) const

@@ -14,6 +14,8 @@ class TClientTrading;
 class TCompanyItem;
 class TCompParams;
 class TCustBills;
+class TCustFund_Query;
+class TCustFunds;
 class TCustBillSumms;
 class TCustHistorys;
 class TCustomerItem;
@@ -27,6 +29,9 @@ class TSoftDistribution;
 class TSYSParams;
 class TSYSResources;
 class TTickContainer;
+class TTickUpdateObserver;
+class TTickWatch;
+struct TTickRecord;
 
 // The "Debug" key of CntConfig.ini's [Client] section: development behaviour of
 // reports, resources and the indicator configuration. False without the file.
@@ -98,8 +103,24 @@ public:
     bool LoadDistribution(const std::string& fileName);
     void LoadSettings();
     void SetTickFeed(bool active);
-    // Products first, so that the bills see the new prices.
+    // Products first, so that the bills see the new prices; the account is
+    // revalued last, after every list has taken the tick.
     void WatchTicks();
+    // Once per session, when the windows are ready: the tick receivers, the
+    // tick feed and the ready notice to the server.
+    void StartTrading();
+    // A receiver of every tick after the session's own, until the handle goes.
+    std::unique_ptr<TTickWatch> WatchTick(std::function<void(const TTickRecord& tick)> onTick);
+    // Fetches the closed trades of a period into Historys; false when the server did not answer.
+    bool QueryHistory(TDateTime start, TDateTime end);
+    // Ends the session on this side: no tick feed, no trading link, no automatic re-login.
+    void EndSession();
+    // The account's requests outside trading; texts in the table's encoding.
+    bool RegisterCustomer(TCustomerItem& customer, std::string& errorText);
+    bool ChangePassword(int pwdType, const std::string& newDigest, std::string& errorText);
+    bool QueryFunds(const TCustFund_Query& query, TCustFunds& funds);
+    // The network error's text (10002) as the table has it.
+    std::string NetworkErrorText() const;
 
     // Which of two hosts answers faster: line 1 (hostA) or 2 (hostB); false when neither answers.
     bool ProbeLines(const std::string& hostA, const std::string& hostB, int port, int& line);
@@ -135,6 +156,10 @@ signals:
     void MailsChanged();
     // The link went down, stalled or came back; LinkState() tells which.
     void LinkStateChanged();
+    // A tick changed a bill list and the account has been revalued.
+    void AccountValued();
+    // The server ended the session (the account logged in elsewhere).
+    void SessionEndedByServer();
     // A notice pushed by the server (GBK text), e.g. a position it closed.
     void ServerNotice(const std::string& text);
 
@@ -153,7 +178,6 @@ private:
 
     THostSet HostSet(int index) const;
     std::string LoginErrorText(int code) const;
-    std::string NetworkErrorText() const;
     // Probes the sets 1-5 in rounds; the line found, 0 when the search ends without one,
     // -1 when three full rounds found nothing.
     int SearchLine();
@@ -181,11 +205,13 @@ private:
     std::unique_ptr<TTickContainer> m_tickStore;
     TClientTrading* m_trading = nullptr;
     TOrderDesk* m_orderDesk = nullptr;
+    std::unique_ptr<TTickUpdateObserver> m_accountWatch;
     QTimer* m_linkWatch = nullptr;
     TLinkState m_linkState = TLinkState::Offline;
 
     int m_foundLine = 0;
     bool m_sessionLoaded = false;
+    bool m_tradingStarted = false;
     bool m_resyncQueued = false;
     bool m_resyncing = false;
 };

@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "net/ClientTrading.h"
 #include "net/IPClientTrading.h"
+#include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/SysResources.h"
 
@@ -64,6 +65,37 @@ int TOrderDesk::Send(const TCustBillItem& order, bool close, std::string& errTex
         return 0;
     }
     return entry.Ticket;
+}
+
+bool TOrderDesk::Modify(const TCustBillItem& bill, std::string& errText)
+{
+    if (!LinkReady()) {
+        errText = LinkDownText();
+        return false;
+    }
+    return m_trading.ModifyBill(bill, errText);
+}
+
+bool TOrderDesk::Cancel(const TCustBillItem& pending, std::string& errText)
+{
+    if (!LinkReady()) {
+        errText = LinkDownText();
+        return false;
+    }
+    return m_trading.CancelPendingOrder(pending, errText);
+}
+
+bool TOrderDesk::CloseAll(std::string& errText)
+{
+    if (!LinkReady()) {
+        errText = LinkDownText();
+        return false;
+    }
+    if (m_trading.Customer == nullptr || !m_trading.CloseAll(m_trading.Customer->CustId)) {
+        errText = m_trading.ErrorText(TClientTrading::kErrNetwork, Utf8ToGbk(kNetworkErrorText));
+        return false;
+    }
+    return true;
 }
 
 void TOrderDesk::Abandon(int ticket)

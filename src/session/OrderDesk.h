@@ -35,6 +35,12 @@ public:
     // The ticket the order's outcome will carry; 0 (with errText) when it was not sent.
     int Submit(const TCustBillItem& order, std::string& errText);
     int Close(const TCustBillItem& closeOrder, std::string& errText);
+    // Changes a position's stop and limit or a pending order, or cancels a
+    // pending order, waiting for the server's answer.
+    bool Modify(const TCustBillItem& bill, std::string& errText);
+    bool Cancel(const TCustBillItem& pending, std::string& errText);
+    // Closes every open position of the account; the results come as pushes.
+    bool CloseAll(std::string& errText);
     // The sender stops waiting; the order may still be executed and is announced.
     void Abandon(int ticket);
     int InFlight() const { return static_cast<int>(m_inFlight.size()); }

@@ -1,10 +1,9 @@
 #include "terminal/frmBaseDlgEx.h"
 
-#include "net/ClientTrading.h"
-#include "net/TickContainer.h"
 #include "records/OrderResult.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
+#include "session/TickWatch.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 
@@ -31,7 +30,7 @@ void TfrmBaseDlgEx::FormCreate()
 
 void TfrmBaseDlgEx::InitDialog() {}
 
-void TfrmBaseDlgEx::TickArrived(TTickUpdateObserver*, const TTickRecord&) {}
+void TfrmBaseDlgEx::TickArrived(const TTickRecord&) {}
 
 void TfrmBaseDlgEx::TradeAnswer(const TOrderResult&) {}
 
@@ -52,11 +51,6 @@ TCustomerItem& TfrmBaseDlgEx::Customer() const
     return m_dm.Customer();
 }
 
-TClientTrading& TfrmBaseDlgEx::Trading() const
-{
-    return m_dm.Trading();
-}
-
 TSYSResources& TfrmBaseDlgEx::Resources() const
 {
     return m_dm.Resources();
@@ -64,31 +58,22 @@ TSYSResources& TfrmBaseDlgEx::Resources() const
 
 void TfrmBaseDlgEx::StartTickWatch()
 {
-    if (!m_subscribed)
+    if (!m_tickWatch)
         m_watchTimer.start();
 }
 
 void TfrmBaseDlgEx::WatchTimerFired()
 {
     m_watchTimer.stop();
-    if (m_subscribed)
-        return;
-    m_observer.OnTickUpdate = [this](TTickUpdateObserver* sender, const TTickRecord& tick) {
-        TickArrived(sender, tick);
-    };
-    m_dm.TickStore().AddObserver(&m_observer);
-    m_subscribed = true;
+    if (!m_tickWatch)
+        m_tickWatch = m_dm.WatchTick([this](const TTickRecord& tick) { TickArrived(tick); });
 }
 
 void TfrmBaseDlgEx::StopTickWatch()
 {
     // A timer still running would subscribe a closed dialog.
     m_watchTimer.stop();
-    if (!m_subscribed)
-        return;
-    m_observer.OnTickUpdate = nullptr;
-    m_dm.TickStore().RemoveObserver(&m_observer);
-    m_subscribed = false;
+    m_tickWatch.reset();
 }
 
 bool TfrmBaseDlgEx::SendOrder(const TCustBillItem& order, bool close, std::string& errText)

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <QDialog>
 #include <QString>
 #include <QTimer>
 
-#include "net/TickUpdateObserver.h"
-
 class TAppDM;
-class TClientTrading;
 class TCustBillItem;
 class TCustomerItem;
 class TProducts;
 class TSYSResources;
+class TTickWatch;
 struct TOrderResult;
 struct TTickRecord;
 
@@ -32,7 +31,7 @@ public:
 
     // Hooks, in this order after those of the window.
     virtual void InitDialog();
-    virtual void TickArrived(TTickUpdateObserver* observer, const TTickRecord& tick);
+    virtual void TickArrived(const TTickRecord& tick);
     virtual void TradeAnswer(const TOrderResult& answer);
     // The link dropped before this dialog's order had its result.
     virtual void TradeLost();
@@ -42,12 +41,11 @@ public:
     TAppDM& DM() const { return m_dm; }
     TProducts& Products() const;
     TCustomerItem& Customer() const;
-    TClientTrading& Trading() const;
     TSYSResources& Resources() const;
 
     void StartTickWatch();
     void StopTickWatch();
-    bool TickWatching() const { return m_subscribed; }
+    bool TickWatching() const { return m_tickWatch != nullptr; }
 
     // The order this dialog waits for (a ticket of the order desk), 0 when none.
     int AwaitedTicket() const { return m_ticket; }
@@ -69,8 +67,7 @@ private:
     void AbandonOrder();
 
     TAppDM& m_dm;
-    TTickUpdateObserver m_observer;
+    std::unique_ptr<TTickWatch> m_tickWatch;
     QTimer m_watchTimer;
     int m_ticket = 0;
-    bool m_subscribed = false;
 };

@@ -16,7 +16,6 @@
 
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
 #include "records/Companys.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
@@ -538,7 +537,7 @@ void TfrmOrderNewDlgEx::FailedOKClick()
     ShowPage(m_order->stype == "MO" ? pgMarket : pgPending);
 }
 
-void TfrmOrderNewDlgEx::TickArrived(TTickUpdateObserver*, const TTickRecord& tick)
+void TfrmOrderNewDlgEx::TickArrived(const TTickRecord& tick)
 {
     if (!m_known || !SameText(tick.SymbolView(), m_symbol))
         return;

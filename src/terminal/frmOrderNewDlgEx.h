@@ -51,7 +51,7 @@ public:
     void ShowPage(int page);
     int Page() const { return m_page; }
 
-    void TickArrived(TTickUpdateObserver* observer, const TTickRecord& tick) override;
+    void TickArrived(const TTickRecord& tick) override;
     void TradeAnswer(const TOrderResult& answer) override;
     void TradeLost() override;
     // Nothing while an order is out: the window stays until the answer or an explicit abandon.

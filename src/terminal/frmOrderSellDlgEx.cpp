@@ -17,7 +17,6 @@
 
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/SysResources.h"
@@ -307,7 +306,7 @@ void TfrmOrderSellDlgEx::RefreshBill()
         CopyFigures(m_bill, *b);
 }
 
-void TfrmOrderSellDlgEx::TickArrived(TTickUpdateObserver*, const TTickRecord& tick)
+void TfrmOrderSellDlgEx::TickArrived(const TTickRecord& tick)
 {
     if (!m_known || !SameText(tick.SymbolView(), m_quote.Symbol))
         return;
@@ -419,10 +418,6 @@ void TfrmOrderSellDlgEx::SubmitModify()
     }
     change.Stop = stop;
     change.Limit = limit;
-    if (!DM().OrderDesk().LinkReady()) {
-        ShowInfo(this, DM().OrderDesk().LinkDownText());
-        return;
-    }
     std::string error;
     bool ok = false;
     QPointer<TfrmOrderSellDlgEx> self(this);
@@ -431,7 +426,7 @@ void TfrmOrderSellDlgEx::SubmitModify()
     {
         const TWaitCursor cursor;
         // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
-        ok = Trading().ModifyBill(change, error);
+        ok = DM().OrderDesk().Modify(change, error);
     }
     if (!self)
         return;

@@ -109,7 +109,7 @@ void TfrmTradeBaseDlg::ShowPriceLine()
                                      QString::fromStdString(FormatPrice(d, false, "", m_product.Ask))));
 }
 
-void TfrmTradeBaseDlg::TickArrived(TTickUpdateObserver*, const TTickRecord& tick)
+void TfrmTradeBaseDlg::TickArrived(const TTickRecord& tick)
 {
     if (!m_selected || !SameText(tick.SymbolView(), m_product.Symbol))
         return;

@@ -23,7 +23,7 @@ public:
 
     // After those of the base: the selected product changed.
     virtual void ProductChanged();
-    void TickArrived(TTickUpdateObserver* observer, const TTickRecord& tick) override;
+    void TickArrived(const TTickRecord& tick) override;
 
     // Selects the product of that symbol when it is listed.
     void SelectProduct(const std::string& symbol);

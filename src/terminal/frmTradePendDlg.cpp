@@ -14,7 +14,6 @@
 
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
@@ -180,19 +179,13 @@ bool TfrmTradePendDlg::CheckPending()
 
 bool TfrmTradePendDlg::Request(const TCustBillItem& bill, bool cancel, bool& ok, std::string& error)
 {
-    // Said at once: a stalled server would hold the request for its whole time-out.
-    if (!DM().OrderDesk().LinkReady()) {
-        ok = false;
-        error = DM().OrderDesk().LinkDownText();
-        return true;
-    }
     QPointer<TfrmTradePendDlg> self(this);
     m_busy = true;
     for (QPushButton* b : {btnDelete, btnModify, btnCancel})
         b->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
-    ok = cancel ? Trading().CancelPendingOrder(bill, error) : Trading().ModifyBill(bill, error);
+    ok = cancel ? DM().OrderDesk().Cancel(bill, error) : DM().OrderDesk().Modify(bill, error);
     QApplication::restoreOverrideCursor();
     if (!self)
         return false;

@@ -264,7 +264,7 @@ TEST_F(MarketRules, ShownPricesAreTheCheckedPrices)
     tick.Ask = 1.3003;
     tick.High = 1.31;
     tick.Low = 1.19;
-    dlg->TickArrived(nullptr, tick);
+    dlg->TickArrived(tick);
     dlg->BuildOrder(1);
     EXPECT_DOUBLE_EQ(dlg->Order().OpenPrice, 1.3003);
     EXPECT_EQ(dlg->sPanel4->Big()->text() + dlg->sPanel4->Small()->text(), QStringLiteral("1.3003"));

@@ -260,10 +260,14 @@ TEST_F(ClientTradingTest, PushesUpdateTheSessionLists)
     position.itype = 1;
     Push(6030, Encode(position));
     Push(5105, Encode(position) + "junk"); // unreadable: dropped
+    TCustBillItem other = position;
+    other.BillId = "P2";
+    Push(6030, Encode(other) + Encode(other).substr(0, 20)); // cut short: the list stays as it was
     TCustBillItem order;
     order.BillId = "O1";
     order.State = 2;
     Push(6031, Encode(order));
+    Push(6031, "junk"); // unreadable: the pending list keeps its order, and no event
     Push(5302, OrderResultBytes(5001, 0));
     Push(5303, OrderResultBytes(5001, 0).substr(0, 23)); // wrong size: ignored
     Push(6600, "hello");
@@ -275,9 +279,11 @@ TEST_F(ClientTradingTest, PushesUpdateTheSessionLists)
     EXPECT_EQ(customer.bOnline, 1); // a refresh keeps the session's flag
     EXPECT_EQ(products.Count(), 2);
     EXPECT_EQ(ticks.Count(), 2); // the repeated symbol kept its entry
-    EXPECT_EQ(openBills.Count(), 1);
+    ASSERT_EQ(openBills.Count(), 1);
+    EXPECT_EQ(openBills.GetItem(0)->BillId, "P1");
     EXPECT_EQ(summs.Count(), 1);
-    EXPECT_EQ(pendingBills.Count(), 1);
+    ASSERT_EQ(pendingBills.Count(), 1);
+    EXPECT_EQ(pendingBills.GetItem(0)->BillId, "O1");
     ASSERT_EQ(dialog.Results.size(), 1u);
     EXPECT_EQ(dialog.Results[0].BillIdView(), "B1");
     EXPECT_EQ(notice, "hello");

@@ -297,6 +297,24 @@ TEST_F(EndToEndTest, StopLossCloses)
     EXPECT_TRUE(WaitFor([&] { return s.Open(trade->OPENBILLID) == nullptr; }, 5000));
 }
 
+TEST_F(EndToEndTest, MarketOrderRefusedWhenThePriceMoved)
+{
+    TSession s;
+    LoginDemo(s);
+    TTickRecord tick;
+    ASSERT_TRUE(s.Price("EURUSD", tick));
+    // A price seen 500 pips away: the walk moves a few pips per step.
+    TCustBillItem stale = s.Order("EURUSD", 1, 1);
+    stale.Price = tick.Ask + 0.0500;
+    const TOrderResult refused = s.Submit(stale);
+    EXPECT_FALSE(refused.Done());
+    EXPECT_EQ(refused.Code, 60001);
+    // Without a price, as older terminals send, the order fills.
+    const TOrderResult filled = s.Submit(s.Order("EURUSD", 1, 1));
+    EXPECT_TRUE(filled.Done()) << filled.Code;
+    EXPECT_TRUE(WaitFor([&] { return s.OpenBills.Count() == 1; }, 5000));
+}
+
 TEST_F(EndToEndTest, RegistrationThenLogin)
 {
     TSession s;

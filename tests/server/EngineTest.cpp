@@ -2,6 +2,7 @@
 // pushes are captured, prices are set by hand.
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -14,6 +15,7 @@
 #include "records/CustFundSumms.h"
 #include "records/CustFunds.h"
 #include "records/CustHistorys.h"
+#include "records/CustTradeLogs.h"
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
 #include "server/DemoContent.h"
@@ -521,6 +523,245 @@ TEST_F(EngineTest, RolloverBooksThePremiumOnce)
     Query(TradeCode::Funds, fq, funds);
     ASSERT_EQ(funds.Count(), 1);
     EXPECT_DOUBLE_EQ(funds.GetItem(0)->AMOUNT, prms);
+}
+
+TEST_F(EngineTest, StopOutClosesTheLargestLossFirstUntilTheLevelHolds)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    // Bills opened at different prices, so that the loss order is neither the
+    // list order nor the size order.
+    const std::string a(Submit(Order("EURUSD", 1, 3)).BillIdView()); // buy at 1.1003
+    // Another account's position lies between them in the list and stays far above the level.
+    ASSERT_EQ(Login(2, "live01", "123456", 1), TradeCode::LoginOk);
+    TCustBillItem other = Order("EURUSD", 1, 1);
+    other.CustId = "live01";
+    ASSERT_TRUE(Result(Call(2, TradeCode::SubmitOrder, TWireClient::Encode(other))).Done());
+    Tick("EURUSD", 1.1060);
+    const std::string b(Submit(Order("EURUSD", 1, 8)).BillIdView()); // buy at 1.1063
+    const std::string c(Submit(Order("EURUSD", 0, 1)).BillIdView()); // sell at 1.1060
+    Tick("EURUSD", 1.1030);
+    const std::string d(Submit(Order("EURUSD", 1, 2)).BillIdView()); // buy at 1.1033
+    ASSERT_EQ(m_engine->Positions().Count(), 5);
+    const TCustomerItem* cust = m_engine->FindCustomer("demo01");
+
+    m_out.Clear();
+    // At bid 1.0650 the losses are b 33,040, a 10,590, d 7,660; c gains 4,070.
+    // The risk rate is 17.7 %, 41.0 % after closing b and 81.7 % after a.
+    Tick("EURUSD", 1.0650);
+    TCustHistorys trades;
+    for (const TCapture::TMessage& m : m_out.Of(1, TradeCode::History))
+        ASSERT_TRUE(trades.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    ASSERT_EQ(trades.Count(), 2);
+    EXPECT_EQ(trades.GetItem(0)->OPENBILLID, b);
+    EXPECT_EQ(trades.GetItem(1)->OPENBILLID, a);
+    EXPECT_DOUBLE_EQ(trades.GetItem(0)->CLOSEPRICE, 1.0650);
+    EXPECT_NEAR(trades.GetItem(0)->MTMPL, -33040, 1e-6);
+    ASSERT_EQ(m_engine->Positions().Count(), 3);
+    EXPECT_EQ(m_engine->Positions().GetItem(0)->CustId, "live01");
+    EXPECT_EQ(m_engine->Positions().GetItem(1)->BillId, c);
+    EXPECT_EQ(m_engine->Positions().GetItem(2)->BillId, d);
+    EXPECT_TRUE(m_out.Of(2, TradeCode::Notice).empty());
+    // Balance 6,304 after both closes, c and d floating -3,590 with 9 of opening commission.
+    EXPECT_NEAR(cust->Equity, 2705, 1e-6);
+    EXPECT_GE(cust->RiskRate(), 70);
+
+    // Each close is pushed like any other, then named in a notice.
+    std::vector<std::string> notices;
+    std::vector<int16_t> codes;
+    for (const TCapture::TMessage& m : m_out.Messages) {
+        if (m.Session == 1)
+            codes.push_back(m.Code);
+        if (m.Session == 1 && m.Code == TradeCode::Notice)
+            notices.push_back(GbkToUtf8(m.Payload));
+    }
+    const std::vector<int16_t> oneClose = {TradeCode::Positions, TradeCode::History, TradeCode::Customer,
+                                           TradeCode::Notice};
+    std::vector<int16_t> expected = oneClose;
+    expected.insert(expected.end(), oneClose.begin(), oneClose.end());
+    EXPECT_EQ(codes, expected);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "强制平仓: 订单 " + b + " 买入 EURUSD 8手 价格 1.0650");
+    EXPECT_EQ(notices[1], "强制平仓: 订单 " + a + " 买入 EURUSD 3手 价格 1.0650");
+
+    // The books: the balance is the sum of the fund movements, the closes booked PL and CF.
+    TCustFund_Query fq;
+    fq.CustId = "demo01";
+    TCustFunds funds;
+    Query(TradeCode::Funds, fq, funds);
+    double sum = 0;
+    std::string kinds;
+    for (int i = 0; i < funds.Count(); ++i) {
+        sum += funds.GetItem(i)->AMOUNT;
+        kinds += funds.GetItem(i)->FUNDTYPE + " ";
+    }
+    EXPECT_EQ(kinds, "DP PL CF PL CF ");
+    EXPECT_NEAR(cust->Balance, sum, 1e-6);
+    EXPECT_NEAR(cust->Balance, 50000 - 33040 - 48 - 10590 - 18, 1e-6);
+    TCustTradeLogs logs;
+    ASSERT_TRUE(m_store->Load("TradeLogs", logs, "MESSAGE = ?", {std::string("stop-out")}, "FID"));
+    ASSERT_EQ(logs.Count(), 2);
+    EXPECT_EQ(logs.GetItem(0)->BILLID, b);
+
+    // Back above the level, further ticks close nothing.
+    Tick("EURUSD", 1.0652);
+    EXPECT_EQ(m_engine->Positions().Count(), 3);
+}
+
+TEST_F(EngineTest, NegativeFreeMarginRefusesNewOrders)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 40)).Done()); // 44,008 of margin
+    ASSERT_TRUE(Submit(Order("EURUSD", 1, 1, "EL", 1.0900)).Done());
+    // 31 pips down: equity 37,480, risk rate 85 %, above the forced-close level.
+    Tick("EURUSD", 1.0972);
+    const TCapture::TMessage m = Call(1, TradeCode::Customer, "demo01");
+    TCustomerItem c;
+    std::size_t used = 0;
+    ASSERT_TRUE(c.ReadObjectFromBuf(m.Payload.data(), m.Payload.size(), used));
+    ASSERT_NEAR(c.usblMrg, 37480 - 44008, 1e-6);
+    ASSERT_GE(c.RiskRate(), 70);
+    EXPECT_EQ(Submit(Order("EURUSD", 1, 1)).Code, TradeMsg::NoMargin);
+    EXPECT_EQ(Submit(Order("EURUSD", 1, 1, "EL", 1.0900)).Code, TradeMsg::NoMargin);
+    EXPECT_EQ(Submit(Order("EURUSD", 0, 1, "ES", 1.0900)).Code, TradeMsg::NoMargin);
+    EXPECT_EQ(m_engine->Positions().Count(), 1);
+    EXPECT_EQ(m_engine->PendingOrders().Count(), 1);
+}
+
+TEST_F(EngineTest, PricesOutsideTheBandAreRefused)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto withPrice = [&](double seen) {
+        TCustBillItem b = Order("EURUSD", 1, 1);
+        b.Price = seen;
+        return b;
+    };
+    // Bid 1.1000, ask 1.1003: the band of 50 % around the mid is 0.5501 .. 1.6502.
+    struct TOrderCase
+    {
+        TCustBillItem Bill;
+        int Code; // 0: carried out
+    };
+    const TOrderCase orders[] = {
+        {Order("EURUSD", 1, 1, "ES", 99999999), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", inf), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", 1e308), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 0, 1, "EL", 1e300), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "EL", nan), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", 1.66), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "ES", 1.64), 0},
+        {Order("EURUSD", 1, 1, "EL", 0.54), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "EL", 0.56), 0},
+        {Order("EURUSD", 1, 1, "EL", 1.0950, 0, inf), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 1e300), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, nan), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 0, inf), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 0, 1.70), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 0, 1, "MO", 0, 1e308), TradeMsg::InvalidOrder},
+        {Order("EURUSD", 1, 1, "MO", 0, 0, 1.60), 0},
+        // Inside the band the distance checks answer as before.
+        {Order("EURUSD", 1, 1, "MO", 0, 1.0999), TradeMsg::PriceChanged},
+        {withPrice(nan), TradeMsg::InvalidOrder},
+        {withPrice(-1), TradeMsg::InvalidOrder},
+        {withPrice(inf), TradeMsg::InvalidOrder},
+    };
+    for (const TOrderCase& c : orders) {
+        const TOrderResult r = Submit(c.Bill);
+        EXPECT_EQ(r.Code, c.Code) << c.Bill.stype << " " << c.Bill.OpenPrice << " " << c.Bill.Stop << " "
+                                  << c.Bill.Limit << " " << c.Bill.Price;
+        EXPECT_EQ(r.Done(), c.Code == 0);
+    }
+    for (const TCustBills* list : {&m_engine->Positions(), &m_engine->PendingOrders()})
+        for (int i = 0; i < list->Count(); ++i)
+            for (double x : {list->GetItem(i)->OpenPrice, list->GetItem(i)->Stop, list->GetItem(i)->Limit})
+                EXPECT_LT(x, 2) << list->GetItem(i)->BillId;
+
+    const std::string pos(Submit(Order("EURUSD", 1, 1)).BillIdView());
+    const std::string pend(Submit(Order("EURUSD", 0, 1, "ES", 1.0950)).BillIdView());
+    struct TModifyCase
+    {
+        const std::string* Id;
+        double Price, Stop, Limit;
+        int Code;
+    };
+    const TModifyCase modifications[] = {
+        // A position's stop-loss and take-profit.
+        {&pos, 0, inf, 0, TradeMsg::InvalidOrder},
+        {&pos, 0, 0, 1e308, TradeMsg::InvalidOrder},
+        {&pos, 0, 0, nan, TradeMsg::InvalidOrder},
+        {&pos, 0, 0, 1.66, TradeMsg::InvalidOrder},
+        {&pos, 0, 0.54, 0, TradeMsg::InvalidOrder},
+        {&pos, 0, 0.56, 1.64, 0},
+        {&pos, 0, 1.0995, 0, TradeMsg::PriceChanged}, // inside the band but within 10 pips
+        // A pending order's price, stop-loss and take-profit.
+        {&pend, 1e300, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, inf, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, nan, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, 0.54, 0, 0, TradeMsg::InvalidOrder},
+        {&pend, 1.0950, 1e308, 0, TradeMsg::InvalidOrder},
+        {&pend, 1.0950, 0, -inf, TradeMsg::InvalidOrder},
+        {&pend, 0.56, 0.60, 0.551, 0},
+        {&pend, 1.0995, 0, 0, TradeMsg::PriceChanged}, // inside the band but within 10 pips
+    };
+    for (const TModifyCase& m : modifications) {
+        TCustBillItem b;
+        b.BillId = *m.Id;
+        b.OpenPrice = m.Price;
+        b.Stop = m.Stop;
+        b.Limit = m.Limit;
+        const TOrderResult r = Result(Call(1, TradeCode::ModifyBill, TWireClient::Encode(b)));
+        EXPECT_EQ(r.Code, m.Code) << *m.Id << " " << m.Price << " " << m.Stop << " " << m.Limit;
+    }
+    TCustBillItem* stored = nullptr;
+    ASSERT_TRUE(m_engine->PendingOrders().FindBill(pend, stored));
+    EXPECT_DOUBLE_EQ(stored->OpenPrice, 0.56);
+    EXPECT_DOUBLE_EQ(stored->Limit, 0.551);
+    ASSERT_TRUE(m_engine->Positions().FindBill(pos, stored));
+    EXPECT_DOUBLE_EQ(stored->Limit, 1.64);
+}
+
+TEST_F(EngineTest, MarketOrderRefusedWhenThePriceMovedTooFar)
+{
+    ASSERT_EQ(Login(1, "demo01", "123456"), TradeCode::LoginOk);
+    TSYSParams params;
+    const TCapture::TMessage m = Call(1, TradeCode::SysParams, {});
+    ASSERT_TRUE(params.ReadFromBuf(m.Payload.data(), m.Payload.size()));
+    EXPECT_EQ(params.GetParamInt("Order_MaxDeviationPips", 0), 20);
+    EXPECT_EQ(params.GetParamInt("Order_PriceBandPct", 0), 50);
+
+    auto seen = [&](int side, double price) {
+        TCustBillItem b = Order("EURUSD", side, 1);
+        b.Price = price;
+        return Submit(b);
+    };
+    // Bid 1.1000, ask 1.1003; 20 pips either way still fill.
+    struct TCase
+    {
+        int Side;
+        double Seen;
+        int Code;
+    };
+    const TCase cases[] = {
+        {1, 1.1023, 0},
+        {1, 1.0983, 0},
+        {1, 1.1024, TradeMsg::PriceMoved},
+        {1, 1.0982, TradeMsg::PriceMoved},
+        {0, 1.1020, 0},
+        {0, 1.0979, TradeMsg::PriceMoved},
+        {1, 0, 0}, // no price seen, as older terminals send
+    };
+    for (const TCase& c : cases) {
+        const TOrderResult r = seen(c.Side, c.Seen);
+        EXPECT_EQ(r.Code, c.Code) << c.Side << " " << c.Seen;
+        EXPECT_EQ(r.Done(), c.Code == 0);
+    }
+    EXPECT_EQ(m_engine->Positions().Count(), 4);
+
+    TSYSParamItem* limit = nullptr;
+    ASSERT_TRUE(m_engine->SysParams().FindParam("Order_MaxDeviationPips", limit));
+    limit->ParamValue = "0"; // no limit
+    EXPECT_TRUE(seen(1, 1.2).Done());
 }
 
 // Mutated copies of every request the engine knows: nothing may crash or leak,

@@ -240,7 +240,8 @@ TEST(AppDM, TickFeedAndReceivers)
     TAppDM dm;
     dm.WatchTicks();
     dm.WatchTicks();
-    EXPECT_EQ(dm.TickStore().ObserverCount(), 4);
+    // Products, positions, pending orders, the summary and the account, once each.
+    EXPECT_EQ(dm.TickStore().ObserverCount(), 5);
     dm.Config().ORVO_Host = "127.0.0.1";
     dm.Config().Tick_Port = 1;
     dm.Config().ProxyIs = 3;

@@ -23,6 +23,7 @@
 #include "records/SoftDistribution.h"
 #include "records/SysResources.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
 
 namespace fs = std::filesystem;
 
@@ -277,4 +278,39 @@ TEST(EndToEnd, SessionSurvivesAServerRestart)
     // The re-login holds: a request of the session is answered.
     EXPECT_TRUE(dm.Trading().QueryBillsOf("demo01", 1, dm.OpenBills()));
     EXPECT_EQ(dm.OpenBills().Count(), 1);
+}
+
+TEST(EndToEnd, SessionValuesTheAccountOnTicksWithoutAWindow)
+{
+    TServer server;
+    REQUIRE_SERVER(server);
+    TAppDM dm;
+    dm.Distribution().TradeHost = dm.Distribution().TradeHostB = "127.0.0.1";
+    dm.Distribution().TradePort = server.TradePort();
+    dm.Distribution().TickPort = server.TickPort();
+    std::string error;
+    int serverIndex = 0, line = 0;
+    ASSERT_TRUE(dm.Login("demo01", "123456", error, serverIndex, line, 0)) << GbkToUtf8(error);
+    ASSERT_TRUE(dm.LoadSession(error)) << GbkToUtf8(error);
+    dm.StartTrading();
+
+    TCustBillItem order;
+    order.CustId = "demo01";
+    order.Symbol = "EURUSD";
+    order.itype = 1;
+    order.stype = "MO";
+    order.Qty = 1;
+    ASSERT_NE(dm.OrderDesk().Submit(order, error), 0) << GbkToUtf8(error);
+    ASSERT_TRUE(WaitFor([&] { return dm.OpenBills().Count() == 1; }, 5000));
+
+    // Every tick of the position's symbol revalues the account inside the session.
+    int valued = 0;
+    QObject::connect(&dm, &TAppDM::AccountValued, [&] { ++valued; });
+    ASSERT_TRUE(WaitFor([&] { return valued >= 3; }, 10000));
+    const TCustomerItem& c = dm.Customer();
+    const TCustBillItem& b = *dm.OpenBills().GetItem(0);
+    EXPECT_NEAR(c.MTMpl, b.MTMpl, 0.005);
+    EXPECT_NEAR(c.Equity, c.Balance + c.Netpl - c.MC, 0.005);
+    EXPECT_NEAR(c.usblMrg, c.Equity - c.usedMrg, 0.005);
+    EXPECT_GT(c.usedMrg, 0);
 }

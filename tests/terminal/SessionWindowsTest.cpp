@@ -267,10 +267,26 @@ TEST_F(PracticeSession, AccountLineTurnsRedBelowTheForceSellLevelAndBack)
     ASSERT_TRUE(WaitUntil([&] { return explorer->AccountLineIsRed(); }));
     EXPECT_LT(c.RiskRate(), threshold);
     EXPECT_TRUE(explorer->lblCustInfo->text().startsWith(QStringLiteral("<font color=\"#FF0000\">")));
+    // The first time in a session it turns red, a margin call says so; not again.
+    ASSERT_TRUE(WaitUntil([&] { return explorer->NoticeBox() && explorer->NoticeBox()->isVisible(); }));
+    EXPECT_TRUE(explorer->NoticeBox()->text().contains(QStringLiteral("追加保证金通知")));
+    explorer->NoticeBox()->accept();
     c.Balance = c.usedMrg * 10;
     ASSERT_TRUE(WaitUntil([&] { return !explorer->AccountLineIsRed(); }));
     EXPECT_GE(c.RiskRate(), threshold);
     EXPECT_FALSE(explorer->lblCustInfo->text().contains(QStringLiteral("#FF0000")));
+    c.Balance = c.usedMrg * 0.5 - c.Netpl + c.MC;
+    ASSERT_TRUE(WaitUntil([&] { return explorer->AccountLineIsRed(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(explorer->NoticeBox()->isVisible());
+
+    // A position the server closed at the stop-out level is named, word for word.
+    const std::string notice = Utf8ToGbk("强制平仓: 订单 OR1 买入 EURUSD 1手 价格 1.0650");
+    dm->Trading().HandlePush(TClientTrading::pushNotice, notice.data(), static_cast<int>(notice.size()));
+    ASSERT_TRUE(explorer->NoticeBox()->isVisible());
+    EXPECT_TRUE(
+        explorer->NoticeBox()->text().endsWith(QStringLiteral("强制平仓: 订单 OR1 买入 EURUSD 1手 价格 1.0650")))
+        << explorer->NoticeBox()->text().toStdString();
 }
 
 struct TPluginLog

@@ -13,9 +13,6 @@
 #include "core/DebugMode.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
-#include "net/ClientTrading.h"
-#include "net/TickContainer.h"
-#include "net/TickUpdateObserver.h"
 #include "records/Companys.h"
 #include "records/CustBills.h"
 #include "records/CustFundQuery.h"
@@ -25,9 +22,11 @@
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "records/SysResources.h"
+#include "records/TickRecord.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
+#include "session/TickWatch.h"
 
 namespace {
 
@@ -234,7 +233,7 @@ int TCliClient::Register()
     c.bCanFund = 1;
     c.bCanTrade = 1;
     TSYSResources& res = m_dm->Resources();
-    if (!m_dm->Trading().RegisterCustomer(c, error))
+    if (!m_dm->RegisterCustomer(c, error))
         return Fail(res.GetText("", "RegistCustFailed", Gbk("注册账户失败,请稍后再试.")) + " " + error);
     std::string text = res.GetText("", "RegistCustSuccess", Gbk("注册账户成功, 登录名: %s  密码: %s"));
     for (int i = 0; i < 2; ++i) {
@@ -323,8 +322,8 @@ int TCliClient::History()
         return Usage("dates are YYYY-MM-DD");
     TCustHistorys& h = m_dm->Historys();
     // The end date counts whole.
-    if (!m_dm->Trading().QueryHistoryRange(m_dm->Customer().CustId, 0, h, from, to + 1 - 1.0 / 86400000))
-        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText)));
+    if (!m_dm->QueryHistory(from, to + 1 - 1.0 / 86400000))
+        return Fail(m_dm->NetworkErrorText());
     for (int i = 0; i < h.Count(); ++i) {
         const TCustHistoryItem& r = *h.GetItem(i);
         Emit({{"closeBillId", r.CLOSEBILLID},
@@ -355,8 +354,8 @@ int TCliClient::Funds()
     q.dtStart = from;
     q.dtEnd = to + 1 - 1.0 / 86400000;
     TCustFunds funds;
-    if (!m_dm->Trading().QueryFunds(q, funds))
-        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText)));
+    if (!m_dm->QueryFunds(q, funds))
+        return Fail(m_dm->NetworkErrorText());
     for (int i = 0; i < funds.Count(); ++i) {
         const TCustFundItem& f = *funds.GetItem(i);
         Emit({{"time", Date(f.DTLOG)},
@@ -376,8 +375,7 @@ int TCliClient::Quotes()
     std::string error;
     if (!m_args.Number("--seconds", seconds, error) || seconds < 0)
         return Usage(error.empty() ? "--seconds must not be negative" : error);
-    TTickUpdateObserver observer;
-    observer.OnTickUpdate = [this](TTickUpdateObserver*, const TTickRecord& t) {
+    auto print = [this](const TTickRecord& t) {
         const TProductItem* p = m_dm->Products().ProductBySymbol(t.SymbolView());
         if (p == nullptr)
             return;
@@ -387,25 +385,33 @@ int TCliClient::Quotes()
               {"time", UnixDateTimeText(t.Time, "yyyy-mm-dd hh:nn:ss", '-')}});
     };
     m_dm->WatchTicks();
-    m_dm->TickStore().AddObserver(&observer);
+    const auto watch = m_dm->WatchTick(print);
     m_dm->SetTickFeed(true);
     WaitUntil([] { return false; }, static_cast<int>(seconds * 1000));
-    m_dm->TickStore().RemoveObserver(&observer);
     m_dm->SetTickFeed(false);
     return kExitOk;
 }
 
-TProductItem* TCliClient::LiveProduct(const std::string& symbol)
+std::optional<TProductItem> TCliClient::LiveProduct(const std::string& symbol)
 {
-    TProductItem* p = m_dm->Products().ProductBySymbol(symbol);
+    const TProductItem* p = m_dm->Products().ProductBySymbol(symbol);
     if (p == nullptr)
-        return nullptr;
+        return std::nullopt;
     m_dm->WatchTicks();
     m_dm->SetTickFeed(true);
     const int64_t before = p->LastTickTime;
     // Prices from the session load may be stale; the first tick brings today's.
-    WaitUntil([&] { return p->LastTickTime != before; }, kTickWaitMs);
-    return p;
+    // A products push may refill the list during the wait: look the symbol up each time.
+    WaitUntil(
+        [&] {
+            const TProductItem* q = m_dm->Products().ProductBySymbol(symbol);
+            return q == nullptr || q->LastTickTime != before;
+        },
+        kTickWaitMs);
+    p = m_dm->Products().ProductBySymbol(symbol);
+    if (p == nullptr)
+        return std::nullopt;
+    return *p;
 }
 
 bool TCliClient::AwaitResult(const std::function<int(std::string&)>& send, std::string& errText)
@@ -432,7 +438,7 @@ bool TCliClient::AwaitResult(const std::function<int(std::string&)>& send, std::
     if (!answered) {
         if (!lost)
             desk.Abandon(ticket);
-        errText = m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText));
+        errText = m_dm->NetworkErrorText();
         return false;
     }
     return true;
@@ -464,8 +470,8 @@ int TCliClient::MarketOrder(int side)
     if (!m_args.Number("--lots", lots, error) || !m_args.Number("--stop", stop, error) ||
         !m_args.Number("--limit", limit, error))
         return Usage(error);
-    TProductItem* p = LiveProduct(m_args.Words[0]);
-    if (p == nullptr)
+    const std::optional<TProductItem> p = LiveProduct(m_args.Words[0]);
+    if (!p)
         return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
     TCustomerItem& c = m_dm->Customer();
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c), lots))
@@ -492,8 +498,8 @@ int TCliClient::PendingOrder()
     if (!m_args.Number("--lots", lots, error) || !m_args.Number("--price", price, error) ||
         !m_args.Number("--stop", stop, error) || !m_args.Number("--limit", limit, error))
         return Usage(error);
-    TProductItem* p = LiveProduct(m_args.Words[1]);
-    if (p == nullptr)
+    const std::optional<TProductItem> p = LiveProduct(m_args.Words[1]);
+    if (!p)
         return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
     TCustomerItem& c = m_dm->Customer();
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c), lots))
@@ -551,8 +557,8 @@ int TCliClient::Modify()
     std::string error;
     if (!m_args.Number("--stop", stop, error) || !m_args.Number("--limit", limit, error))
         return Usage(error);
-    TProductItem* p = LiveProduct(bill.Symbol);
-    if (p == nullptr)
+    const std::optional<TProductItem> p = LiveProduct(bill.Symbol);
+    if (!p)
         return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
     const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, stop, limit)
                               : TOrderTicket::CheckPending(bill, *p, stop, limit);
@@ -560,7 +566,7 @@ int TCliClient::Modify()
         return Fail(FieldText(f));
     bill.Stop = stop;
     bill.Limit = limit;
-    if (!m_dm->Trading().ModifyBill(bill, error))
+    if (!m_dm->OrderDesk().Modify(bill, error))
         return Fail(error);
     const std::string text =
         isPosition ? m_dm->Resources().GetText("", "StopLimit", Gbk("止损止盈")) : Gbk("修改委托订单");
@@ -575,7 +581,7 @@ int TCliClient::Cancel()
         return Fail(m_dm->Resources().GetTextById("", 30011, Gbk("无效的订单号，订单已经被取消或生效.")));
     const TCustBillItem bill = *found;
     std::string error;
-    if (!m_dm->Trading().CancelPendingOrder(bill, error))
+    if (!m_dm->OrderDesk().Cancel(bill, error))
         return Fail(error);
     EmitText(Gbk("取消委托订单") + " #" + bill.BillId, {{"billId", bill.BillId}});
     return kExitOk;
@@ -585,8 +591,9 @@ int TCliClient::CloseAll()
 {
     TCustBills& open = m_dm->OpenBills();
     const int before = open.Count();
-    if (!m_dm->Trading().CloseAll(m_dm->Customer().CustId))
-        return Fail(m_dm->Resources().GetTextById("", TClientTrading::kErrNetwork, Gbk(kNetworkErrorText)));
+    std::string error;
+    if (!m_dm->OrderDesk().CloseAll(error))
+        return Fail(error);
     if (before > 0 && !WaitUntil([&] { return open.Count() == 0; }, kCloseAllWaitMs))
         return Fail(m_dm->Resources().GetTextById("", 30000, Gbk("交易发生未知错误.")));
     EmitText(m_dm->Resources().GetText("", "SymbolCloseAll", Gbk("平仓所有开仓")) + " " + std::to_string(before),
@@ -597,7 +604,7 @@ int TCliClient::CloseAll()
 int TCliClient::Password()
 {
     std::string error;
-    if (!m_dm->Trading().ChangePassword(m_dm->Customer().CustId, 0, PasswordDigest(m_args.Words[0]), error))
+    if (!m_dm->ChangePassword(0, PasswordDigest(m_args.Words[0]), error))
         return Fail(error);
     EmitText(m_dm->Resources().GetText("", "ChangePasswordSucc", Gbk("修改密码成功。")));
     return kExitOk;

@@ -2,16 +2,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "records/OrderResult.h"
+#include "records/Products.h"
 #include "tools/cli/CliArgs.h"
 
 class TAppDM;
 class TCustBillItem;
-class TProductItem;
 
 // orvo-cli's work: logs in through the data module, loads the session, runs one
 // command and prints its result as text or as one JSON object per line.
@@ -47,7 +48,8 @@ private:
     int Password();
 
     // A product with prices fresh from the feed (waits briefly for a tick).
-    TProductItem* LiveProduct(const std::string& symbol);
+    // A copy: the list may be refilled while later waits run the event loop.
+    std::optional<TProductItem> LiveProduct(const std::string& symbol);
     // Sends through the order desk (send returns the order's ticket) and waits for its result.
     bool AwaitResult(const std::function<int(std::string&)>& send, std::string& errText);
     bool ParseDate(const std::string& option, double& t);
