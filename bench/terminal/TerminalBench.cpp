@@ -1,5 +1,6 @@
 // The main window's tick handling under load: 50 products, 200 open positions,
-// 1,000 ticks a second, against the same feed with the data module alone.
+// 1,000 ticks a second, against the same feed with the data module alone; and
+// the quote tiles alone against the quote grid alone under the same feed.
 // Reported per run: the user-interface thread's CPU share, the worst delay from
 // a tick's arrival to the repaint of its grid row, and heap allocations per tick.
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -33,6 +35,7 @@
 #include "session/AppDM.h"
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxRateGrid.h"
+#include "terminal/NxRatePanel.h"
 
 namespace {
 
@@ -90,10 +93,8 @@ int Seconds()
     return v > 0 ? v : 10;
 }
 
-// A session without a server: products, positions and the customer as a login would leave them.
-void FillSession(TAppDM& dm)
+void FillProducts(TProducts& products)
 {
-    TProducts& products = dm.Products();
     for (int i = 0; i < kProducts; ++i) {
         TProductItem* p = products.Add();
         p->Symbol = "SYM" + std::to_string(100 + i);
@@ -108,6 +109,16 @@ void FillSession(TAppDM& dm)
         p->Ask = 1.1002;
         p->Rate = 1;
         p->MRate = 1;
+    }
+}
+
+// A session without a server: products, positions and the customer as a login would leave them.
+void FillSession(TAppDM& dm)
+{
+    TProducts& products = dm.Products();
+    FillProducts(products);
+    for (int i = 0; i < kProducts; ++i) {
+        const TProductItem* p = products.GetItem(i);
         dm.TickStore().AddSymbol(p->Symbol, p->DSymbol, p->dUnit, 3);
     }
     TCustomerItem& c = dm.Customer();
@@ -157,6 +168,42 @@ std::vector<unsigned char> MakeTicks(int count)
     return out;
 }
 
+// Delivers total ticks at kTicksPerSecond through deliver(i) on the event loop
+// and records the user-interface thread's CPU share and the allocations, in
+// the tick path itself and in everything the thread did (repaints included).
+void FeedTicks(benchmark::State& state, int total, const std::function<void(int)>& deliver)
+{
+    int sent = 0;
+    long handlerAllocs = 0;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const auto due = std::min<qint64>(total, clock.nsecsElapsed() * kTicksPerSecond / 1000000000);
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        for (; sent < due; ++sent)
+            deliver(sent);
+        handlerAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+        if (sent >= total) {
+            feed.stop();
+            // The last repaints, then the end.
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        }
+    });
+    const long allocBefore = g_allocations.load();
+    const double cpuBefore = ThreadCpuSeconds();
+    clock.start();
+    feed.start(1);
+    loop.exec();
+    const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    state.counters["ui_cpu_pct"] = 100.0 * cpu / wall;
+    state.counters["tick_path_allocs_per_tick"] = static_cast<double>(handlerAllocs) / total;
+    state.counters["all_allocs_per_tick"] = static_cast<double>(g_allocations.load() - allocBefore) / total;
+    state.counters["ticks"] = total;
+}
+
 void RunFeed(benchmark::State& state, bool withWindows)
 {
     App();
@@ -187,40 +234,13 @@ void RunFeed(benchmark::State& state, bool withWindows)
             explorer->RateGrid()->ResetRepaintStats();
             explorer->OrderGrid()->ResetRepaintStats();
         }
-        int sent = 0;
-        long handlerAllocs = 0;
-        QElapsedTimer clock;
-        QEventLoop loop;
-        QTimer feed;
-        feed.setTimerType(Qt::PreciseTimer);
         const std::string host;
-        QObject::connect(&feed, &QTimer::timeout, [&] {
-            const auto due = std::min<qint64>(total, clock.nsecsElapsed() * kTicksPerSecond / 1000000000);
-            const long before = g_allocations.load(std::memory_order_relaxed);
-            for (; sent < due; ++sent)
-                store.OnIPClientRecvDataX(nullptr, host, 0, TTickContainer::kTickMessage,
-                                          reinterpret_cast<const char*>(ticks.data()) +
-                                              static_cast<std::size_t>(sent) * TTickRecord::kSize,
-                                          static_cast<int>(TTickRecord::kSize));
-            handlerAllocs += g_allocations.load(std::memory_order_relaxed) - before;
-            if (sent >= total) {
-                feed.stop();
-                // The last repaints, then the end.
-                QTimer::singleShot(100, &loop, &QEventLoop::quit);
-            }
+        FeedTicks(state, total, [&](int i) {
+            store.OnIPClientRecvDataX(nullptr, host, 0, TTickContainer::kTickMessage,
+                                      reinterpret_cast<const char*>(ticks.data()) +
+                                          static_cast<std::size_t>(i) * TTickRecord::kSize,
+                                      static_cast<int>(TTickRecord::kSize));
         });
-        const long allocBefore = g_allocations.load();
-        const double cpuBefore = ThreadCpuSeconds();
-        clock.start();
-        feed.start(1);
-        loop.exec();
-        const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        const double cpu = ThreadCpuSeconds() - cpuBefore;
-        state.counters["ui_cpu_pct"] = 100.0 * cpu / wall;
-        // In the tick path itself, and everything the thread allocated (repaints included) per tick.
-        state.counters["tick_path_allocs_per_tick"] = static_cast<double>(handlerAllocs) / total;
-        state.counters["all_allocs_per_tick"] = static_cast<double>(g_allocations.load() - allocBefore) / total;
-        state.counters["ticks"] = total;
         if (explorer) {
             const int64_t worst =
                 std::max(explorer->RateGrid()->WorstRepaintDelayNs(), explorer->OrderGrid()->WorstRepaintDelayNs());
@@ -231,6 +251,52 @@ void RunFeed(benchmark::State& state, bool withWindows)
     }
     explorer.reset();
     dm.reset();
+}
+
+// One quote view alone, every product on screen, fed decoded ticks at the
+// same rate: the quote grid or the quote tiles.
+template <class TView> void RunQuoteView(benchmark::State& state, TView& view, QSize size)
+{
+    TProducts products;
+    FillProducts(products);
+    view.SetProducts(&products);
+    view.resize(size);
+    view.show();
+    QApplication::processEvents();
+
+    const int seconds = Seconds();
+    const int total = seconds * kTicksPerSecond;
+    const std::vector<unsigned char> encoded = MakeTicks(total);
+    std::vector<TTickRecord> ticks(static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i)
+        ticks[static_cast<std::size_t>(i)].Decode(encoded.data() + static_cast<std::size_t>(i) * TTickRecord::kSize,
+                                                  TTickRecord::kSize);
+
+    for (auto _ : state) {
+        view.ResetRepaintStats();
+        FeedTicks(state, total, [&](int i) { view.TickUpdate(ticks[static_cast<std::size_t>(i)]); });
+        state.counters["worst_delay_ms"] = static_cast<double>(view.WorstRepaintDelayNs()) / 1e6;
+        state.counters["p99_delay_ms"] = static_cast<double>(view.RepaintDelayPercentileNs(0.99)) / 1e6;
+    }
+}
+
+void BM_Quotes_GridAlone(benchmark::State& state)
+{
+    App();
+    TNxRateGrid grid(nullptr);
+    grid.ApplyDefaultLook();
+    // Tall enough for all 50 rows.
+    RunQuoteView(state, grid, QSize(350, 1600));
+    state.counters["rows_repainted"] = static_cast<double>(grid.RepaintedRows());
+}
+
+void BM_Quotes_TilePanel(benchmark::State& state)
+{
+    App();
+    TNxRatePanel panel(nullptr);
+    // Five columns of ten tiles: all 50 on screen.
+    RunQuoteView(state, panel, QSize(1000, 1140));
+    state.counters["tiles_repainted"] = static_cast<double>(panel.RepaintedTiles());
 }
 
 void BM_TickFeed_DataModuleOnly(benchmark::State& state)
@@ -245,6 +311,8 @@ void BM_TickFeed_MainWindow(benchmark::State& state)
 
 BENCHMARK(BM_TickFeed_DataModuleOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickFeed_MainWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Quotes_GridAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Quotes_TilePanel)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTime>
@@ -54,7 +53,9 @@
 #include "terminal/NxHistOrderGrid.h"
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxPendOrderGridS.h"
+#include "terminal/NxRSSNewsGrid.h"
 #include "terminal/NxRateGrid.h"
+#include "terminal/NxRatePanel.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
@@ -282,9 +283,6 @@ void TfrmExplorer::BuildLayout()
     cmbProListType = new QComboBox(header);
     cmbProListType->setObjectName(QStringLiteral("cmbProListType"));
     cmbProListType->addItems({QStringLiteral("产品列表"), QStringLiteral("产品格子")});
-    // The tiles arrive with their own work; until then their item is disabled.
-    if (auto* model = qobject_cast<QStandardItemModel*>(cmbProListType->model()))
-        model->item(1)->setEnabled(false);
     hh->addWidget(lblTickHint, 1);
     hh->addWidget(cmbProListType);
     qv->addWidget(header);
@@ -376,7 +374,6 @@ void TfrmExplorer::BuildLayout()
     hist->layout()->addWidget(filter);
     connect(btnHistSearch, &QPushButton::clicked, this, &TfrmExplorer::SearchHistory);
     addTab("tsNews", QStringLiteral("市场新闻"));
-    pcBottom->setTabEnabled(3, false); // until the news list exists
     addTab("tsAccount", QStringLiteral("账户信息"));
     pcBottom->setCurrentIndex(0);
     splMain->addWidget(splTop);
@@ -451,8 +448,19 @@ void TfrmExplorer::FormCreate()
     connect(m_rateGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmQuoteGrid->popup(m_rateGrid->viewport()->mapToGlobal(pos)); });
     place(pnTickGrid, m_rateGrid);
-    if (!pnRatePanel->layout())
-        new QVBoxLayout(pnRatePanel);
+
+    m_ratePanel = new TNxRatePanel(pnRatePanel);
+    m_ratePanel->setObjectName(QStringLiteral("RatePanel"));
+    m_ratePanel->SYSResources = &res;
+    m_ratePanel->OnSymbolSelected = [this](QObject*, const std::string& s) { m_currentSymbol = s; };
+    // The tiles' chart corner opens a chart as the quote grid's chart column does.
+    m_ratePanel->OnSymbolNewChart = [this](QObject*, const std::string& s) { ShowSymbolChart(s); };
+    if (canTrade)
+        m_ratePanel->OnSymbolTrade = [this](QObject*, const std::string& s, TTradeType t) { OpenOrderDialog(s, t); };
+    m_ratePanel->SetProducts(&m_dm.Products());
+    m_ratePanel->GroupTradableFirst = false;
+    m_ratePanel->LayOutTiles();
+    place(pnRatePanel, m_ratePanel);
 
     m_orderGrid = new TNxOrderGridS(pcBottom->widget(0));
     m_orderGrid->setObjectName(QStringLiteral("OrderGrid"));
@@ -508,6 +516,24 @@ void TfrmExplorer::FormCreate()
     m_accountGrid->setFixedWidth(m_accountGrid->GridWidth());
     static_cast<QVBoxLayout*>(pcBottom->widget(4)->layout())->addLayout(accountRow, 1);
 
+    m_newsGrid = new TNxRSSNewsGrid(pcBottom->widget(3));
+    m_newsGrid->setObjectName(QStringLiteral("NewsGrid"));
+    m_newsGrid->Resources = &res;
+    m_newsGrid->LoadTitles();
+    m_newsGrid->ApplyDefaultLook();
+    m_newsGrid->SetFeedUrl(TNxRSSNewsGrid::FeedAddress(m_dm.Config(), m_dm.Distribution(), res.LanguageIndex() == 1));
+    // A feed that cannot be read keeps its last list; the line above it says why.
+    auto* newsStatus = new QLabel(pcBottom->widget(3));
+    newsStatus->setObjectName(QStringLiteral("lblNewsStatus"));
+    newsStatus->setStyleSheet(QStringLiteral("color: #B00000; padding: 2px 4px;"));
+    newsStatus->hide();
+    connect(m_newsGrid, &TNxRSSNewsGrid::FeedStatusChanged, newsStatus, [newsStatus](const QString& text) {
+        newsStatus->setText(text);
+        newsStatus->setVisible(!text.isEmpty());
+    });
+    pcBottom->widget(3)->layout()->addWidget(newsStatus);
+    place(pcBottom->widget(3), m_newsGrid);
+
     AttachTradingEvents();
     m_plugins = BuiltInPlugins();
     UpdateActionStates();
@@ -541,6 +567,8 @@ void TfrmExplorer::AttachTradingEvents()
         UpdateAccountLine();
     });
     connect(&m_dm, &TAppDM::ProductsChanged, m_rateGrid, [this] { m_rateGrid->ReloadProducts(); });
+    // The tiles follow a changed list as well: no tile outlives its product or trades one that stopped trading.
+    connect(&m_dm, &TAppDM::ProductsChanged, this, [this] { m_ratePanel->SetProducts(&m_dm.Products()); });
     connect(&m_dm, &TAppDM::PositionsChanged, m_orderGrid, [this] { m_orderGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::PendingChanged, m_pendGrid, [this] { m_pendGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::HistoryChanged, m_histGrid, [this] { m_histGrid->ReloadHistory(); });
@@ -723,6 +751,7 @@ void TfrmExplorer::UpdateSideButtons(double bid, double ask, int digit)
 void TfrmExplorer::HandleTick(const TTickRecord& tick)
 {
     m_rateGrid->TickUpdate(tick);
+    m_ratePanel->TickUpdate(tick);
     TCustBills& open = m_dm.OpenBills();
     TCustBills& pending = m_dm.PendingBills();
     if (open.Changed || pending.Changed) {
@@ -775,6 +804,7 @@ void TfrmExplorer::Timer_IdleTimer()
         UpdateSideButtons(first->Bid, first->Ask, first->Digit);
     }
     actTrade_CloseALL->setVisible(m_dm.BatchCloseAll);
+    m_newsGrid->StartNews(true);
 }
 
 void TfrmExplorer::OpenOrderDialog(const std::string& symbol, TTradeType)
@@ -1030,6 +1060,7 @@ void TfrmExplorer::ShowLinkState()
     m_offline = offline;
     for (TNxColGrid* grid : std::initializer_list<TNxColGrid*>{m_rateGrid, m_orderGrid, m_pendGrid})
         grid->SetStale(offline);
+    m_ratePanel->SetStale(offline);
     // The price buttons would trade at a price the market may have left.
     actTrade_Sell->setEnabled(!offline && actTrade_New->isEnabled());
     actTrade_Buy->setEnabled(!offline && actTrade_New->isEnabled());

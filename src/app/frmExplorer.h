@@ -30,6 +30,8 @@ class TNxHistOrderGrid;
 class TNxOrderGridS;
 class TNxPendOrderGridS;
 class TNxRateGrid;
+class TNxRatePanel;
+class TNxRSSNewsGrid;
 class TProductItem;
 class TTickWatch;
 struct TTickRecord;
@@ -100,6 +102,8 @@ public:
     const std::string& SelectedBillId() const { return m_selectedBillId; }
 
     TNxRateGrid* RateGrid() const { return m_rateGrid; }
+    TNxRatePanel* RatePanel() const { return m_ratePanel; }
+    TNxRSSNewsGrid* NewsGrid() const { return m_newsGrid; }
     TNxOrderGridS* OrderGrid() const { return m_orderGrid; }
     TNxPendOrderGridS* PendOrderGrid() const { return m_pendGrid; }
     TNxHistOrderGrid* HistGrid() const { return m_histGrid; }
@@ -198,6 +202,8 @@ private:
     TAppDM& m_dm;
     TExplorerPlugins m_plugins;
     TNxRateGrid* m_rateGrid = nullptr;
+    TNxRatePanel* m_ratePanel = nullptr;
+    TNxRSSNewsGrid* m_newsGrid = nullptr;
     TNxOrderGridS* m_orderGrid = nullptr;
     TNxPendOrderGridS* m_pendGrid = nullptr;
     TNxHistOrderGrid* m_histGrid = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include <QApplication>
@@ -85,6 +86,72 @@ void TNxRepaintClock::Tick()
         m_idleTicks = 0;
     else if (++m_idleTicks >= kIdleTicksBeforeRest)
         m_timer.stop();
+}
+
+// ---------------------------------------------------------------------------
+// Repaint marks
+
+void TRepaintMarks::Resize(std::size_t n)
+{
+    m_marked.assign(n, 0);
+    m_since.assign(n, 0);
+    m_list.clear();
+    m_list.reserve(n);
+}
+
+bool TRepaintMarks::Mark(int i)
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= m_marked.size())
+        return false;
+    char& flag = m_marked[static_cast<std::size_t>(i)];
+    if (!flag) {
+        flag = 1;
+        int64_t& since = m_since[static_cast<std::size_t>(i)];
+        // A part still waiting for its paint keeps its first mark's time.
+        if (since == 0)
+            since = NowNs();
+        m_list.push_back(i); // capacity reserved for every part
+    }
+    return true;
+}
+
+void TRepaintMarks::Dropped(int i)
+{
+    if (i >= 0 && static_cast<std::size_t>(i) < m_since.size())
+        m_since[static_cast<std::size_t>(i)] = 0;
+}
+
+void TRepaintMarks::Painted(int i)
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= m_since.size())
+        return;
+    int64_t& since = m_since[static_cast<std::size_t>(i)];
+    if (since != 0) {
+        const int64_t delay = NowNs() - since;
+        m_worstDelayNs = std::max(m_worstDelayNs, delay);
+        ++m_delayCounts[static_cast<std::size_t>(std::min<int64_t>(delay / 1000000, kDelayBuckets - 1))];
+        ++m_repainted;
+        since = 0;
+    }
+}
+
+int64_t TRepaintMarks::DelayPercentileNs(double share) const
+{
+    const auto wanted = static_cast<int64_t>(std::ceil(share * static_cast<double>(m_repainted)));
+    int64_t seen = 0;
+    for (int i = 0; i < kDelayBuckets; ++i) {
+        seen += m_delayCounts[static_cast<std::size_t>(i)];
+        if (seen >= wanted && seen > 0)
+            return std::min<int64_t>(static_cast<int64_t>(i + 1) * 1000000, m_worstDelayNs);
+    }
+    return m_worstDelayNs;
+}
+
+void TRepaintMarks::ResetStats()
+{
+    m_worstDelayNs = 0;
+    m_repainted = 0;
+    std::fill(m_delayCounts.begin(), m_delayCounts.end(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,10 +300,7 @@ void TNxColGrid::ResizeStorage()
 {
     const std::size_t rows = static_cast<std::size_t>(std::max(m_dataRowCount, 1));
     m_cells.resize(rows * m_columns.size());
-    m_dirty.assign(rows, 0);
-    m_dirtySince.assign(rows, 0);
-    m_dirtyRows.clear();
-    m_dirtyRows.reserve(rows);
+    m_marks.Resize(rows);
 }
 
 void TNxColGrid::SetFlickerActive(bool value)
@@ -360,7 +424,7 @@ void TNxColGrid::SetDataCell(int dataCol, int dataRow, const QString& text)
 
 QString TNxColGrid::GetDataCell(int dataCol, int dataRow)
 {
-    if (dataRow >= 0 && dataRow < static_cast<int>(m_dirty.size()) && m_dirty[static_cast<std::size_t>(dataRow)])
+    if (m_marks.IsMarked(dataRow))
         PrepareRow(dataRow);
     return CellText(dataRow, dataCol);
 }
@@ -464,20 +528,13 @@ QString TNxColGrid::LookupClassText(const std::string& key, const char* defUtf8)
 
 void TNxColGrid::MarkRowDirty(int dataRow)
 {
-    if (dataRow < 0 || dataRow >= static_cast<int>(m_dirty.size()))
-        return;
-    char& flag = m_dirty[static_cast<std::size_t>(dataRow)];
-    if (!flag) {
-        flag = 1;
-        m_dirtySince[static_cast<std::size_t>(dataRow)] = NowNs();
-        m_dirtyRows.push_back(dataRow); // capacity reserved for every row
-    }
-    TNxRepaintClock::Wake();
+    if (m_marks.Mark(dataRow))
+        TNxRepaintClock::Wake();
 }
 
 bool TNxColGrid::FlushPending()
 {
-    if (m_dirtyRows.empty())
+    if (m_marks.Empty())
         return false;
     FlushDirtyRows();
     return true;
@@ -485,24 +542,20 @@ bool TNxColGrid::FlushPending()
 
 void TNxColGrid::FlushDirtyRows()
 {
-    if (m_dirtyRows.empty())
+    if (m_marks.Empty())
         return;
     const int viewHeight = viewport()->height();
     const int viewWidth = viewport()->width();
     const bool visible = isVisible();
-    for (int row : m_dirtyRows) {
-        const auto r = static_cast<std::size_t>(row);
+    m_marks.Flush([&](int row) {
         PrepareRow(row);
-        m_dirty[r] = 0;
         const int y = rowViewportPosition(row);
         const int h = rowHeight(row);
-        if (!visible || y + h <= 0 || y >= viewHeight) {
-            m_dirtySince[r] = 0; // not on screen: nothing to wait for
-            continue;
-        }
-        viewport()->update(0, y, viewWidth, h);
-    }
-    m_dirtyRows.clear();
+        if (!visible || y + h <= 0 || y >= viewHeight)
+            m_marks.Dropped(row);
+        else
+            viewport()->update(0, y, viewWidth, h);
+    });
 }
 
 void TNxColGrid::RepaintAll()
@@ -512,8 +565,7 @@ void TNxColGrid::RepaintAll()
 
 void TNxColGrid::ResetRepaintStats()
 {
-    m_worstDelayNs = 0;
-    m_repaintedRows = 0;
+    m_marks.ResetStats();
 }
 
 void TNxColGrid::SelectRowQuietly(int dataRow)
@@ -562,14 +614,8 @@ void TNxColGrid::SetStale(bool value)
 void TNxColGrid::PaintCell(QPainter* painter, const QRect& rect, int dataRow, int dataCol, bool selected)
 {
     const bool dataRowValid = dataRow < m_dataRowCount;
-    if (dataRowValid && static_cast<std::size_t>(dataRow) < m_dirtySince.size()) {
-        int64_t& since = m_dirtySince[static_cast<std::size_t>(dataRow)];
-        if (since != 0) {
-            m_worstDelayNs = std::max(m_worstDelayNs, NowNs() - since);
-            ++m_repaintedRows;
-            since = 0;
-        }
-    }
+    if (dataRowValid)
+        m_marks.Painted(dataRow);
 
     TCellLook look;
     look.Background = BandPrimary;

@@ -25,6 +25,10 @@ enum class TTradeType
     ttAll,
 };
 
+// The events of the quote views (grid and tiles); the sender is the view or the tile.
+using TOnSymbolTradeEvent = std::function<void(QObject* sender, const std::string& symbol, TTradeType type)>;
+using TOnSymbolEvent = std::function<void(QObject* sender, const std::string& symbol)>;
+
 // Which protective price of a position is meant.
 enum class TTradePendType
 {
@@ -61,6 +65,52 @@ public:
     virtual ~TRepaintClient() = default;
     // True when there was something to repaint.
     virtual bool FlushPending() = 0;
+};
+
+// Which parts of a view (rows, tiles) wait for their repaint, and since when.
+// Marking allocates nothing: the list has room for every part.
+class TRepaintMarks
+{
+public:
+    // Forgets every mark; n parts.
+    void Resize(std::size_t n);
+    bool Empty() const { return m_list.empty(); }
+    bool IsMarked(int i) const
+    {
+        return i >= 0 && static_cast<std::size_t>(i) < m_marked.size() && m_marked[static_cast<std::size_t>(i)];
+    }
+    // False for an index out of range.
+    bool Mark(int i);
+    // Calls each(i) for every marked part, clearing its mark first.
+    template <class F> void Flush(F&& each)
+    {
+        for (int i : m_list) {
+            m_marked[static_cast<std::size_t>(i)] = 0;
+            each(i);
+        }
+        m_list.clear();
+    }
+    // The part will not be painted (off screen): nothing to wait for.
+    void Dropped(int i);
+    // The part is being painted: its delay counts.
+    void Painted(int i);
+
+    int64_t WorstDelayNs() const { return m_worstDelayNs; }
+    // The delay that share (0..1) of the repaints stayed within, to the
+    // millisecond; a rare stall of the machine moves the worst delay, not this.
+    int64_t DelayPercentileNs(double share) const;
+    int64_t Repainted() const { return m_repainted; }
+    void ResetStats();
+
+private:
+    static constexpr int kDelayBuckets = 1000; // 1 ms each; the last holds everything longer
+
+    std::vector<char> m_marked;
+    std::vector<int> m_list;
+    std::vector<int64_t> m_since;
+    int64_t m_worstDelayNs = 0;
+    int64_t m_repainted = 0;
+    std::vector<int32_t> m_delayCounts = std::vector<int32_t>(kDelayBuckets);
 };
 
 // One clock for every grid and line of the terminal: the changes of all of them
@@ -219,8 +269,9 @@ public:
     QSize sizeHint() const override;
 
     // Worst delay, in nanoseconds, between a row being marked and that row being painted.
-    int64_t WorstRepaintDelayNs() const { return m_worstDelayNs; }
-    int64_t RepaintedRows() const { return m_repaintedRows; }
+    int64_t WorstRepaintDelayNs() const { return m_marks.WorstDelayNs(); }
+    int64_t RepaintDelayPercentileNs(double share) const { return m_marks.DelayPercentileNs(share); }
+    int64_t RepaintedRows() const { return m_marks.Repainted(); }
     void ResetRepaintStats();
 
     // For the delegate.
@@ -271,11 +322,7 @@ private:
     int m_gridFontSize = 8;
     bool m_quietSelect = false;
 
-    std::vector<char> m_dirty;
-    std::vector<int> m_dirtyRows;
-    std::vector<int64_t> m_dirtySince;
-    int64_t m_worstDelayNs = 0;
-    int64_t m_repaintedRows = 0;
+    TRepaintMarks m_marks;
 
     std::recursive_mutex m_lock;
     static const QString s_empty;

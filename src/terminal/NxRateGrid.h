@@ -38,9 +38,6 @@ class TNxRateGrid : public TNxColGrid
     Q_OBJECT
 
 public:
-    using TOnSymbolTradeEvent = std::function<void(QObject* sender, const std::string& symbol, TTradeType type)>;
-    using TOnSymbolEvent = std::function<void(QObject* sender, const std::string& symbol)>;
-
     static constexpr int kFlickerInterval = 500;
     static constexpr int kFlickerStart = 1200;
 

@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -42,9 +44,12 @@
 #include "server/DistributionFile.h"
 #include "server/OrvoServer.h"
 #include "session/AppDM.h"
+#include "terminal/FormNewsDetail.h"
 #include "terminal/NxAccountInfoGrid.h"
 #include "terminal/NxOrderGridS.h"
+#include "terminal/NxRSSNewsGrid.h"
 #include "terminal/NxRateGrid.h"
+#include "terminal/NxRatePanel.h"
 #include "terminal/frmLoginX.h"
 
 namespace {
@@ -416,10 +421,42 @@ TEST_F(PracticeSession, LostTradingLinkShowsOfflineUntilItReturns)
     EXPECT_FALSE(explorer->lblConnection->isHidden());
     EXPECT_TRUE(explorer->windowTitle().endsWith(QStringLiteral("离线")));
     EXPECT_TRUE(explorer->RateGrid()->Stale());
+    EXPECT_TRUE(explorer->RatePanel()->Stale());
     // The keep-alive reconnects and logs in again by itself.
     ASSERT_TRUE(WaitUntil([&] { return !explorer->Offline(); }, 12000));
     EXPECT_TRUE(explorer->lblConnection->isHidden());
     EXPECT_FALSE(explorer->RateGrid()->Stale());
+    EXPECT_FALSE(explorer->RatePanel()->Stale());
+}
+
+TEST_F(PracticeSession, TilesFollowTicksAndTheNewsTabFills)
+{
+    LogIn();
+    OpenMainWindow();
+    TNxRatePanel* tiles = explorer->RatePanel();
+    EXPECT_EQ(tiles->TileCount(), dm->Products().Count());
+    EXPECT_FALSE(tiles->GroupTradableFirst);
+    explorer->cmbProListType->setCurrentIndex(1);
+    EXPECT_EQ(explorer->stQuote->currentWidget(), explorer->pnRatePanel);
+    QApplication::processEvents();
+    EXPECT_TRUE(tiles->isVisible());
+    EXPECT_EQ(tiles->TileColumns(), 1);
+    // Ticks reach the tiles through the tick store and the window.
+    const int eur = tiles->FindTile("EURUSD");
+    ASSERT_GE(eur, 0);
+    ASSERT_TRUE(WaitUntil([&] { return tiles->Tile(eur)->LastTick().Time != 0; }));
+    const double bid = tiles->Tile(eur)->LastTick().Bid;
+    ASSERT_TRUE(WaitUntil([&] { return tiles->Tile(eur)->LastTick().Bid != bid; }, 10000));
+    EXPECT_GT(tiles->RepaintedTiles(), 0);
+
+    // The news tab is open and shows the practice server's feed.
+    EXPECT_TRUE(explorer->pcBottom->isTabEnabled(3));
+    TNxRSSNewsGrid* news = explorer->NewsGrid();
+    EXPECT_TRUE(news->FeedUrl().endsWith(QStringLiteral("/CHS/news/content/xml/rss.xml")));
+    EXPECT_TRUE(news->FeedUrl().contains(QStringLiteral(":%1/").arg(s_server->NewsPort())));
+    ASSERT_TRUE(WaitUntil([&] { return news->DataRowCount() > 0; }, 10000)) << news->FeedStatus().toStdString();
+    EXPECT_TRUE(news->FeedStatus().isEmpty());
+    EXPECT_FALSE(news->GetDataCell(1, 0).isEmpty());
 }
 
 TEST_F(PracticeSession, PriceDoubleClickOpensTheOrderDialog)
@@ -517,6 +554,26 @@ TEST_F(PracticeSession, RendersTheWindowsToPictures)
     EXPECT_TRUE(DrawsChinese(explorer->lblCustInfo->font()));
     EXPECT_TRUE(DrawsChinese(QFont(QStringLiteral("宋体"), 11)));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/main-window.png")));
+
+    // The tiles beside the chart area, and the news tab with an item open.
+    explorer->cmbProListType->setCurrentIndex(1);
+    explorer->pcBottom->setCurrentIndex(3);
+    TNxRSSNewsGrid* news = explorer->NewsGrid();
+    ASSERT_TRUE(WaitUntil([&] { return news->DataRowCount() > 0; }, 10000));
+    WaitUntil([] { return false; }, 300);
+    const QImage tilesShot = explorer->grab().toImage();
+    ASSERT_TRUE(tilesShot.save(dir + QStringLiteral("/main-window-tiles-news.png")));
+    explorer->RatePanel()->resize(420, 360);
+    explorer->RatePanel()->LayOutTiles();
+    const QImage panelShot = explorer->RatePanel()->grab().toImage();
+    ASSERT_TRUE(panelShot.save(dir + QStringLiteral("/quote-tiles.png")));
+    EXPECT_GT(DistinctColours(panelShot), 20);
+    news->ShowNewsDetail(0);
+    ASSERT_NE(news->DetailWindow(), nullptr);
+    QApplication::processEvents();
+    const QImage detailShot = news->DetailWindow()->grab().toImage();
+    ASSERT_TRUE(detailShot.save(dir + QStringLiteral("/news-detail.png")));
+    EXPECT_EQ(detailShot.size(), QSize(557, 373));
 }
 
 } // namespace
