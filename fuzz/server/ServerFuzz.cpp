@@ -61,11 +61,26 @@ struct TEngine
     }
 };
 
+// The engine keeps what earlier inputs did: open positions, closed trades and fund
+// movements in its database, new accounts. Each of them makes every later request that
+// walks them slower (seeded runs fell from 7,500 to 1,500 inputs a second within a
+// minute), and an account whose margin is spent refuses the orders that reach deepest.
+// After this many inputs the engine starts afresh from the demo content.
+constexpr int kInputsPerEngine = 2000;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static TEngine engine;
+    static std::unique_ptr<TEngine> fresh;
+    static int inputs = 0;
+    if (!fresh || inputs == kInputsPerEngine) {
+        fresh.reset();
+        fresh = std::make_unique<TEngine>();
+        inputs = 0;
+    }
+    ++inputs;
+    TEngine& engine = *fresh;
     uint32_t rid = 100;
     std::size_t pos = 0;
     while (pos + ServerFuzzInput::kChunkHeader <= size) {
