@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ServerFuzzInput.h"
@@ -186,10 +187,35 @@ private:
 void AddRecordTexts(TDictionary& dict)
 {
     dict.Comment("texts the records carry, with their length in front");
-    for (const char* text :
-         {"EURUSD", "GBPUSD", "USDJPY", "XAUUSD", "USDX", "EUR", "USD", "XAU", "demo01", "live01", "root", "M01", "MO",
-          "CT", "EL", "ES", "AD", "CF", "DP", "DV", "FC", "PF", "PL", "WH", "ServerTimeZone", "PendBillUseMrg",
-          "Account_ForceSell", "Order_PriceBandPct"})
+    const char* const kRecordTexts[] = {"EURUSD",
+                                        "GBPUSD",
+                                        "USDJPY",
+                                        "XAUUSD",
+                                        "USDX",
+                                        "EUR",
+                                        "USD",
+                                        "XAU",
+                                        "demo01",
+                                        "live01",
+                                        "root",
+                                        "M01",
+                                        "MO",
+                                        "CT",
+                                        "EL",
+                                        "ES",
+                                        "AD",
+                                        "CF",
+                                        "DP",
+                                        "DV",
+                                        "FC",
+                                        "PF",
+                                        "PL",
+                                        "WH",
+                                        "ServerTimeZone",
+                                        "PendBillUseMrg",
+                                        "Account_ForceSell",
+                                        "Order_PriceBandPct"};
+    for (const char* text : kRecordTexts)
         dict.Add(Field(text));
     dict.Add(Field(PasswordDigest(DemoContent::kDemoPassword)));
     dict.Add(Field(""));
@@ -490,11 +516,12 @@ TTradingRecording RecordTrading()
     keep("wrong-password");
     server.Request(TPracticeServer::kSecondLogin, TradeCode::LoginCustomer, Encode(login));
     server.TakeChunks();
-    // Last: the account's password changes. The request holds the login and the digest in
-    // fields of 20 bytes with a zero between them.
+    // The password "changes" to the one the account has, so that the server target, which
+    // keeps its engine for the whole run, can still log in after replaying it. The request
+    // holds the login and the digest in fields of 20 bytes with the password kind between.
     std::string password(41, '\0');
     std::memcpy(password.data(), login.CustId.data(), std::min<std::size_t>(login.CustId.size(), 20));
-    const std::string digest = PasswordDigest("654321");
+    const std::string digest = PasswordDigest(DemoContent::kDemoPassword);
     std::memcpy(password.data() + 21, digest.data(), std::min<std::size_t>(digest.size(), 20));
     server.Request(TPracticeServer::kSecondLogin, TradeCode::ChangePassword, password);
     keep("change-password");
@@ -721,16 +748,63 @@ void WriteFormulaSeeds(const fs::path& chartInd, const fs::path& seeds, const fs
     for (const std::string& t : tokens)
         formulaDict.Add(t);
     formulaDict.Comment("series, statements and attributes the translator knows");
-    for (const char* word :
-         {"CLOSE", "OPEN", "HIGH", "LOW", "VOL", "DATE", "TIME", "C", "O", "H", "L", "V", "YEAR", "MONTH", "DAY",
-          "WEEK", "HOUR", "MINUTE", "FROMOPEN", "DATETODAY", "CAPITAL", "TOTALCAPITAL", "ADVANCE", "DECLINE", "INDEXA",
-          "INDEXADV", "INDEXDEC", "INDEXC", "INDEXH", "INDEXL", "INDEXO", "INDEXV", "TECHNAME", "TECHTITLE", "DRAWK",
-          "TRUE", "COLORRED", "COLORBLUE", "COLORGRAY", "COLORGREEN", "COLORMAGENTA", "COLORWHITE", "COLORYELLOW",
-          "INPUT(", "NAN", "INF", "-INF", "1e308", "-0", "-.5"})
+    const char* const kFormulaWords[] = {"CLOSE",
+                                         "OPEN",
+                                         "HIGH",
+                                         "LOW",
+                                         "VOL",
+                                         "DATE",
+                                         "TIME",
+                                         "C",
+                                         "O",
+                                         "H",
+                                         "L",
+                                         "V",
+                                         "YEAR",
+                                         "MONTH",
+                                         "DAY",
+                                         "WEEK",
+                                         "HOUR",
+                                         "MINUTE",
+                                         "FROMOPEN",
+                                         "DATETODAY",
+                                         "CAPITAL",
+                                         "TOTALCAPITAL",
+                                         "ADVANCE",
+                                         "DECLINE",
+                                         "INDEXA",
+                                         "INDEXADV",
+                                         "INDEXDEC",
+                                         "INDEXC",
+                                         "INDEXH",
+                                         "INDEXL",
+                                         "INDEXO",
+                                         "INDEXV",
+                                         "TECHNAME",
+                                         "TECHTITLE",
+                                         "DRAWK",
+                                         "TRUE",
+                                         "COLORRED",
+                                         "COLORBLUE",
+                                         "COLORGRAY",
+                                         "COLORGREEN",
+                                         "COLORMAGENTA",
+                                         "COLORWHITE",
+                                         "COLORYELLOW",
+                                         "INPUT(",
+                                         "NAN",
+                                         "INF",
+                                         "-INF",
+                                         "1e308",
+                                         "-0",
+                                         "-.5"};
+    for (const char* word : kFormulaWords)
         formulaDict.Add(word);
     formulaDict.Comment("operators and separators");
-    for (const char* op : {":=", ":", "=", "<>", "!=", "<", "<=", ">", ">=", "+", "-", "*", "/", "^", "&&", "||", "&",
-                           "|", " AND ", " OR ", "(", ")", ",", ";", "'", "{", "}", "\r\n", "{ }", "*  ", "@"})
+    const char* const kOperators[] = {":=", ":", "=", "<>", "!=", "<",    "<=",  ">",     ">=",   "+", "-",
+                                      "*",  "/", "^", "&&", "||", "&",    "|",   " AND ", " OR ", "(", ")",
+                                      ",",  ";", "'", "{",  "}",  "\r\n", "{ }", "*  ",   "@"};
+    for (const char* op : kOperators)
         formulaDict.Add(op);
 
     // Bars for the dump files: a month of hours, rising and falling.
@@ -755,25 +829,44 @@ void WriteDictionaries(const fs::path& dicts, const TDictionary& formula)
     net.Add(std::string("\x78\xDA", 2));
     net.Comment("codes of the trading and tick links, little-endian; a push has request id 0");
     const int16_t codes[] = {
-        TClientTrading::cmdChangePassword,   TClientTrading::ansOk,
-        TClientTrading::ansLoginOk,          TClientTrading::ansQueryOk,
-        TClientTrading::pushQuit,            TClientTrading::cmdGetCustomer,
-        TClientTrading::cmdRegisterCustomer, TClientTrading::cmdLoginCustomer,
-        TClientTrading::cmdReLoginCustomer,  TClientTrading::cmdReLoginCompany,
-        TClientTrading::cmdRefreshAccount,   TClientTrading::cmdGetCompany,
-        TClientTrading::cmdGetProducts,      TClientTrading::cmdGetSysParams,
-        TClientTrading::cmdGetCompParams,    TClientTrading::pushPositions,
-        TClientTrading::pushPending,         TClientTrading::pushHistory,
-        TClientTrading::cmdCancelPending,    TClientTrading::cmdModifyBill,
-        TClientTrading::cmdSubmitOrder,      TClientTrading::pushOrderResult1,
-        TClientTrading::pushOrderResult2,    TClientTrading::cmdCloseBill,
-        TClientTrading::pushCloseResult1,    TClientTrading::pushCloseResult2,
-        TClientTrading::cmdCloseAll,         TClientTrading::cmdQueryFundSumms,
-        TClientTrading::cmdQueryFunds,       TClientTrading::cmdQueryBills,
-        TClientTrading::cmdQueryHistory,     TClientTrading::ansAllPositions,
-        TClientTrading::ansAllPending,       TClientTrading::cmdReady,
-        TClientTrading::pushMails,           TClientTrading::pushNotice,
-        TradeCode::AnswerError,              TradeCode::SpeedTest,
+        TClientTrading::cmdChangePassword,
+        TClientTrading::ansOk,
+        TClientTrading::ansLoginOk,
+        TClientTrading::ansQueryOk,
+        TClientTrading::pushQuit,
+        TClientTrading::cmdGetCustomer,
+        TClientTrading::cmdRegisterCustomer,
+        TClientTrading::cmdLoginCustomer,
+        TClientTrading::cmdReLoginCustomer,
+        TClientTrading::cmdReLoginCompany,
+        TClientTrading::cmdRefreshAccount,
+        TClientTrading::cmdGetCompany,
+        TClientTrading::cmdGetProducts,
+        TClientTrading::cmdGetSysParams,
+        TClientTrading::cmdGetCompParams,
+        TClientTrading::pushPositions,
+        TClientTrading::pushPending,
+        TClientTrading::pushHistory,
+        TClientTrading::cmdCancelPending,
+        TClientTrading::cmdModifyBill,
+        TClientTrading::cmdSubmitOrder,
+        TClientTrading::pushOrderResult1,
+        TClientTrading::pushOrderResult2,
+        TClientTrading::cmdCloseBill,
+        TClientTrading::pushCloseResult1,
+        TClientTrading::pushCloseResult2,
+        TClientTrading::cmdCloseAll,
+        TClientTrading::cmdQueryFundSumms,
+        TClientTrading::cmdQueryFunds,
+        TClientTrading::cmdQueryBills,
+        TClientTrading::cmdQueryHistory,
+        TClientTrading::ansAllPositions,
+        TClientTrading::ansAllPending,
+        TClientTrading::cmdReady,
+        TClientTrading::pushMails,
+        TClientTrading::pushNotice,
+        TradeCode::AnswerError,
+        TradeCode::SpeedTest,
         static_cast<int16_t>(TTickContainer::kTickMessage),
     };
     for (int16_t code : codes) {
@@ -783,7 +876,8 @@ void WriteDictionaries(const fs::path& dicts, const TDictionary& formula)
     net.Comment("order results and tick records");
     net.Add(std::string("\x89\x13", 2)); // 5001 carried out
     net.Add(std::string("\x8A\x13", 2)); // 5002 refused
-    for (const char* symbol : {"EURUSD", "XAUUSD", "EUR", "GOLD"}) {
+    const char* const kTickSymbols[] = {"EURUSD", "XAUUSD", "EUR", "GOLD"};
+    for (const char* symbol : kTickSymbols) {
         std::string padded(TTickRecord::kSymbolSize, '\0');
         std::memcpy(padded.data(), symbol, std::strlen(symbol));
         net.Add(padded);
@@ -802,7 +896,8 @@ void WriteDictionaries(const fs::path& dicts, const TDictionary& formula)
     TDictionary records;
     AddRecordTexts(records);
     records.Comment("distribution file");
-    for (const char* text : {"TGIFImage", "TJPEGImage", "TBitmap"})
+    const char* const kImageFormats[] = {"TGIFImage", "TJPEGImage", "TBitmap"};
+    for (const char* text : kImageFormats)
         records.Add(Field(text));
     records.Add("<CompShortName>");
     records.Add(std::string("GIF89a"));
@@ -815,22 +910,25 @@ void WriteDictionaries(const fs::path& dicts, const TDictionary& formula)
     TDictionary dump;
     dump.Comment("dump files: the mark, series names with their length, a formula");
     dump.Add("TALPENIRO");
-    for (const char* name : {"close", "open", "high", "low", "vol", "date", "time", "advance", "decline"})
+    const char* const kSeriesNames[] = {"close", "open", "high", "low", "vol", "date", "time", "advance", "decline"};
+    for (const char* name : kSeriesNames)
         dump.Add(Field(name));
     Put(dicts / "formula_dump.dict", dump.Text() + formula.Text());
 
     TDictionary xml;
     xml.Comment("Chart.ind");
     xml.Add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    for (const char* tag : {"StyleSheets", "ChartIndicators", "TIndicator", "GroupName", "SName", "STitle", "MainWin",
-                            "SProgram", "Remark", "Parameters", "TIndPara", "VRangeS", "VRangeE", "Value", "VDefault",
-                            "Serieses", "TIndSerie"}) {
+    const char* const kXmlTags[] = {"StyleSheets", "ChartIndicators", "TIndicator", "GroupName",  "SName",    "STitle",
+                                    "MainWin",     "SProgram",        "Remark",     "Parameters", "TIndPara", "VRangeS",
+                                    "VRangeE",     "Value",           "VDefault",   "Serieses",   "TIndSerie"};
+    for (const char* tag : kXmlTags) {
         xml.Add(std::string("<") + tag + ">");
         xml.Add(std::string("</") + tag + ">");
         xml.Add(std::string("<") + tag + "/>");
     }
-    for (const char* text : {"(TIndParas)", "(TIndSeries)", "True", "False", "&#13;", "&amp;", "&lt;", "<![CDATA[",
-                             "]]>", "<!--", "-->", ":=INPUT(", "MA(CLOSE,"})
+    const char* const kXmlTexts[] = {"(TIndParas)", "(TIndSeries)", "True", "False", "&#13;",    "&amp;",    "&lt;",
+                                     "<![CDATA[",   "]]>",          "<!--", "-->",   ":=INPUT(", "MA(CLOSE,"};
+    for (const char* text : kXmlTexts)
         xml.Add(text);
     Put(dicts / "formula_xml.dict", xml.Text());
 }
@@ -847,7 +945,8 @@ int main(int argc, char** argv)
     const fs::path fuzz = argv[2];
     const fs::path work = argv[3];
     const fs::path seeds = fuzz / "seeds";
-    for (const char* target : {"formula_xml", "formula_translate", "records", "net", "server"})
+    const char* const kGeneratedTargets[] = {"formula_xml", "formula_translate", "records", "net", "server"};
+    for (const char* target : kGeneratedTargets)
         fs::create_directories(seeds / target);
     fs::create_directories(work);
 
