@@ -18,8 +18,10 @@ for target in "$root"/build-fuzz/bin/fuzz_*; do
   corpus="$root/build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds="$root/fuzz/seeds/${name#fuzz_}"
+  dict="$root/fuzz/dict/${name#fuzz_}.dict"
   echo "fuzzing $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    $( [ -f "$dict" ] && echo "-dict=$dict" ) \
     "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>"$root/build-fuzz/$name.out" \
     || { tail -50 "$root/build-fuzz/$name.out"; exit 1; }
 done

@@ -2,23 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 
+#include "ScratchFile.h"
 #include "formula/FormulaEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/orvo-fuzz-dump-" + std::to_string(getpid()) + ".bin";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    static const TScratchFile file(".bin");
+    if (!file.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    // A fresh engine per input: a refused file leaves an engine's earlier formula in place.
     TGS engine;
     try {
-        if (engine.LoadDumpFile(path))
+        if (engine.LoadDumpFile(file.Path()))
             engine.Run();
     } catch (const EFormulaConvertError&) {
     }

@@ -2,29 +2,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
+#include "ScratchFile.h"
 #include "formula/Indicators.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/orvo-fuzz-ind-" + std::to_string(getpid()) + ".ind";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    static const TScratchFile file(".ind");
+    if (!file.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     TIndicators list;
     std::string error;
-    if (list.LoadFromXml(path, &error)) {
+    if (list.LoadFromXml(file.Path(), &error)) {
         for (auto& ind : list.Items) {
             TIndicator copy;
             copy.ParseSource(ind.BuildFullSource());
             (void)copy.BuildFormulaSource();
         }
-        list.SaveToXml(path, &error);
+        list.SaveToXml(file.Path(), &error);
     }
     return 0;
 }

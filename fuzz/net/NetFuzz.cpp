@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include "net/Frame.h"
 #include "net/IPClientTrading.h"
 #include "net/IPClientX.h"
+#include "net/Inflater.h"
 #include "net/TickContainer.h"
 #include "net/TickUpdateObserver.h"
 #include "records/CustBillSumms.h"
@@ -60,6 +62,9 @@ struct TSession
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Each session's tick link fails to connect and logs it; a log that cannot be opened
+    // keeps that from filling a file beside the program.
+    ::setenv("ORVO_HOME", "/nonexistent/orvo-fuzz", 1);
     static QCoreApplication app(*argc, *argv);
     return 0;
 }
@@ -73,11 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string stream;
     if (mode & 4) {
+        // One compressor for the whole run: setting one up per body would cost more than
+        // the receive path it feeds.
+        static TDeflater deflater;
         std::size_t start = 0;
         for (;;) {
             const std::size_t sep = rest.find('\xFE', start);
             const std::string body = rest.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
-            AppendFrame(body.data(), body.size(), compress, stream);
+            if (!compress)
+                stream += body;
+            else if (!deflater.Deflate(body.data(), body.size(), stream))
+                return 0;
+            stream += kFrameTerminator;
             if (sep == std::string::npos)
                 break;
             start = sep + 1;

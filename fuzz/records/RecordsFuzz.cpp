@@ -4,14 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
+#include "ScratchFile.h"
 #include "records/CompParams.h"
 #include "records/Companys.h"
 #include "records/CustBillSumms.h"
@@ -28,8 +25,6 @@
 #include "records/SysResources.h"
 
 namespace {
-
-std::string g_scratch;
 
 std::unique_ptr<TCollectionEx> MakeList(unsigned kind)
 {
@@ -86,10 +81,11 @@ void RoundTrip(unsigned kind, TCollectionEx& list, std::size_t inputLen)
         std::abort();
 }
 
-void WriteScratch(const uint8_t* data, std::size_t size)
+// The loaders that read a file take the input through this one.
+const TScratchFile& Scratch()
 {
-    std::ofstream out(g_scratch, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    static const TScratchFile file(".bin");
+    return file;
 }
 
 } // namespace
@@ -98,7 +94,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Failed reads log a line each; a log that cannot be opened keeps the run fast.
     setenv("ORVO_HOME", "/nonexistent/orvo-fuzz", 1);
-    g_scratch = "/tmp/fuzz_records_" + std::to_string(getpid()) + ".bin";
     return 0;
 }
 
@@ -120,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     }
     if (selector % 16 == 13) {
-        WriteScratch(data, size);
+        Scratch().Write(data, size);
         TSYSResources res;
-        res.FileName = g_scratch;
+        res.FileName = Scratch().Path();
         res.LoadFromFile();
         std::string text;
         res.GetTextById("", 10002, text, "x");
@@ -131,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     TSoftDistribution dist;
     if (selector % 16 == 14) {
-        WriteScratch(data, size);
-        dist.LoadFromFile(g_scratch);
+        Scratch().Write(data, size);
+        dist.LoadFromFile(Scratch().Path());
     } else {
         dist.LoadFromBuffer(data, size);
     }

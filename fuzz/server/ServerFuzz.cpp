@@ -1,7 +1,6 @@
 // Feeds arbitrary request bodies to the trading engine: a practice account is
-// logged in on session 1, session 2 stays anonymous. Each input is a list of
-// chunks: [session][command index][payload length][payload]; the command index
-// picks one of the engine's request codes so that every handler is reached.
+// logged in on session 1, session 2 stays anonymous. ServerFuzzInput.h describes
+// the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ServerFuzzInput.h"
 #include "core/ToolsUtils.h"
 #include "records/Customers.h"
 #include "server/RecordStore.h"
@@ -23,15 +23,6 @@ class TDiscard : public TTradingEngine::TOutput
 public:
     void Send(int, uint32_t, int16_t, const char*, std::size_t) override {}
     void EndSession(int) override {}
-};
-
-const int16_t kCommands[] = {
-    TradeCode::SpeedTest,     TradeCode::ChangePassword, TradeCode::Customer,     TradeCode::RegisterCustomer,
-    TradeCode::LoginCustomer, TradeCode::ReLoginCustomer, TradeCode::ReLoginCompany, TradeCode::RefreshAccount,
-    TradeCode::Company,       TradeCode::Products,       TradeCode::SysParams,    TradeCode::CompParams,
-    TradeCode::CancelPending, TradeCode::ModifyBill,     TradeCode::SubmitOrder,  TradeCode::CloseBill,
-    TradeCode::CloseAll,      TradeCode::FundSumms,      TradeCode::Funds,        TradeCode::QueryBills,
-    TradeCode::QueryHistory,  TradeCode::Ready,          TradeCode::Mails,
 };
 
 std::string Body(uint32_t rid, int16_t cmd, const uint8_t* payload, std::size_t n)
@@ -70,18 +61,33 @@ struct TEngine
     }
 };
 
+// The engine keeps what earlier inputs did: open positions, closed trades and fund
+// movements in its database, new accounts. Each of them makes every later request that
+// walks them slower (seeded runs fell from 7,500 to 1,500 inputs a second within a
+// minute), and an account whose margin is spent refuses the orders that reach deepest.
+// After this many inputs the engine starts afresh from the demo content.
+constexpr int kInputsPerEngine = 2000;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static TEngine engine;
+    static std::unique_ptr<TEngine> fresh;
+    static int inputs = 0;
+    if (!fresh || inputs == kInputsPerEngine) {
+        fresh.reset();
+        fresh = std::make_unique<TEngine>();
+        inputs = 0;
+    }
+    ++inputs;
+    TEngine& engine = *fresh;
     uint32_t rid = 100;
     std::size_t pos = 0;
-    while (pos + 4 <= size) {
+    while (pos + ServerFuzzInput::kChunkHeader <= size) {
         const int session = 1 + data[pos] % 2;
-        const int16_t cmd = kCommands[data[pos + 1] % (sizeof kCommands / sizeof kCommands[0])];
+        const int16_t cmd = ServerFuzzInput::kCommands[data[pos + 1] % ServerFuzzInput::kCommandCount];
         std::size_t n = static_cast<std::size_t>(data[pos + 2]) | static_cast<std::size_t>(data[pos + 3]) << 8;
-        pos += 4;
+        pos += ServerFuzzInput::kChunkHeader;
         n = std::min(n, size - pos);
         const std::string body = Body(++rid, cmd, data + pos, n);
         engine.Engine->HandleBody(session, body.data(), body.size());
