@@ -141,7 +141,8 @@ struct TChart
     TChartDataContainer Data;
     std::unique_ptr<TGP> Gp;
 
-    explicit TChart(TGP* gp) : Gp(gp)
+    explicit TChart(TGP* gp)
+        : Gp(gp)
     {
         Defs.LoadFromXml(ORVO_RESOURCES "/Chart.ind");
         Data.HistoryRequest.DSymbol = "EURUSD";

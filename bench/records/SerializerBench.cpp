@@ -51,7 +51,12 @@ struct PlainBill
 class HandReader
 {
 public:
-    HandReader(const unsigned char* data, std::size_t len) : m_p(data), m_end(data + len), m_len(len) {}
+    HandReader(const unsigned char* data, std::size_t len)
+        : m_p(data),
+          m_end(data + len),
+          m_len(len)
+    {
+    }
     bool ok = true;
     bool AtEnd() const { return m_p >= m_end; }
     const unsigned char* Pos() const { return m_p; }
@@ -155,7 +160,10 @@ std::size_t HandSize(const PlainBill& b)
 class HandWriter
 {
 public:
-    explicit HandWriter(unsigned char* out) : m_p(out) {}
+    explicit HandWriter(unsigned char* out)
+        : m_p(out)
+    {
+    }
     void I32(int32_t v)
     {
         WireBytes::PutInt32(m_p, v);

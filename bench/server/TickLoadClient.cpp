@@ -21,7 +21,9 @@ double NowMs()
 
 } // namespace
 
-TTickLoadClient::TTickLoadClient(int clients, int port, int stepMs) : m_port(port), m_stepMs(stepMs)
+TTickLoadClient::TTickLoadClient(int clients, int port, int stepMs)
+    : m_port(port),
+      m_stepMs(stepMs)
 {
     for (int i = 0; i < clients; ++i)
         m_peers.push_back(std::make_unique<TPeer>());

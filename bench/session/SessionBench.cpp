@@ -471,7 +471,8 @@ void BM_SessionLoad(benchmark::State& state)
 class TPlainServer : public QObject
 {
 public:
-    explicit TPlainServer(const std::vector<TRoundTrip>& trips) : m_trips(trips)
+    explicit TPlainServer(const std::vector<TRoundTrip>& trips)
+        : m_trips(trips)
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {

@@ -257,7 +257,8 @@ public:
     static constexpr int kNewcomer = 3;
     static constexpr int kSecondLogin = 4;
 
-    TPracticeServer() : m_engine(m_store, Output)
+    TPracticeServer()
+        : m_engine(m_store, Output)
     {
         if (!m_store.Open(":memory:") || !m_engine.Load())
             Fail("the trading engine does not start");

@@ -55,8 +55,8 @@ struct TEngine
         c.CustId = "demo01";
         c.password = PasswordDigest("123456");
         const std::string login = TWireClient::Encode(c);
-        const std::string body = Body(1, TradeCode::LoginCustomer, reinterpret_cast<const uint8_t*>(login.data()),
-                                      login.size());
+        const std::string body =
+            Body(1, TradeCode::LoginCustomer, reinterpret_cast<const uint8_t*>(login.data()), login.size());
         Engine->HandleBody(1, body.data(), body.size());
     }
 };

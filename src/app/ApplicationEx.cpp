@@ -13,7 +13,10 @@ TApplicationEx::TErrorHandler& Handler()
 
 } // namespace
 
-TApplicationEx::TApplicationEx(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplicationEx::TApplicationEx(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
 
 void TApplicationEx::SetErrorHandler(TErrorHandler handler)
 {

@@ -1,8 +1,8 @@
 #include "frmExplorer.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 
 #include <QAction>
@@ -18,12 +18,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QStatusBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimeEdit>
@@ -82,7 +82,9 @@ TDateTime ToDateTime(const QDate& d, const QTime& t)
 
 } // namespace
 
-TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
+TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent)
+    : QMainWindow(parent),
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("frmExplorer"));
     BuildActions();

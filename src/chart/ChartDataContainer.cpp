@@ -62,7 +62,9 @@ int64_t DaysFromCivil(int y, unsigned m, unsigned d)
 
 } // namespace
 
-TChartDataContainer::TChartDataContainer(QObject* parent) : QObject(parent), m_client(new TIPClientBase(this))
+TChartDataContainer::TChartDataContainer(QObject* parent)
+    : QObject(parent),
+      m_client(new TIPClientBase(this))
 {
     m_client->Compress = true;
     m_client->AutoReconnect = true;

@@ -21,7 +21,8 @@ const char* const kPeriodNames[] = {"1分钟", "5分钟", "10分钟", "15分钟"
 
 } // namespace
 
-TGP::TGP(QWidget* parent) : QWidget(parent)
+TGP::TGP(QWidget* parent)
+    : QWidget(parent)
 {
     m_engines[0] = std::make_unique<TGS>();
     for (int i = 1; i < kPanes; ++i)

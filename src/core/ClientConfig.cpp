@@ -100,8 +100,8 @@ bool TClientConfig::Save(std::string* error)
     user.WriteString(kUserSection, "savepassword", SavePassword ? "1" : "");
     user.WriteString(kUserSection, "userpassword", UserPassword);
 
-    const bool known = std::any_of(UserList.begin(), UserList.end(),
-                                   [this](const std::string& u) { return SameText(u, LastUser); });
+    const bool known =
+        std::any_of(UserList.begin(), UserList.end(), [this](const std::string& u) { return SameText(u, LastUser); });
     if (!LastUser.empty() && !known)
         UserList.push_back(LastUser);
     user.EraseSection(kUserListSection);

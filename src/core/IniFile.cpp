@@ -146,7 +146,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 {
     Section* s = FindSection(section);
     if (!s) {
-        if (!m_sections.empty() && !m_sections.back().lines.empty() && !Trim(m_sections.back().lines.back().raw).empty())
+        if (!m_sections.empty() && !m_sections.back().lines.empty() &&
+            !Trim(m_sections.back().lines.back().raw).empty())
             m_sections.back().lines.push_back(Line{});
         m_sections.push_back(Section{section, "[" + section + "]", {}});
         s = &m_sections.back();

@@ -39,13 +39,13 @@ public:
 private:
     struct Line
     {
-        std::string raw;   // the text as read, or as rebuilt after a write
-        std::string key;   // empty for comments and blank lines
+        std::string raw; // the text as read, or as rebuilt after a write
+        std::string key; // empty for comments and blank lines
         std::string value;
     };
     struct Section
     {
-        std::string name;  // empty for the lines before the first section
+        std::string name; // empty for the lines before the first section
         std::string header;
         std::vector<Line> lines;
     };

@@ -1,8 +1,8 @@
 #include "ToolsUtils.h"
 
-#include <cfloat>
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,10 +19,10 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include "Version.h"
 #include "core/IniFile.h"
 #include "core/MemoryStream.h"
 #include "core/TextUtils.h"
-#include "Version.h"
 
 namespace {
 
@@ -394,8 +394,8 @@ int64_t DateTimeToUnix(double t)
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    const double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                                            kUnixEpochDays);
+    const double days = static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochDays);
     const double frac = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
     // Before the epoch the fraction counts away from zero, as the day count's sign says.
     return days < 0 ? days - frac : days + frac;

@@ -17,7 +17,7 @@ class TMemoryStream;
 
 // Paths. On this platform the separator is "/".
 std::string GetAppFileName();
-std::string GetAppPath();  // the executable's folder, or $ORVO_HOME when set
+std::string GetAppPath(); // the executable's folder, or $ORVO_HOME when set
 std::string RemoveTailSlash(const std::string& s);
 std::string NormalizePath(const std::string& s);
 std::string CombinePath(const std::vector<std::string>& parts);
@@ -36,8 +36,8 @@ void FillIntList(const std::vector<int>& values, TStringList& list, int limit = 
 void FillLotList(const std::vector<int>& values, TStringList& list, double factor, int limit = 0);
 void SplitIntList(const std::string& text, const std::string& delim, TStringList& list, int limit = 0,
                   bool keepEmpty = false);
-void SplitLotList(const std::string& text, const std::string& delim, TStringList& list, double factor,
-                  int limit = 0, bool keepEmpty = false);
+void SplitLotList(const std::string& text, const std::string& delim, TStringList& list, double factor, int limit = 0,
+                  bool keepEmpty = false);
 int IndexOfValue(const TStringList& list, double x);
 
 // Time. Date-times are days since 1899-12-30, the fraction being the time of day.

@@ -35,7 +35,10 @@ void PutDouble(std::string& out, double v)
 class Reader
 {
 public:
-    explicit Reader(std::string_view data) : m_data(data) {}
+    explicit Reader(std::string_view data)
+        : m_data(data)
+    {
+    }
 
     std::size_t Left() const { return m_data.size() - m_pos; }
 

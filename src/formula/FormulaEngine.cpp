@@ -249,7 +249,8 @@ void TSeriesList::Clear()
 // Engine
 
 TGS::TGS(TGS* shareFrom)
-    : m_inputs(shareFrom ? shareFrom->m_inputs : std::make_shared<Inputs>()), m_ownsInputs(shareFrom == nullptr),
+    : m_inputs(shareFrom ? shareFrom->m_inputs : std::make_shared<Inputs>()),
+      m_ownsInputs(shareFrom == nullptr),
       m_funcs([this](const std::string& text) { ShowMessage(text); })
 {
     RegisterFormulaFunctions(m_funcs, this);

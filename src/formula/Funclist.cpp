@@ -2,7 +2,10 @@
 
 #include "formula/FormulaText.h"
 
-TFunclist::TFunclist(MessageSink onMessage) : m_onMessage(std::move(onMessage)) {}
+TFunclist::TFunclist(MessageSink onMessage)
+    : m_onMessage(std::move(onMessage))
+{
+}
 
 void TFunclist::RegisterFunction(std::string_view name, std::string_view data, FormulaHandler handler, TGS* owner)
 {

@@ -96,8 +96,12 @@ QFont PaneFont(int pixels)
 } // namespace
 
 TPanePainter::TPanePainter()
-    : m_axisFont(PaneFont(11)), m_dateFont(PaneFont(10)), m_titleFont(PaneFont(12)), m_axisMetrics(m_axisFont),
-      m_dateMetrics(m_dateFont), m_titleMetrics(m_titleFont)
+    : m_axisFont(PaneFont(11)),
+      m_dateFont(PaneFont(10)),
+      m_titleFont(PaneFont(12)),
+      m_axisMetrics(m_axisFont),
+      m_dateMetrics(m_dateFont),
+      m_titleMetrics(m_titleFont)
 {
     m_entries.reserve(32);
     m_points.reserve(2048);

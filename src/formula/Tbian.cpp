@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-Tbian::Tbian(std::string_view name, int count) : m_name(name), m_values(new double[kCapacity]())
+Tbian::Tbian(std::string_view name, int count)
+    : m_name(name),
+      m_values(new double[kCapacity]())
 {
     SetCount(count);
 }

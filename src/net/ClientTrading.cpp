@@ -53,7 +53,9 @@ constexpr std::size_t kPasswordDigestField = 20;
 
 } // namespace
 
-TClientTrading::TClientTrading(QObject* parent) : QObject(parent), m_channel(new TIPClientTrading(this))
+TClientTrading::TClientTrading(QObject* parent)
+    : QObject(parent),
+      m_channel(new TIPClientTrading(this))
 {
     m_channel->Compress = true;
     m_channel->AutoReconnect = true;

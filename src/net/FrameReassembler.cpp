@@ -28,7 +28,10 @@ const char* FindTerminator(const char* from, const char* end)
 
 } // namespace
 
-TFrameReassembler::TFrameReassembler(std::size_t maxFrame) : m_maxFrame(std::max<std::size_t>(maxFrame, 1)) {}
+TFrameReassembler::TFrameReassembler(std::size_t maxFrame)
+    : m_maxFrame(std::max<std::size_t>(maxFrame, 1))
+{
+}
 
 void TFrameReassembler::Append(const char* data, std::size_t len)
 {

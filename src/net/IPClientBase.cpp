@@ -59,7 +59,9 @@ QString ToQString(const std::string& s)
 
 } // namespace
 
-TIPClientBase::TIPClientBase(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
+TIPClientBase::TIPClientBase(QObject* parent)
+    : QObject(parent),
+      m_socket(new QTcpSocket(this))
 {
     m_lastReceive.start();
     m_keepAlive.setInterval(kKeepAliveInterval);

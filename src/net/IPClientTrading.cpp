@@ -33,7 +33,8 @@ bool IsProbeAnswer(const char* data, int len)
 
 } // namespace
 
-TIPClientTrading::TIPClientTrading(QObject* parent) : TIPClientBase(parent)
+TIPClientTrading::TIPClientTrading(QObject* parent)
+    : TIPClientBase(parent)
 {
     EnableQuietBodies();
 }

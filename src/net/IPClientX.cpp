@@ -5,7 +5,10 @@
 #include "core/SysDebugLog.h"
 #include "records/WireBytes.h"
 
-TIPClientX::TIPClientX(QObject* parent) : TIPClientBase(parent) {}
+TIPClientX::TIPClientX(QObject* parent)
+    : TIPClientBase(parent)
+{
+}
 
 void TIPClientX::DoClientRevData(const char* data, int len)
 {

@@ -12,7 +12,8 @@ struct TInflater::TState
     libdeflate_decompressor* Decompressor = nullptr;
 };
 
-TInflater::TInflater() : m_state(new TState)
+TInflater::TInflater()
+    : m_state(new TState)
 {
     m_state->Decompressor = libdeflate_alloc_decompressor();
 }
@@ -67,7 +68,8 @@ struct TDeflater::TState
     bool Ready = false;
 };
 
-TDeflater::TDeflater() : m_state(new TState)
+TDeflater::TDeflater()
+    : m_state(new TState)
 {
     // Default level and window; a smaller hash keeps the per-body reset (which
     // clears the hash) cheap for the small requests a client sends.

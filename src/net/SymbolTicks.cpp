@@ -20,7 +20,8 @@ const TPropertyList& TSymbolTicks::Properties() const
     return ClassProperties();
 }
 
-TSymbolTicks::TSymbolTicks(const TSymbolTicks& other) : TCollectionItemEx(other)
+TSymbolTicks::TSymbolTicks(const TSymbolTicks& other)
+    : TCollectionItemEx(other)
 {
     *this = other;
 }

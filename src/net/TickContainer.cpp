@@ -22,7 +22,8 @@ std::string_view RecordSymbol(const unsigned char* record)
 
 } // namespace
 
-TTickContainer::TTickContainer() : m_client(std::make_unique<TIPClientX>())
+TTickContainer::TTickContainer()
+    : m_client(std::make_unique<TIPClientX>())
 {
     m_client->Compress = true;
     m_client->AutoReconnect = true;

@@ -19,7 +19,10 @@ uint64_t NextStamp()
 
 } // namespace
 
-TCollectionEx::TCollectionEx() : m_stamp(NextStamp()) {}
+TCollectionEx::TCollectionEx()
+    : m_stamp(NextStamp())
+{
+}
 
 TCollectionEx::~TCollectionEx() = default;
 

@@ -69,7 +69,10 @@ double TBillAccountFigures::SumInOrder(const std::vector<double>& values, double
     return sum;
 }
 
-TCustBills::TCustBills(TBillListKind kind) : m_kind(kind) {}
+TCustBills::TCustBills(TBillListKind kind)
+    : m_kind(kind)
+{
+}
 
 std::string TCustBills::ClassName() const
 {

@@ -36,7 +36,11 @@ std::string FloatText(double v)
 } // namespace
 
 TField::TField(TDataSet& owner, int index, std::string name, TFieldType type, int size)
-    : m_owner(owner), m_index(index), m_name(std::move(name)), m_type(type), m_size(size)
+    : m_owner(owner),
+      m_index(index),
+      m_name(std::move(name)),
+      m_type(type),
+      m_size(size)
 {
 }
 
@@ -232,7 +236,10 @@ bool TField::SetNull()
     return true;
 }
 
-TDataSet::TDataSet(std::string name) : m_name(std::move(name)) {}
+TDataSet::TDataSet(std::string name)
+    : m_name(std::move(name))
+{
+}
 
 TField* TDataSet::AddField(std::string name, TFieldType type, int size)
 {

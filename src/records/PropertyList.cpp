@@ -21,7 +21,8 @@ int ComparePropNames(std::string_view a, std::string_view b)
 }
 
 TPropertyList::TPropertyList(std::string className, std::vector<TPropInfo> props, std::size_t objectSize)
-    : m_className(std::move(className)), m_props(std::move(props))
+    : m_className(std::move(className)),
+      m_props(std::move(props))
 {
     std::stable_sort(m_props.begin(), m_props.end(),
                      [](const TPropInfo& x, const TPropInfo& y) { return ComparePropNames(x.Name, y.Name) < 0; });

@@ -112,7 +112,10 @@ private:
 template <class T> class TPropertyBuilder
 {
 public:
-    explicit TPropertyBuilder(const char* className) : m_className(className) {}
+    explicit TPropertyBuilder(const char* className)
+        : m_className(className)
+    {
+    }
 
     // Starts from a base class's published properties.
     TPropertyBuilder& Inherit(const TPropertyList& base)

@@ -42,7 +42,10 @@ const TPropertyList& TSYSParamItem::Properties() const
     return ClassProperties();
 }
 
-TSYSParams::TSYSParams() : m_localZone(LocalZoneHours()) {}
+TSYSParams::TSYSParams()
+    : m_localZone(LocalZoneHours())
+{
+}
 
 std::string TSYSParams::ClassName() const
 {

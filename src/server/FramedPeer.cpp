@@ -18,7 +18,11 @@ constexpr int kBodiesPerPass = 64;
 } // namespace
 
 TFramedPeer::TFramedPeer(QTcpSocket* socket, int id, const TLimits& limits, QObject* parent)
-    : QObject(parent), m_socket(socket), m_id(id), m_limits(limits), m_incoming(limits.MaxFrame),
+    : QObject(parent),
+      m_socket(socket),
+      m_id(id),
+      m_limits(limits),
+      m_incoming(limits.MaxFrame),
       m_lastActivity(MonotonicMs())
 {
     m_socket->setParent(this);

@@ -7,7 +7,9 @@
 #include "server/NewsFeed.h"
 #include "server/ServerClock.h"
 
-TNewsServer::TNewsServer(const TNewsFeed& feed, QObject* parent) : QObject(parent), m_feed(feed)
+TNewsServer::TNewsServer(const TNewsFeed& feed, QObject* parent)
+    : QObject(parent),
+      m_feed(feed)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TNewsServer::Accept);
 }

@@ -29,8 +29,12 @@ void MakeFolderPrivate(const std::string& dir)
 } // namespace
 
 TOrvoServer::TOrvoServer(const TServerOptions& options, QObject* parent)
-    : QObject(parent), m_options(options), m_engine(m_store, m_trade),
-      m_feed(options.Seed, options.TickMs, options.Volatility), m_tick(m_feed), m_newsServer(m_news)
+    : QObject(parent),
+      m_options(options),
+      m_engine(m_store, m_trade),
+      m_feed(options.Seed, options.TickMs, options.Volatility),
+      m_tick(m_feed),
+      m_newsServer(m_news)
 {
     m_trade.SetEngine(&m_engine);
     m_stepTimer.setTimerType(Qt::PreciseTimer);

@@ -3,7 +3,8 @@
 #include <unordered_map>
 
 TPeerAdmission::TPeerAdmission(std::size_t maxPeers, std::size_t maxPerAddress)
-    : m_maxPeers(maxPeers), m_maxPerAddress(maxPerAddress)
+    : m_maxPeers(maxPeers),
+      m_maxPerAddress(maxPerAddress)
 {
 }
 

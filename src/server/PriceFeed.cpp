@@ -39,7 +39,8 @@ int LevelOf(int periodMinutes)
 } // namespace
 
 TPriceFeed::TPriceFeed(uint64_t seed, int tickMs, double volatility)
-    : m_rng(seed), m_stepScale(std::sqrt(std::max(tickMs, 1) / 86400000.0) * volatility)
+    : m_rng(seed),
+      m_stepScale(std::sqrt(std::max(tickMs, 1) / 86400000.0) * volatility)
 {
 }
 

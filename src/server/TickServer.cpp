@@ -8,7 +8,9 @@
 #include "server/FramedPeer.h"
 #include "server/ServerClock.h"
 
-TTickServer::TTickServer(TPriceFeed& feed, QObject* parent) : QObject(parent), m_feed(feed)
+TTickServer::TTickServer(TPriceFeed& feed, QObject* parent)
+    : QObject(parent),
+      m_feed(feed)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TTickServer::Accept);
 }

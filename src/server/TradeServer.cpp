@@ -8,7 +8,8 @@
 #include "server/FramedPeer.h"
 #include "server/ServerClock.h"
 
-TTradeServer::TTradeServer(QObject* parent) : QObject(parent)
+TTradeServer::TTradeServer(QObject* parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TTradeServer::Accept);
 }

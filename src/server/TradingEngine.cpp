@@ -149,7 +149,11 @@ bool ValidLoginName(const std::string& s)
 
 } // namespace
 
-TTradingEngine::TTradingEngine(TRecordStore& store, TOutput& output) : m_store(store), m_output(output) {}
+TTradingEngine::TTradingEngine(TRecordStore& store, TOutput& output)
+    : m_store(store),
+      m_output(output)
+{
+}
 
 bool TTradingEngine::Load()
 {

@@ -58,7 +58,8 @@ bool FallbackError(int code)
 
 } // namespace
 
-TAppDM::TAppDM(QObject* parent) : QObject(parent)
+TAppDM::TAppDM(QObject* parent)
+    : QObject(parent)
 {
     if (g_instance == nullptr)
         g_instance = this;

@@ -14,7 +14,9 @@ const char* const kTextLinkDown = "交易连接中断，订单没有发送。";
 
 } // namespace
 
-TOrderDesk::TOrderDesk(TClientTrading& trading, QObject* parent) : QObject(parent), m_trading(trading)
+TOrderDesk::TOrderDesk(TClientTrading& trading, QObject* parent)
+    : QObject(parent),
+      m_trading(trading)
 {
     m_trading.WaitingDialog = this;
     connect(&m_trading, &TClientTrading::ConnectionLost, this, &TOrderDesk::LinkLost);

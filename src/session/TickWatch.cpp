@@ -6,7 +6,8 @@
 #include "net/TickUpdateObserver.h"
 
 TTickWatch::TTickWatch(TTickContainer& store, THandler onTick)
-    : m_store(store), m_observer(std::make_unique<TTickUpdateObserver>())
+    : m_store(store),
+      m_observer(std::make_unique<TTickUpdateObserver>())
 {
     m_observer->OnTickUpdate = [handler = std::move(onTick)](TTickUpdateObserver*, const TTickRecord& tick) {
         handler(tick);

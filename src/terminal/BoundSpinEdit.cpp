@@ -8,7 +8,8 @@ constexpr double kMaxPrice = 1e9;
 
 } // namespace
 
-TBoundSpinEdit::TBoundSpinEdit(QWidget* parent) : QDoubleSpinBox(parent)
+TBoundSpinEdit::TBoundSpinEdit(QWidget* parent)
+    : QDoubleSpinBox(parent)
 {
     setRange(0, kMaxPrice);
 }

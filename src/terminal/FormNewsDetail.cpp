@@ -23,7 +23,8 @@ public:
 
 TFormNewsDetail::TFormNewsDetail(QWidget* mainForm)
     : QWidget(mainForm, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_mainForm(mainForm), m_viewer(new TNewsViewer(this))
+      m_mainForm(mainForm),
+      m_viewer(new TNewsViewer(this))
 {
     setObjectName(QStringLiteral("FormNewsDetail"));
     setWindowTitle(QStringLiteral("News"));

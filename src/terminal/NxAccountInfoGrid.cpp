@@ -9,7 +9,8 @@
 #include "records/Customers.h"
 #include "terminal/TextBridge.h"
 
-TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent) : TNxColGrid(parent, "TNxAccountInfoGrid")
+TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent)
+    : TNxColGrid(parent, "TNxAccountInfoGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -32,7 +32,8 @@ const QString TNxColGrid::s_empty;
 // ---------------------------------------------------------------------------
 // Repaint clock
 
-TNxRepaintClock::TNxRepaintClock() : QObject(QCoreApplication::instance())
+TNxRepaintClock::TNxRepaintClock()
+    : QObject(QCoreApplication::instance())
 {
     m_timer.setInterval(kInterval);
     connect(&m_timer, &QTimer::timeout, this, &TNxRepaintClock::Tick);
@@ -157,7 +158,11 @@ void TRepaintMarks::ResetStats()
 // ---------------------------------------------------------------------------
 // Model
 
-TNxColGridModel::TNxColGridModel(TNxColGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+TNxColGridModel::TNxColGridModel(TNxColGrid* grid)
+    : QAbstractTableModel(grid),
+      m_grid(grid)
+{
+}
 
 int TNxColGridModel::rowCount(const QModelIndex& parent) const
 {
@@ -206,7 +211,11 @@ void TNxColGridModel::HeaderChanged(int first, int last)
 // ---------------------------------------------------------------------------
 // Delegate
 
-TNxColGridDelegate::TNxColGridDelegate(TNxColGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+TNxColGridDelegate::TNxColGridDelegate(TNxColGrid* grid)
+    : QStyledItemDelegate(grid),
+      m_grid(grid)
+{
+}
 
 void TNxColGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -217,8 +226,12 @@ void TNxColGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 // Grid
 
 TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
-    : QTableView(parent), m_className(className ? className : ""), m_model(new TNxColGridModel(this)),
-      m_delegate(new TNxColGridDelegate(this)), m_columns(12), m_flickerUpColor(0, 0, 255),
+    : QTableView(parent),
+      m_className(className ? className : ""),
+      m_model(new TNxColGridModel(this)),
+      m_delegate(new TNxColGridDelegate(this)),
+      m_columns(12),
+      m_flickerUpColor(0, 0, 255),
       m_flickerDownColor(255, 0, 0)
 {
     setModel(m_model);

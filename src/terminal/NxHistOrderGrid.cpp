@@ -24,7 +24,8 @@ QString Q(const std::string& latin)
 
 } // namespace
 
-TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent) : TNxColGrid(parent, "TNxHistOrderGrid")
+TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent)
+    : TNxColGrid(parent, "TNxHistOrderGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;

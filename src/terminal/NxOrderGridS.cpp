@@ -27,7 +27,8 @@ std::string LotsText(double amount, int dAmount, bool asAmount)
     return asAmount ? FormatAmount(decimals, false, "", lots) : FormatPrice(decimals, false, "", lots);
 }
 
-TNxOrderGridS::TNxOrderGridS(QWidget* parent) : TNxColGrid(parent, "TNxOrderGridS")
+TNxOrderGridS::TNxOrderGridS(QWidget* parent)
+    : TNxColGrid(parent, "TNxOrderGridS")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;

@@ -19,7 +19,8 @@ QString Q(const std::string& latin)
 
 } // namespace
 
-TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent) : TNxColGrid(parent, "TNxPendOrderGridS")
+TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent)
+    : TNxColGrid(parent, "TNxPendOrderGridS")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;

@@ -94,7 +94,10 @@ int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int sec
 // ---------------------------------------------------------------------------
 // Fetch thread
 
-TMarketGetThread::TMarketGetThread(TNxRSSNewsGrid* grid) : m_grid(grid) {}
+TMarketGetThread::TMarketGetThread(TNxRSSNewsGrid* grid)
+    : m_grid(grid)
+{
+}
 
 TMarketGetThread::~TMarketGetThread()
 {
@@ -188,7 +191,8 @@ void TMarketGetThread::run()
 // Grid
 
 TNxRSSNewsGrid::TNxRSSNewsGrid(QWidget* parent)
-    : TNxColGrid(parent, "TNxRSSNewsGrid"), m_thread(new TMarketGetThread(this))
+    : TNxColGrid(parent, "TNxRSSNewsGrid"),
+      m_thread(new TMarketGetThread(this))
 {
     SetDataColCount(2);
     const int widths[] = {100, 400};

@@ -29,7 +29,8 @@ const QColor kAskBackground(255, 232, 232);
 
 } // namespace
 
-TNxRateGrid::TNxRateGrid(QWidget* parent) : TNxColGrid(parent, "TNxRateGrid")
+TNxRateGrid::TNxRateGrid(QWidget* parent)
+    : TNxColGrid(parent, "TNxRateGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -42,10 +43,10 @@ TNxRateGrid::TNxRateGrid(QWidget* parent) : TNxColGrid(parent, "TNxRateGrid")
         int maxWidth;
     };
     const ColumnLook looks[] = {{Qt::AlignHCenter, 16, 16},
-                          {Qt::AlignLeft, 90, 0},
-                          {Qt::AlignRight, 50, 0},
-                          {Qt::AlignRight, 50, 0},
-                          {Qt::AlignHCenter, 25, 25}};
+                                {Qt::AlignLeft, 90, 0},
+                                {Qt::AlignRight, 50, 0},
+                                {Qt::AlignRight, 50, 0},
+                                {Qt::AlignHCenter, 25, 25}};
     int total = 0;
     for (int i = 0; i < 5; ++i) {
         TGridColumnItemEx& c = Column(i);

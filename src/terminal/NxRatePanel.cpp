@@ -90,7 +90,9 @@ QRect Span(int left, int top, int right, int bottom)
 // ---------------------------------------------------------------------------
 // Tile
 
-TNxTickControl::TNxTickControl(TNxRatePanel* panel, QWidget* parent) : QWidget(parent), m_panel(panel)
+TNxTickControl::TNxTickControl(TNxRatePanel* panel, QWidget* parent)
+    : QWidget(parent),
+      m_panel(panel)
 {
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
@@ -263,10 +265,19 @@ void TNxTickControl::mouseReleaseEvent(QMouseEvent* event)
 // Panel
 
 TNxRatePanel::TNxRatePanel(QWidget* parent)
-    : QScrollArea(parent), m_content(new QWidget), m_titleFont(TileFont(8, false)), m_labelFont(TileFont(10, true)),
-      m_rangeFont(TileFont(8, false)), m_headFont(TileFont(10, false)), m_bigFont(TileFont(22, true)),
-      m_smallFont(TileFont(7, false)), m_titleMetrics(m_titleFont), m_rangeMetrics(m_rangeFont),
-      m_headMetrics(m_headFont), m_bigMetrics(m_bigFont), m_smallMetrics(m_smallFont)
+    : QScrollArea(parent),
+      m_content(new QWidget),
+      m_titleFont(TileFont(8, false)),
+      m_labelFont(TileFont(10, true)),
+      m_rangeFont(TileFont(8, false)),
+      m_headFont(TileFont(10, false)),
+      m_bigFont(TileFont(22, true)),
+      m_smallFont(TileFont(7, false)),
+      m_titleMetrics(m_titleFont),
+      m_rangeMetrics(m_rangeFont),
+      m_headMetrics(m_headFont),
+      m_bigMetrics(m_bigFont),
+      m_smallMetrics(m_smallFont)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);

@@ -24,8 +24,12 @@ QLabel* NewLabel(const char* name, QWidget* parent)
 
 TOrderPricePanel::TOrderPricePanel(const char* name, const char* captionName, const char* bigName,
                                    const char* smallName, QWidget* parent)
-    : QFrame(parent), m_layout(new QVBoxLayout(this)), m_caption(NewLabel(captionName, this)),
-      m_big(NewLabel(bigName, this)), m_small(NewLabel(smallName, this)), m_from(QColor(240, 240, 240)),
+    : QFrame(parent),
+      m_layout(new QVBoxLayout(this)),
+      m_caption(NewLabel(captionName, this)),
+      m_big(NewLabel(bigName, this)),
+      m_small(NewLabel(smallName, this)),
+      m_from(QColor(240, 240, 240)),
       m_to(QColor(210, 210, 210))
 {
     setObjectName(QString::fromLatin1(name));

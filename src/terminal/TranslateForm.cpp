@@ -19,7 +19,9 @@ namespace {
 class TUpdatesSuspended
 {
 public:
-    explicit TUpdatesSuspended(QWidget* w) : m_widget(w), m_was(w->updatesEnabled())
+    explicit TUpdatesSuspended(QWidget* w)
+        : m_widget(w),
+          m_was(w->updatesEnabled())
     {
         m_widget->setUpdatesEnabled(false);
     }

@@ -7,7 +7,9 @@
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 
-TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM& dm, QWidget* parent)
+    : QDialog(parent),
+      m_dm(dm)
 {
     m_watchTimer.setSingleShot(true);
     m_watchTimer.setInterval(kTickWatchDelay);

@@ -90,7 +90,9 @@ QPixmap ClosePicture()
 
 } // namespace
 
-TfrmLoginX::TfrmLoginX(TAppDM& dm, QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_dm(dm)
+TfrmLoginX::TfrmLoginX(TAppDM& dm, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog),
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("frmLoginX"));
     BuildControls();

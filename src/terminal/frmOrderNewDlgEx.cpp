@@ -46,7 +46,11 @@ QString Hint(const char* lead, int digit, double distance)
 class TFlagScope
 {
 public:
-    explicit TFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    explicit TFlagScope(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
     ~TFlagScope() { m_flag = false; }
     TFlagScope(const TFlagScope&) = delete;
     TFlagScope& operator=(const TFlagScope&) = delete;
@@ -57,7 +61,8 @@ private:
 
 } // namespace
 
-TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent) : TfrmBaseDlgEx(dm, parent)
+TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent)
+    : TfrmBaseDlgEx(dm, parent)
 {
     BuildForm();
     FormCreate();

@@ -71,7 +71,8 @@ public:
 
 } // namespace
 
-TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent) : TfrmBaseDlgEx(dm, parent)
+TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent)
+    : TfrmBaseDlgEx(dm, parent)
 {
     BuildForm();
     FormCreate();

@@ -16,7 +16,8 @@
 #include "session/AppDM.h"
 #include "terminal/TextBridge.h"
 
-TfrmTradeBaseDlg::TfrmTradeBaseDlg(TAppDM& dm, QWidget* parent) : TfrmBaseDlgEx(dm, parent)
+TfrmTradeBaseDlg::TfrmTradeBaseDlg(TAppDM& dm, QWidget* parent)
+    : TfrmBaseDlgEx(dm, parent)
 {
     auto* root = new QVBoxLayout(this);
     auto* head = new QGridLayout;

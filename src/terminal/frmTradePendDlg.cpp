@@ -23,7 +23,8 @@
 #include "terminal/TextBridge.h"
 #include "terminal/UiTools.h"
 
-TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent) : TfrmTradeBaseDlg(dm, parent)
+TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
+    : TfrmTradeBaseDlg(dm, parent)
 {
     setObjectName(QStringLiteral("frmTradePendDlg"));
     QWidget* page = FirstPage();

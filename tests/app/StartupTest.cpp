@@ -109,7 +109,7 @@ TEST(Startup, StepsRunInOrderOnlyWithASwitch)
         Trace t;
         Args a({"-ruzevo"});
         TStartupSteps s = Record(t, true);
-        s.RunLogin = [] () -> bool { throw std::runtime_error("login window failed"); };
+        s.RunLogin = []() -> bool { throw std::runtime_error("login window failed"); };
         EXPECT_THROW(RunProgram(a.argc(), a.argv.data(), s), std::runtime_error);
         EXPECT_EQ(t.steps, (std::vector<std::string>{"datamodule", "free"}));
     }

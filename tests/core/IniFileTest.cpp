@@ -60,7 +60,9 @@ TEST(IniFile, MissingFileAndAtomicPrivateWrite)
     EXPECT_EQ(ini.ReadString("s", "k", "def"), "def");
     ini.WriteBool("s", "k", true);
     ASSERT_TRUE(ini.UpdateFile(0600));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadText(path), "[s]\nk=1\n");

@@ -29,8 +29,8 @@ TEST(Rounding, HalvesGoToEven)
         double want;
     };
     const Case cases[] = {
-        {0.5, 0, 0}, {1.5, 0, 2}, {2.5, 0, 2}, {-2.5, 0, -2}, {1.25, 1, 1.2}, {1.35, 1, 1.4},
-        {1.23456, 4, 1.2346}, {125, -1, 120}, {135, -1, 140},
+        {0.5, 0, 0},    {1.5, 0, 2},          {2.5, 0, 2},    {-2.5, 0, -2},  {1.25, 1, 1.2},
+        {1.35, 1, 1.4}, {1.23456, 4, 1.2346}, {125, -1, 120}, {135, -1, 140},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(RoundTo(c.x, c.decimals), c.want, 1e-12) << c.x << " to " << c.decimals;
@@ -44,5 +44,7 @@ TEST(Gbk, ConvertsBothWays)
     EXPECT_EQ(GbkToUtf8(gbk), utf8);
     EXPECT_EQ(GbkToUtf8(""), "");
     // A broken byte does not stop the rest.
-    EXPECT_EQ(GbkToUtf8("a\xff" "b"), "a?b");
+    EXPECT_EQ(GbkToUtf8("a\xff"
+                        "b"),
+              "a?b");
 }

@@ -1,7 +1,7 @@
 #include "core/ToolsUtils.h"
 
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -190,8 +190,9 @@ TEST(Compression, RoundTripEmptyAndBadInput)
         // The rest is a plain zlib stream.
         std::string plain(8192, '\0');
         uLongf len = plain.size();
-        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &len,
-                             reinterpret_cast<const Bytef*>(s.Data() + 4), s.Size() - 4), Z_OK);
+        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &len, reinterpret_cast<const Bytef*>(s.Data() + 4),
+                             s.Size() - 4),
+                  Z_OK);
         ASSERT_TRUE(DecompressStream(s));
         EXPECT_EQ(s.Bytes(), body);
         EXPECT_EQ(s.Position(), 0u);
@@ -207,10 +208,10 @@ TEST(Compression, RoundTripEmptyAndBadInput)
         return p;
     };
     const std::string bad[] = {
-        withLength(-1),                 // negative
-        withLength(0x7fffffff),         // absurd
-        withLength(8191),               // inflates to more
-        withLength(9000),               // inflates to less
+        withLength(-1),                      // negative
+        withLength(0x7fffffff),              // absurd
+        withLength(8191),                    // inflates to more
+        withLength(9000),                    // inflates to less
         packed.substr(0, packed.size() / 2), // truncated
         std::string("\x05\0\0\0garbage", 11),
         std::string("\x01\0", 2),

@@ -33,7 +33,11 @@ namespace {
 class TFrozenServer
 {
 public:
-    explicit TFrozenServer(long long pid) : m_pid(static_cast<pid_t>(pid)) { ::kill(m_pid, SIGSTOP); }
+    explicit TFrozenServer(long long pid)
+        : m_pid(static_cast<pid_t>(pid))
+    {
+        ::kill(m_pid, SIGSTOP);
+    }
     ~TFrozenServer() { Thaw(); }
     void Thaw()
     {

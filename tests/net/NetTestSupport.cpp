@@ -22,7 +22,8 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(NewCoreAppEnvironment("t
 
 } // namespace
 
-TTestServer::TTestServer(bool compress) : Compress(compress)
+TTestServer::TTestServer(bool compress)
+    : Compress(compress)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TTestServer::OnNewConnection);
     m_server.listen(QHostAddress::LocalHost, 0);

@@ -13,7 +13,6 @@
 
 #include "net/FrameReassembler.h"
 
-
 // A framed server on a free loopback port, running in the test's thread.
 class TTestServer : public QObject
 {

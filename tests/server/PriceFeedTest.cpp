@@ -40,7 +40,8 @@ TEST(PriceFeedTest, BarStartFollowsTheClientsRules)
 class FeedHistoryTest : public ::testing::Test
 {
 protected:
-    FeedHistoryTest() : m_feed(42, 250, 1.0)
+    FeedHistoryTest()
+        : m_feed(42, 250, 1.0)
     {
         m_feed.AddProduct("EURUSD", 4, 0.0001, 3, 1.0850, 0.006);
         m_feed.AddProduct("USDJPY", 2, 0.01, 3, 150.20, 0.007);

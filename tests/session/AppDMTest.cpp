@@ -65,7 +65,8 @@ struct SessionServer
 {
     TFakeTrading Server;
 
-    explicit SessionServer(int port = 0) : Server("127.0.0.1", port)
+    explicit SessionServer(int port = 0)
+        : Server("127.0.0.1", port)
     {
         TSYSParams params;
         auto* p = params.Add();

@@ -18,7 +18,6 @@
 class TCollectionEx;
 class TCollectionItemEx;
 
-
 // The byte form of a record or a list.
 std::string Bytes(const TCollectionItemEx& item);
 std::string Bytes(TCollectionEx& list);

@@ -98,7 +98,10 @@ std::string Gbk(const char* utf8)
 
 } // namespace
 
-TCliClient::TCliClient(TCliArgs args) : m_args(std::move(args)) {}
+TCliClient::TCliClient(TCliArgs args)
+    : m_args(std::move(args))
+{
+}
 
 TCliClient::~TCliClient() = default;
 
