@@ -7,7 +7,7 @@ kind=${1:-release}
 
 packages=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   zlib1g-dev libdeflate-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev fonts-wqy-microhei xvfb xauth
-  dante-server tinyproxy clang libclang-rt-14-dev)
+  dante-server tinyproxy clang libclang-rt-14-dev clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,7 +34,8 @@ case "$kind" in
     ninja -C "$build" -j"$jobs" ;;
   test)
     build="$root/build-test"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_BENCH=OFF >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_WERROR=ON -DORVO_BENCH=OFF \
+      >/dev/null
     ninja -C "$build" -j"$jobs" ;;
   fuzz)
     build="$root/build-fuzz"
