@@ -51,12 +51,12 @@
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "records/TickRecord.h"
+#include "records/TradeCodes.h"
 #include "records/WireBytes.h"
 #include "server/DemoContent.h"
 #include "server/DistributionFile.h"
 #include "server/PriceFeed.h"
 #include "server/RecordStore.h"
-#include "server/TradeCodes.h"
 #include "server/TradingEngine.h"
 
 namespace fs = std::filesystem;
@@ -830,42 +830,42 @@ void WriteDictionaries(const fs::path& dicts, const TDictionary& formula)
     net.Add(std::string("\x78\xDA", 2));
     net.Comment("codes of the trading and tick links, little-endian; a push has request id 0");
     const int16_t codes[] = {
-        TClientTrading::cmdChangePassword,
-        TClientTrading::ansOk,
-        TClientTrading::ansLoginOk,
-        TClientTrading::ansQueryOk,
-        TClientTrading::pushQuit,
-        TClientTrading::cmdGetCustomer,
-        TClientTrading::cmdRegisterCustomer,
-        TClientTrading::cmdLoginCustomer,
-        TClientTrading::cmdReLoginCustomer,
-        TClientTrading::cmdReLoginCompany,
-        TClientTrading::cmdRefreshAccount,
-        TClientTrading::cmdGetCompany,
-        TClientTrading::cmdGetProducts,
-        TClientTrading::cmdGetSysParams,
-        TClientTrading::cmdGetCompParams,
-        TClientTrading::pushPositions,
-        TClientTrading::pushPending,
-        TClientTrading::pushHistory,
-        TClientTrading::cmdCancelPending,
-        TClientTrading::cmdModifyBill,
-        TClientTrading::cmdSubmitOrder,
-        TClientTrading::pushOrderResult1,
-        TClientTrading::pushOrderResult2,
-        TClientTrading::cmdCloseBill,
-        TClientTrading::pushCloseResult1,
-        TClientTrading::pushCloseResult2,
-        TClientTrading::cmdCloseAll,
-        TClientTrading::cmdQueryFundSumms,
-        TClientTrading::cmdQueryFunds,
-        TClientTrading::cmdQueryBills,
-        TClientTrading::cmdQueryHistory,
-        TClientTrading::ansAllPositions,
-        TClientTrading::ansAllPending,
-        TClientTrading::cmdReady,
-        TClientTrading::pushMails,
-        TClientTrading::pushNotice,
+        TradeCode::ChangePassword,
+        TradeCode::AnswerOk,
+        TradeCode::LoginOk,
+        TradeCode::QueryOk,
+        TradeCode::Quit,
+        TradeCode::Customer,
+        TradeCode::RegisterCustomer,
+        TradeCode::LoginCustomer,
+        TradeCode::ReLoginCustomer,
+        TradeCode::ReLoginCompany,
+        TradeCode::RefreshAccount,
+        TradeCode::Company,
+        TradeCode::Products,
+        TradeCode::SysParams,
+        TradeCode::CompParams,
+        TradeCode::Positions,
+        TradeCode::Pending,
+        TradeCode::History,
+        TradeCode::CancelPending,
+        TradeCode::ModifyBill,
+        TradeCode::SubmitOrder,
+        TradeCode::OrderDone,
+        TradeCode::OrderRefused,
+        TradeCode::CloseBill,
+        TradeCode::CloseDone,
+        TradeCode::CloseRefused,
+        TradeCode::CloseAll,
+        TradeCode::FundSumms,
+        TradeCode::Funds,
+        TradeCode::QueryBills,
+        TradeCode::QueryHistory,
+        TradeCode::AllPositions,
+        TradeCode::AllPending,
+        TradeCode::Ready,
+        TradeCode::Mails,
+        TradeCode::Notice,
         TradeCode::AnswerError,
         TradeCode::SpeedTest,
         static_cast<int16_t>(TTickContainer::kTickMessage),

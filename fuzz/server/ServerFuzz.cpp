@@ -11,8 +11,8 @@
 #include "ServerFuzzInput.h"
 #include "core/ToolsUtils.h"
 #include "records/Customers.h"
+#include "records/TradeCodes.h"
 #include "server/RecordStore.h"
-#include "server/TradeCodes.h"
 #include "server/TradingEngine.h"
 #include "server/WireClient.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "server/TradeCodes.h"
+#include "records/TradeCodes.h"
 
 // The server target's input, shared with the seed generator: a list of chunks
 // [session][command index][payload length, 16 bits little-endian][payload]. The

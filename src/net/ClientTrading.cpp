@@ -138,7 +138,7 @@ bool TClientTrading::RequestRecord(int16_t cmd, const TCollectionItemEx& record,
 int TClientTrading::AnswerErrorCode(const std::string& answer)
 {
     if (answer.size() < 4)
-        return kErrUnknown;
+        return TradeMsg::Unknown;
     return WireBytes::GetInt32(reinterpret_cast<const unsigned char*>(answer.data()));
 }
 
@@ -148,9 +148,10 @@ bool TClientTrading::QueryBills(const TCustBill_Query& query, TCustBills& bills)
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdQueryBills, query, serialized, code, answer))
+    if (!RequestRecord(TradeCode::QueryBills, query, serialized, code, answer))
         return false;
-    if (code != cmdQueryBills && code != ansQueryOk && code != ansAllPositions && code != ansAllPending)
+    if (code != TradeCode::QueryBills && code != TradeCode::QueryOk && code != TradeCode::AllPositions &&
+        code != TradeCode::AllPending)
         return false;
     return bills.ReadFromBuf(answer.data(), answer.size());
 }
@@ -172,7 +173,7 @@ bool TClientTrading::QueryHistory(const TCustBill_Query& query, TCustHistorys& h
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdQueryHistory, query, serialized, code, answer) || code != cmdQueryHistory)
+    if (!RequestRecord(TradeCode::QueryHistory, query, serialized, code, answer) || code != TradeCode::QueryHistory)
         return false;
     return historys.ReadFromBuf(answer.data(), answer.size());
 }
@@ -190,7 +191,7 @@ bool TClientTrading::QueryHistoryRange(const std::string& custId, int billState,
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdQueryHistory, query, serialized, code, answer) || code != cmdQueryHistory)
+    if (!RequestRecord(TradeCode::QueryHistory, query, serialized, code, answer) || code != TradeCode::QueryHistory)
         return false;
     return historys.ReadFromBuf(answer.data(), answer.size(), true);
 }
@@ -201,7 +202,8 @@ bool TClientTrading::QueryFunds(const TCustFund_Query& query, TCustFunds& funds)
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdQueryFunds, query, serialized, code, answer) || (code != cmdQueryFunds && code != ansQueryOk))
+    if (!RequestRecord(TradeCode::Funds, query, serialized, code, answer) ||
+        (code != TradeCode::Funds && code != TradeCode::QueryOk))
         return false;
     return funds.ReadFromBuf(answer.data(), answer.size());
 }
@@ -212,8 +214,8 @@ bool TClientTrading::QueryFundSumms(const TCustFund_Query& query, TCustFundSumms
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdQueryFundSumms, query, serialized, code, answer) ||
-        (code != cmdQueryFundSumms && code != ansQueryOk))
+    if (!RequestRecord(TradeCode::FundSumms, query, serialized, code, answer) ||
+        (code != TradeCode::FundSumms && code != TradeCode::QueryOk))
         return false;
     return summs.ReadFromBuf(answer.data(), answer.size());
 }
@@ -240,14 +242,14 @@ bool TClientTrading::GetCompany(const std::string& compId, TCompanyItem& company
 {
     int16_t code = 0;
     std::string answer;
-    if (!Request(cmdGetCompany, compId.data(), static_cast<int>(compId.size()), code, answer)) {
-        errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+    if (!Request(TradeCode::Company, compId.data(), static_cast<int>(compId.size()), code, answer)) {
+        errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
-    if (code != cmdGetCompany)
+    if (code != TradeCode::Company)
         return false;
     if (!RefreshCompany(company, answer.data(), static_cast<int>(answer.size()))) {
-        errText = ErrorText(kErrUnknown, Gbk(kTextUnknown));
+        errText = ErrorText(TradeMsg::Unknown, Gbk(kTextUnknown));
         return false;
     }
     return true;
@@ -257,8 +259,8 @@ bool TClientTrading::GetCompParams(const std::string& compId, TCompParams& compP
 {
     int16_t code = 0;
     std::string answer;
-    if (!Request(cmdGetCompParams, compId.data(), static_cast<int>(compId.size()), code, answer) ||
-        code != cmdGetCompParams)
+    if (!Request(TradeCode::CompParams, compId.data(), static_cast<int>(compId.size()), code, answer) ||
+        code != TradeCode::CompParams)
         return false;
     return compParams.ReadFromBuf(answer.data(), answer.size(), true);
 }
@@ -267,12 +269,12 @@ bool TClientTrading::GetCustomer(const std::string& custId, TCustomerItem& custo
 {
     int16_t code = 0;
     std::string answer;
-    if (!Request(cmdGetCustomer, custId.data(), static_cast<int>(custId.size()), code, answer)) {
-        errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+    if (!Request(TradeCode::Customer, custId.data(), static_cast<int>(custId.size()), code, answer)) {
+        errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
-    if (code != cmdGetCustomer || !RefreshCustomer(customer, answer.data(), static_cast<int>(answer.size()))) {
-        errText = ErrorText(kErrUnknown, Gbk(kTextUnknown));
+    if (code != TradeCode::Customer || !RefreshCustomer(customer, answer.data(), static_cast<int>(answer.size()))) {
+        errText = ErrorText(TradeMsg::Unknown, Gbk(kTextUnknown));
         return false;
     }
     return true;
@@ -282,12 +284,12 @@ bool TClientTrading::GetSysParams(TSYSParams& params, std::string& errText)
 {
     int16_t code = 0;
     std::string answer;
-    if (!Request(cmdGetSysParams, nullptr, 0, code, answer)) {
-        errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+    if (!Request(TradeCode::SysParams, nullptr, 0, code, answer)) {
+        errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
-    if (code != cmdGetSysParams || !params.ReadFromBuf(answer.data(), answer.size(), true)) {
-        errText = ErrorText(kErrUnknown, Gbk(kTextUnknown));
+    if (code != TradeCode::SysParams || !params.ReadFromBuf(answer.data(), answer.size(), true)) {
+        errText = ErrorText(TradeMsg::Unknown, Gbk(kTextUnknown));
         return false;
     }
     return true;
@@ -312,12 +314,12 @@ bool TClientTrading::GetProducts(TProducts& products, std::string& errText)
 {
     int16_t code = 0;
     std::string answer;
-    if (!Request(cmdGetProducts, nullptr, 0, code, answer)) {
-        errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+    if (!Request(TradeCode::Products, nullptr, 0, code, answer)) {
+        errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
-    if (code != cmdGetProducts || !ApplyProducts(products, answer.data(), static_cast<int>(answer.size()))) {
-        errText = ErrorText(kErrUnknown, Gbk(kTextUnknown));
+    if (code != TradeCode::Products || !ApplyProducts(products, answer.data(), static_cast<int>(answer.size()))) {
+        errText = ErrorText(TradeMsg::Unknown, Gbk(kTextUnknown));
         return false;
     }
     return true;
@@ -329,22 +331,22 @@ bool TClientTrading::LoginCustomer(TCustomerItem& customer, int& errCode)
         bool serialized = false;
         int16_t code = 0;
         std::string answer;
-        if (!RequestRecord(cmdLoginCustomer, customer, serialized, code, answer)) {
+        if (!RequestRecord(TradeCode::LoginCustomer, customer, serialized, code, answer)) {
             if (!serialized) {
-                errCode = kErrSerialize;
+                errCode = TradeMsg::Serialize;
                 return false;
             }
             // Only a network failure is worth another attempt.
-            errCode = kErrNetwork;
+            errCode = TradeMsg::Network;
             continue;
         }
-        if (code == ansLoginOk) {
+        if (code == TradeCode::LoginOk) {
             customer.bOnline = 1;
             LoginKind = 1;
             return true;
         }
         errCode = AnswerErrorCode(answer);
-        if (errCode != kErrNetwork)
+        if (errCode != TradeMsg::Network)
             return false;
     }
     return false;
@@ -352,12 +354,12 @@ bool TClientTrading::LoginCustomer(TCustomerItem& customer, int& errCode)
 
 bool TClientTrading::ReLoginCustomer(TCustomerItem& customer, std::string& errText)
 {
-    return ReLogin(cmdReLoginCustomer, customer, errText);
+    return ReLogin(TradeCode::ReLoginCustomer, customer, errText);
 }
 
 bool TClientTrading::ReLoginCompany(TCompanyItem& company, std::string& errText)
 {
-    return ReLogin(cmdReLoginCompany, company, errText);
+    return ReLogin(TradeCode::ReLoginCompany, company, errText);
 }
 
 bool TClientTrading::ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText)
@@ -366,11 +368,11 @@ bool TClientTrading::ReLogin(int16_t cmd, const TCollectionItemEx& record, std::
     int16_t code = 0;
     std::string answer;
     if (!RequestRecord(cmd, record, serialized, code, answer)) {
-        errText =
-            serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText = serialized ? ErrorText(TradeMsg::Network, Gbk(kTextNetwork))
+                             : ErrorText(TradeMsg::Serialize, Gbk(kTextSerialize));
         return false;
     }
-    if (code == ansLoginOk)
+    if (code == TradeCode::LoginOk)
         return true;
     errText = ErrorText(AnswerErrorCode(answer), Gbk(kTextLogin));
     return false;
@@ -381,18 +383,18 @@ bool TClientTrading::RegisterCustomer(TCustomerItem& customer, std::string& errT
     bool serialized = false;
     int16_t code = 0;
     std::string answer;
-    if (!RequestRecord(cmdRegisterCustomer, customer, serialized, code, answer)) {
+    if (!RequestRecord(TradeCode::RegisterCustomer, customer, serialized, code, answer)) {
         if (serialized)
-            errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+            errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
-    if (code != ansOk) {
+    if (code != TradeCode::AnswerOk) {
         errText = ErrorText(AnswerErrorCode(answer), Gbk(kTextRegister));
         return false;
     }
     std::size_t consumed = 0;
     if (!customer.ReadObjectFromBuf(answer.data(), answer.size(), consumed)) {
-        errText = ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText = ErrorText(TradeMsg::Serialize, Gbk(kTextSerialize));
         return false;
     }
     return true;
@@ -404,7 +406,7 @@ bool TClientTrading::ChangePassword(const std::string& custId, int pwdType, cons
     // Both texts must fit their fields with a terminator; a longer one would be cut
     // into another account's name, so the request is refused instead.
     if (custId.size() >= kPasswordNameField || newDigest.size() >= kPasswordDigestField) {
-        errText = ErrorText(20006, Gbk(kTextPassword));
+        errText = ErrorText(TradeMsg::PasswordFailed, Gbk(kTextPassword));
         return false;
     }
     char request[kPasswordRequest] = {};
@@ -413,11 +415,11 @@ bool TClientTrading::ChangePassword(const std::string& custId, int pwdType, cons
     std::memcpy(request + kPasswordNameField + 1, newDigest.data(), newDigest.size());
     int16_t code = 0;
     std::string answer;
-    if (!Request(cmdChangePassword, request, static_cast<int>(kPasswordRequest), code, answer)) {
-        errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+    if (!Request(TradeCode::ChangePassword, request, static_cast<int>(kPasswordRequest), code, answer)) {
+        errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
-    if (code == ansOk)
+    if (code == TradeCode::AnswerOk)
         return true;
     errText = ErrorText(AnswerErrorCode(answer), Gbk(kTextPassword));
     return false;
@@ -429,34 +431,34 @@ bool TClientTrading::OrderAnswer(int16_t cmd, const TCustBillItem& bill, std::st
     int16_t code = 0;
     std::string answer;
     if (!RequestRecord(cmd, bill, serialized, code, answer)) {
-        errText =
-            serialized ? ErrorText(kErrNetwork, Gbk(kTextNetwork)) : ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText = serialized ? ErrorText(TradeMsg::Network, Gbk(kTextNetwork))
+                             : ErrorText(TradeMsg::Serialize, Gbk(kTextSerialize));
         return false;
     }
     TOrderResult result;
     const bool isResult = result.Decode(reinterpret_cast<const unsigned char*>(answer.data()), answer.size()) &&
                           answer.size() == TOrderResult::kSize;
-    if (code == ansOk && isResult) {
+    if (code == TradeCode::AnswerOk && isResult) {
         if (result.Done())
             return true;
         errText = ErrorText(result.Code, Gbk(kTextTrade));
         return false;
     }
-    if (code != ansOk && isResult)
+    if (code != TradeCode::AnswerOk && isResult)
         errText = ErrorText(result.Code, Gbk(kTextTrade));
     else
-        errText = ErrorText(kErrTrade, Gbk(kTextTrade));
+        errText = ErrorText(TradeMsg::TradeUnknown, Gbk(kTextTrade));
     return false;
 }
 
 bool TClientTrading::CancelPendingOrder(const TCustBillItem& bill, std::string& errText)
 {
-    return OrderAnswer(cmdCancelPending, bill, errText);
+    return OrderAnswer(TradeCode::CancelPending, bill, errText);
 }
 
 bool TClientTrading::ModifyBill(const TCustBillItem& bill, std::string& errText)
 {
-    return OrderAnswer(cmdModifyBill, bill, errText);
+    return OrderAnswer(TradeCode::ModifyBill, bill, errText);
 }
 
 bool TClientTrading::SendRecordNoWait(int16_t cmd, const TCollectionItemEx& record, std::string& errText)
@@ -464,11 +466,11 @@ bool TClientTrading::SendRecordNoWait(int16_t cmd, const TCollectionItemEx& reco
     std::string buf(kRecordBuffer, '\0');
     std::size_t written = 0;
     if (!record.WriteToBuf(buf.data(), buf.size(), written)) {
-        errText = ErrorText(kErrSerialize, Gbk(kTextSerialize));
+        errText = ErrorText(TradeMsg::Serialize, Gbk(kTextSerialize));
         return false;
     }
     if (!m_channel->SendNoWait(cmd, buf.data(), static_cast<int>(written))) {
-        errText = ErrorText(kErrNetwork, Gbk(kTextNetwork));
+        errText = ErrorText(TradeMsg::Network, Gbk(kTextNetwork));
         return false;
     }
     return true;
@@ -476,27 +478,27 @@ bool TClientTrading::SendRecordNoWait(int16_t cmd, const TCollectionItemEx& reco
 
 bool TClientTrading::SubmitOrder(const TCustBillItem& bill, std::string& errText)
 {
-    return SendRecordNoWait(cmdSubmitOrder, bill, errText);
+    return SendRecordNoWait(TradeCode::SubmitOrder, bill, errText);
 }
 
 bool TClientTrading::CloseBill(const TCustBillItem& bill, std::string& errText)
 {
-    return SendRecordNoWait(cmdCloseBill, bill, errText);
+    return SendRecordNoWait(TradeCode::CloseBill, bill, errText);
 }
 
 bool TClientTrading::CloseAll(const std::string& custId)
 {
-    return m_channel->SendNoWait(cmdCloseAll, custId.data(), static_cast<int>(custId.size()));
+    return m_channel->SendNoWait(TradeCode::CloseAll, custId.data(), static_cast<int>(custId.size()));
 }
 
 bool TClientTrading::RefreshAccount(const std::string& custId)
 {
-    return m_channel->SendNoWait(cmdRefreshAccount, custId.data(), static_cast<int>(custId.size()));
+    return m_channel->SendNoWait(TradeCode::RefreshAccount, custId.data(), static_cast<int>(custId.size()));
 }
 
 bool TClientTrading::NotifyReady()
 {
-    return m_channel->SendNoWait(cmdReady, nullptr, 0);
+    return m_channel->SendNoWait(TradeCode::Ready, nullptr, 0);
 }
 
 void TClientTrading::ChannelConnected()
@@ -538,76 +540,76 @@ void TClientTrading::HandlePush(int16_t code, const char* data, int len)
 {
     const auto size = static_cast<std::size_t>(len < 0 ? 0 : len);
     switch (code) {
-    case pushQuit:
+    case TradeCode::Quit:
         QMetaObject::invokeMethod(this, &TClientTrading::ServerQuit, Qt::QueuedConnection);
         break;
-    case cmdGetCustomer:
+    case TradeCode::Customer:
         if (Customer)
             RefreshCustomer(*Customer, data, len);
         break;
-    case cmdGetCompany:
+    case TradeCode::Company:
         if (Company)
             RefreshCompany(*Company, data, len);
         break;
-    case cmdGetProducts:
+    case TradeCode::Products:
         if (Products)
             ApplyProducts(*Products, data, len);
         break;
-    case cmdGetSysParams:
+    case TradeCode::SysParams:
         if (SysParams)
             SysParams->ReadFromBuf(data, size, true);
         break;
-    case pushPositions:
+    case TradeCode::Positions:
         if (OpenBills && MergeBills(*OpenBills, data, len, code)) {
             if (BillSumms)
                 BillSumms->Rebuild();
             Raise(OnPositionsChanged);
         }
         break;
-    case ansAllPositions:
+    case TradeCode::AllPositions:
         if (OpenBills && ReplaceBills(*OpenBills, data, len, code)) {
             if (BillSumms)
                 BillSumms->Rebuild();
             Raise(OnPositionsChanged);
         }
         break;
-    case ansAllPending:
+    case TradeCode::AllPending:
         if (PendingBills && ReplaceBills(*PendingBills, data, len, code))
             Raise(OnPendingChanged);
         break;
-    case pushPending:
+    case TradeCode::Pending:
         if (PendingBills && MergeBills(*PendingBills, data, len, code))
             Raise(OnPendingChanged);
         break;
-    case pushHistory:
+    case TradeCode::History:
         if (Historys) {
             Historys->ReadFromBuf(data, size);
             Raise(OnHistoryChanged);
         }
         break;
-    case cmdQueryHistory:
+    case TradeCode::QueryHistory:
         if (Historys) {
             Historys->ReadFromBuf(data, size, true);
             Raise(OnHistoryChanged);
         }
         break;
-    case pushOrderResult1:
-    case pushOrderResult2:
-    case pushCloseResult1:
-    case pushCloseResult2:
+    case TradeCode::OrderDone:
+    case TradeCode::OrderRefused:
+    case TradeCode::CloseDone:
+    case TradeCode::CloseRefused:
         if (size == TOrderResult::kSize && WaitingDialog) {
             TOrderResult result;
             result.Decode(reinterpret_cast<const unsigned char*>(data), size);
             WaitingDialog->TradeAnswer(result);
         }
         break;
-    case pushMails:
+    case TradeCode::Mails:
         if (Mails) {
             Mails->ReadFromBuf(data, size);
             Raise(OnMailsChanged);
         }
         break;
-    case pushNotice:
+    case TradeCode::Notice:
         if (OnNotice)
             OnNotice(data, len);
         break;

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "records/PropertyList.h"
+#include "records/TradeCodes.h"
 
 class TClientConfig;
 class TCollectionItemEx;
@@ -40,52 +41,6 @@ class TClientTrading : public QObject
     Q_OBJECT
 
 public:
-    // Command, answer and push codes.
-    enum : int16_t
-    {
-        cmdChangePassword = 20,
-        ansOk = 101,
-        ansLoginOk = 103,
-        ansQueryOk = 106,
-        pushQuit = 108,
-        cmdGetCustomer = 301,
-        cmdRegisterCustomer = 303,
-        cmdLoginCustomer = 306,
-        cmdReLoginCustomer = 307,
-        cmdReLoginCompany = 322,
-        cmdRefreshAccount = 323,
-        cmdGetCompany = 2001,
-        cmdGetProducts = 2012,
-        cmdGetSysParams = 2041,
-        cmdGetCompParams = 2501,
-        pushPositions = 5105,
-        pushPending = 5106,
-        pushHistory = 5108,
-        cmdCancelPending = 5203,
-        cmdModifyBill = 5205,
-        cmdSubmitOrder = 5301,
-        pushOrderResult1 = 5302,
-        pushOrderResult2 = 5303,
-        cmdCloseBill = 5304,
-        pushCloseResult1 = 5305,
-        pushCloseResult2 = 5306,
-        cmdCloseAll = 5307,
-        cmdQueryFundSumms = 6001,
-        cmdQueryFunds = 6003,
-        cmdQueryBills = 6021,
-        cmdQueryHistory = 6022,
-        ansAllPositions = 6030,
-        ansAllPending = 6031,
-        cmdReady = 6501,
-        pushMails = 6514,
-        pushNotice = 6600,
-    };
-
-    // Message codes the client itself reports.
-    static constexpr int kErrUnknown = 10001;
-    static constexpr int kErrNetwork = 10002;
-    static constexpr int kErrSerialize = 10003;
-    static constexpr int kErrTrade = 30000;
     // Request records are serialized into a buffer of this size.
     static constexpr std::size_t kRecordBuffer = 8187;
     static constexpr int kDefaultTimeout = 5000;

@@ -14,13 +14,13 @@
 #include "records/CustTradeLogs.h"
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
+#include "records/TradeCodes.h"
 #include "records/WireBytes.h"
 #include "server/AccountMath.h"
 #include "server/DemoContent.h"
 #include "server/PasswordHash.h"
 #include "server/RecordStore.h"
 #include "server/ServerClock.h"
-#include "server/TradeCodes.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "records/SoftDistribution.h"
 #include "records/SysParams.h"
 #include "records/SysResources.h"
+#include "records/TradeCodes.h"
 #include "session/OrderDesk.h"
 #include "session/TickWatch.h"
 
@@ -53,7 +54,7 @@ constexpr std::size_t kMinFifthHost = 4;
 
 bool FallbackError(int code)
 {
-    return code == 20003 || code == TClientTrading::kErrNetwork;
+    return code == TradeMsg::NoAccount || code == TradeMsg::Network;
 }
 
 } // namespace
@@ -402,7 +403,7 @@ std::string TAppDM::LoginErrorText(int code) const
 
 std::string TAppDM::NetworkErrorText() const
 {
-    return m_resources->GetTextById("", TClientTrading::kErrNetwork, Utf8ToGbk(kTextNetwork));
+    return m_resources->GetTextById("", TradeMsg::Network, Utf8ToGbk(kTextNetwork));
 }
 
 bool TAppDM::ConnectFirstServer(std::string& errorText)
@@ -448,7 +449,7 @@ bool TAppDM::LoginOnSet(int index, int line, int& errCode)
     const THostSet set = HostSet(index);
     UseServer(line == 1 ? set.Host : set.HostB, set.TradePort, set.TickPort,
               line == 1 ? m_distribution->DataHost : m_distribution->DataHost2, m_distribution->DataPort);
-    errCode = TClientTrading::kErrNetwork;
+    errCode = TradeMsg::Network;
     return m_trading->LoginCustomer(*m_customer, errCode);
 }
 
@@ -464,7 +465,7 @@ bool TAppDM::Login(const std::string& custId, const std::string& password, std::
 
     if (DebugMode) {
         m_trading->SetConnected(true);
-        int errCode = TClientTrading::kErrNetwork;
+        int errCode = TradeMsg::Network;
         if (!m_trading->LoginCustomer(*m_customer, errCode)) {
             errorText = LoginErrorText(errCode);
             return false;
@@ -503,7 +504,7 @@ bool TAppDM::Login(const std::string& custId, const std::string& password, std::
         }
     }
 
-    int errCode = TClientTrading::kErrNetwork;
+    int errCode = TradeMsg::Network;
     if (!live || !hasSet2) {
         if (!LoginOnSet(1, line, errCode)) {
             errorText = LoginErrorText(errCode);
@@ -555,9 +556,8 @@ bool TAppDM::LoadSession(std::string& errorText, const TStepEvent& onStep, const
                 return true;
         }
         if (text.empty())
-            text = m_trading->Connected()
-                       ? m_resources->GetTextById("", TClientTrading::kErrUnknown, Utf8ToGbk(kTextUnknown))
-                       : NetworkErrorText();
+            text = m_trading->Connected() ? m_resources->GetTextById("", TradeMsg::Unknown, Utf8ToGbk(kTextUnknown))
+                                          : NetworkErrorText();
         errorText = text;
         return false;
     };

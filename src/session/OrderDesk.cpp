@@ -7,6 +7,7 @@
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/SysResources.h"
+#include "records/TradeCodes.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ bool TOrderDesk::CloseAll(std::string& errText)
         return false;
     }
     if (m_trading.Customer == nullptr || !m_trading.CloseAll(m_trading.Customer->CustId)) {
-        errText = m_trading.ErrorText(TClientTrading::kErrNetwork, Utf8ToGbk(kNetworkErrorText));
+        errText = m_trading.ErrorText(TradeMsg::Network, Utf8ToGbk(kNetworkErrorText));
         return false;
     }
     return true;

@@ -146,7 +146,7 @@ TEST_F(ClientTradingTest, OrderAnswersGiveTheRightOutcomeAndText)
     bill.BillId = "B1";
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        answers[TClientTrading::cmdCancelPending] = c.Answer;
+        answers[TradeCode::CancelPending] = c.Answer;
         std::string text;
         EXPECT_EQ(trading.CancelPendingOrder(bill, text), c.Ok);
         EXPECT_EQ(text, Utf8ToGbk(c.Text));
@@ -162,17 +162,17 @@ TEST_F(ClientTradingTest, LoginRetriesOnlyNetworkFailuresAndSetsTheSession)
     customer.CustId = "C1";
     int errCode = 0;
     EXPECT_FALSE(trading.LoginCustomer(customer, errCode)); // never answered
-    EXPECT_EQ(errCode, TClientTrading::kErrNetwork);
-    EXPECT_EQ(requests, std::vector<int16_t>(3, TClientTrading::cmdLoginCustomer));
+    EXPECT_EQ(errCode, TradeMsg::Network);
+    EXPECT_EQ(requests, std::vector<int16_t>(3, TradeCode::LoginCustomer));
 
     requests.clear();
-    answers[TClientTrading::cmdLoginCustomer] = {102, Int32Bytes(20005)};
+    answers[TradeCode::LoginCustomer] = {102, Int32Bytes(20005)};
     EXPECT_FALSE(trading.LoginCustomer(customer, errCode));
     EXPECT_EQ(errCode, 20005);
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(trading.LoginKind, 0);
 
-    answers[TClientTrading::cmdLoginCustomer] = {103, ""};
+    answers[TradeCode::LoginCustomer] = {103, ""};
     EXPECT_TRUE(trading.LoginCustomer(customer, errCode));
     EXPECT_EQ(customer.bOnline, 1);
     EXPECT_EQ(trading.LoginKind, 1);
@@ -183,21 +183,21 @@ TEST_F(ClientTradingTest, QueriesAndRefreshesFollowTheirAnswerCodes)
     std::string text = "unchanged";
     TCompanyItem fresh;
     fresh.CompId = "root";
-    answers[TClientTrading::cmdGetCompany] = {2002, Encode(fresh)};
+    answers[TradeCode::Company] = {2002, Encode(fresh)};
     EXPECT_FALSE(trading.GetCompany("root", company, text));
     EXPECT_EQ(text, "unchanged");
-    answers[TClientTrading::cmdGetCompany] = {2001, Encode(fresh)};
+    answers[TradeCode::Company] = {2001, Encode(fresh)};
     int companyEvents = 0;
     trading.OnCompanyChanged = [&](TClientTrading*) { ++companyEvents; };
     EXPECT_TRUE(trading.GetCompany("root", company, text));
     EXPECT_EQ(company.CompId, "root");
     EXPECT_EQ(companyEvents, 1);
 
-    answers[TClientTrading::cmdGetCustomer] = {301, "bad"};
+    answers[TradeCode::Customer] = {301, "bad"};
     EXPECT_FALSE(trading.GetCustomer("C1", customer, text));
     EXPECT_EQ(text, Utf8ToGbk("未知的错误."));
 
-    answers[TClientTrading::cmdGetProducts] = {2012, ProductBytes("EURUSD") + ProductBytes("GBPUSD")};
+    answers[TradeCode::Products] = {2012, ProductBytes("EURUSD") + ProductBytes("GBPUSD")};
     EXPECT_TRUE(trading.GetProducts(products, text));
     EXPECT_EQ(products.Count(), 2);
     EXPECT_EQ(ticks.Count(), 2);
@@ -205,11 +205,11 @@ TEST_F(ClientTradingTest, QueriesAndRefreshesFollowTheirAnswerCodes)
     TCustBillItem bill;
     bill.BillId = "P1";
     bill.State = 1;
-    answers[TClientTrading::cmdQueryBills] = {106, Encode(bill)};
+    answers[TradeCode::QueryBills] = {106, Encode(bill)};
     TCustBills result;
     EXPECT_TRUE(trading.QueryBillsOf("C1", 1, result));
     EXPECT_EQ(result.Count(), 1);
-    answers[TClientTrading::cmdQueryBills] = {5000, Encode(bill)};
+    answers[TradeCode::QueryBills] = {5000, Encode(bill)};
     EXPECT_FALSE(trading.QueryBillsOf("C1", 1, result));
     EXPECT_EQ(result.Count(), 0); // emptied before asking
 }
@@ -292,8 +292,8 @@ TEST_F(ClientTradingTest, PushesUpdateTheSessionLists)
 
 TEST_F(ClientTradingTest, ReconnectLogsInAgainAndDropIsNotified)
 {
-    answers[TClientTrading::cmdLoginCustomer] = {103, ""};
-    answers[TClientTrading::cmdReLoginCustomer] = {103, ""};
+    answers[TradeCode::LoginCustomer] = {103, ""};
+    answers[TradeCode::ReLoginCustomer] = {103, ""};
     trading.Channel().SetKeepAliveInterval(100);
     int errCode = 0;
     ASSERT_TRUE(trading.LoginCustomer(customer, errCode));
@@ -302,7 +302,7 @@ TEST_F(ClientTradingTest, ReconnectLogsInAgainAndDropIsNotified)
 
     server.CloseAll();
     ASSERT_TRUE(WaitFor([&] { return requests.size() >= 2; }, 2000));
-    EXPECT_EQ(requests, (std::vector<int16_t>{TClientTrading::cmdLoginCustomer, TClientTrading::cmdReLoginCustomer}));
+    EXPECT_EQ(requests, (std::vector<int16_t>{TradeCode::LoginCustomer, TradeCode::ReLoginCustomer}));
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(server.Accepted, 2);
 

@@ -19,10 +19,10 @@
 #include "records/CustTradeLogs.h"
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
+#include "records/TradeCodes.h"
 #include "server/DemoContent.h"
 #include "server/PasswordHash.h"
 #include "server/RecordStore.h"
-#include "server/TradeCodes.h"
 #include "server/WireClient.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "core/ToolsUtils.h"
 #include "net/Frame.h"
 #include "records/Customers.h"
+#include "records/TradeCodes.h"
 #include "records/WireBytes.h"
 #include "server/DemoContent.h"
 #include "server/ServerProcess.h"
-#include "server/TradeCodes.h"
 #include "server/WireClient.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "records/Companys.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
+#include "records/TradeCodes.h"
 #include "server/DemoContent.h"
 #include "server/ServerProcess.h"
-#include "server/TradeCodes.h"
 #include "server/WireClient.h"
 
 namespace {

@@ -125,33 +125,23 @@ struct SessionServer
         const std::string openBytes = Bytes(open), pendingBytes = Bytes(pending);
 
         using A = TFakeTrading::TAnswer;
-        Server.Handlers[TClientTrading::cmdLoginCustomer] = [](const std::string&) {
-            return A{TClientTrading::ansLoginOk, {}};
+        Server.Handlers[TradeCode::LoginCustomer] = [](const std::string&) { return A{TradeCode::LoginOk, {}}; };
+        Server.Handlers[TradeCode::SysParams] = [=](const std::string&) { return A{TradeCode::SysParams, paramBytes}; };
+        Server.Handlers[TradeCode::Company] = [=](const std::string& id) {
+            return A{TradeCode::Company, id == "root" ? rootBytes : ownBytes};
         };
-        Server.Handlers[TClientTrading::cmdGetSysParams] = [=](const std::string&) {
-            return A{TClientTrading::cmdGetSysParams, paramBytes};
+        Server.Handlers[TradeCode::Customer] = [=](const std::string&) { return A{TradeCode::Customer, custBytes}; };
+        Server.Handlers[TradeCode::Products] = [=](const std::string&) { return A{TradeCode::Products, productBytes}; };
+        Server.Handlers[TradeCode::CompParams] = [=](const std::string&) {
+            return A{TradeCode::CompParams, compParamBytes};
         };
-        Server.Handlers[TClientTrading::cmdGetCompany] = [=](const std::string& id) {
-            return A{TClientTrading::cmdGetCompany, id == "root" ? rootBytes : ownBytes};
-        };
-        Server.Handlers[TClientTrading::cmdGetCustomer] = [=](const std::string&) {
-            return A{TClientTrading::cmdGetCustomer, custBytes};
-        };
-        Server.Handlers[TClientTrading::cmdGetProducts] = [=](const std::string&) {
-            return A{TClientTrading::cmdGetProducts, productBytes};
-        };
-        Server.Handlers[TClientTrading::cmdGetCompParams] = [=](const std::string&) {
-            return A{TClientTrading::cmdGetCompParams, compParamBytes};
-        };
-        Server.Handlers[TClientTrading::cmdQueryBills] = [=](const std::string& payload) {
+        Server.Handlers[TradeCode::QueryBills] = [=](const std::string& payload) {
             TCustBill_Query q;
             std::size_t used = 0;
             q.ReadObjectFromBuf(payload.data(), payload.size(), used);
-            return A{TClientTrading::cmdQueryBills, q.BillState == 1 ? openBytes : pendingBytes};
+            return A{TradeCode::QueryBills, q.BillState == 1 ? openBytes : pendingBytes};
         };
-        Server.Handlers[TClientTrading::cmdReLoginCustomer] = [](const std::string&) {
-            return A{TClientTrading::ansLoginOk, {}};
-        };
+        Server.Handlers[TradeCode::ReLoginCustomer] = [](const std::string&) { return A{TradeCode::LoginOk, {}}; };
     }
 };
 
@@ -304,9 +294,7 @@ TEST(AppDM, LoadSessionRunsNineStepsAndDropsForbiddenProducts)
 TEST(AppDM, LoadSessionStopsAtAStepThatFailsThreeTimes)
 {
     SessionServer s;
-    s.Server.Handlers[TClientTrading::cmdGetCompany] = [](const std::string&) {
-        return TFakeTrading::TAnswer{999, {}};
-    };
+    s.Server.Handlers[TradeCode::Company] = [](const std::string&) { return TFakeTrading::TAnswer{999, {}}; };
     TAppDM dm;
     Connect(dm, s.Server.Port());
     int lastStep = 0;
@@ -316,9 +304,9 @@ TEST(AppDM, LoadSessionStopsAtAStepThatFailsThreeTimes)
         error, [&](TAppDM*, int n) { lastStep = n; }, [&](TAppDM*) { done = true; }));
     EXPECT_EQ(lastStep, 2);
     EXPECT_FALSE(done);
-    EXPECT_EQ(s.Server.Count(TClientTrading::cmdGetCompany), 3);
-    EXPECT_EQ(s.Server.Count(TClientTrading::cmdGetCustomer), 0);
-    EXPECT_EQ(error, dm.Resources().GetTextById("", TClientTrading::kErrUnknown, ""));
+    EXPECT_EQ(s.Server.Count(TradeCode::Company), 3);
+    EXPECT_EQ(s.Server.Count(TradeCode::Customer), 0);
+    EXPECT_EQ(error, dm.Resources().GetTextById("", TradeMsg::Unknown, ""));
     EXPECT_FALSE(dm.SessionLoaded());
 }
 
@@ -340,8 +328,8 @@ TEST(AppDM, ReconnectLogsInAgainAndFetchesTheListsAgain)
     s = std::make_unique<SessionServer>(port);
     ASSERT_TRUE(s->Server.Listening()) << "port taken meanwhile";
     ASSERT_TRUE(WaitFor([&] { return dm.OpenBills().Count() == 2; }, 5000));
-    EXPECT_EQ(s->Server.Count(TClientTrading::cmdReLoginCustomer) >= 1, true);
-    EXPECT_GE(s->Server.Count(TClientTrading::cmdQueryBills), 2);
+    EXPECT_EQ(s->Server.Count(TradeCode::ReLoginCustomer) >= 1, true);
+    EXPECT_GE(s->Server.Count(TradeCode::QueryBills), 2);
     EXPECT_GE(positionsChanged, 1);
     EXPECT_EQ(dm.PendingBills().Count(), 1);
     EXPECT_TRUE(dm.Customer().Recalculated);

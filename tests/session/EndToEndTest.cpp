@@ -195,7 +195,7 @@ TEST(EndToEnd, UnreachableSetAndWrongPassword)
     EXPECT_FALSE(dm.Login("live01", "wrong", error, serverIndex, line, 1));
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error, dm.Resources().GetTextById("", 10002, ""));
-    EXPECT_EQ(set3.Count(TClientTrading::cmdLoginCustomer), 0);
+    EXPECT_EQ(set3.Count(TradeCode::LoginCustomer), 0);
     EXPECT_TRUE(dm.Login("live01", "123456", error, serverIndex, line, 1)) << GbkToUtf8(error);
     EXPECT_EQ(serverIndex, 2);
 }

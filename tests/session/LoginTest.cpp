@@ -63,9 +63,9 @@ void SetHostSet(TSoftDistribution& d, int index, const std::string& host, const 
 // Answers the login with 103, or refuses it with the given message code.
 void AnswerLogin(TFakeTrading& server, int code)
 {
-    server.Handlers[TClientTrading::cmdLoginCustomer] = [code](const std::string&) {
+    server.Handlers[TradeCode::LoginCustomer] = [code](const std::string&) {
         if (code == 0)
-            return TFakeTrading::TAnswer{TClientTrading::ansLoginOk, {}};
+            return TFakeTrading::TAnswer{TradeCode::LoginOk, {}};
         return TFakeTrading::TAnswer{102, Int32Bytes(code)};
     };
 }
@@ -137,7 +137,7 @@ TEST(Login, LineChoiceOverAPairOfHosts)
         EXPECT_EQ(dm.Config().TickCenter_Host, c.line == 1 ? "data-1" : "data-2");
         EXPECT_EQ(dm.Config().TickCenter_Port, 4793);
         TFakeTrading& used = c.line == 1 ? a : *b;
-        EXPECT_EQ(used.Count(TClientTrading::cmdLoginCustomer), 1);
+        EXPECT_EQ(used.Count(TradeCode::LoginCustomer), 1);
     }
 }
 
@@ -148,12 +148,12 @@ TEST(Login, SendsDigestAndAccountTypeAndKeepsTheFoundLine)
     ASSERT_TRUE(b.Listening());
     std::vector<TCustomerItem> logins;
     for (TFakeTrading* s : {&a, &b}) {
-        s->Handlers[TClientTrading::cmdLoginCustomer] = [&logins](const std::string& payload) {
+        s->Handlers[TradeCode::LoginCustomer] = [&logins](const std::string& payload) {
             TCustomerItem c;
             std::size_t used = 0;
             c.ReadObjectFromBuf(payload.data(), payload.size(), used);
             logins.push_back(c);
-            return TFakeTrading::TAnswer{TClientTrading::ansLoginOk, {}};
+            return TFakeTrading::TAnswer{TradeCode::LoginOk, {}};
         };
     }
     TProbeDM dm;
@@ -176,7 +176,7 @@ TEST(Login, SendsDigestAndAccountTypeAndKeepsTheFoundLine)
     ASSERT_TRUE(dm.Login("demo", "secret", error, server, line, 0));
     EXPECT_TRUE(dm.Probes.empty());
     EXPECT_EQ(line, 2);
-    EXPECT_EQ(b.Count(TClientTrading::cmdLoginCustomer), 2);
+    EXPECT_EQ(b.Count(TradeCode::LoginCustomer), 2);
 }
 
 TEST(Login, NoHostAnswering)
@@ -202,7 +202,7 @@ TEST(Login, NoHostAnswering)
         int line = 0;
         EXPECT_FALSE(dm.Login("demo", "secret", error, server, line, 0));
         EXPECT_EQ(dm.Probes.size(), c.probes);
-        EXPECT_EQ(error, Text(dm, TClientTrading::kErrNetwork));
+        EXPECT_EQ(error, Text(dm, TradeMsg::Network));
         EXPECT_EQ(dm.FoundLine(), 0);
         EXPECT_FALSE(dm.Trading().Connected());
     }
@@ -259,8 +259,8 @@ TEST(Login, LiveAccountsWalkTheServerSets)
         } else {
             EXPECT_EQ(error, Text(dm, c.errorCode));
         }
-        EXPECT_EQ(s3.Count(TClientTrading::cmdLoginCustomer), c.set3Logins);
-        EXPECT_EQ(s1.Count(TClientTrading::cmdLoginCustomer), c.hasSet2 ? 0 : 1);
+        EXPECT_EQ(s3.Count(TradeCode::LoginCustomer), c.set3Logins);
+        EXPECT_EQ(s1.Count(TradeCode::LoginCustomer), c.hasSet2 ? 0 : 1);
     }
 }
 
@@ -268,9 +268,9 @@ TEST(Login, DebugModeGoesStraightToTheConfiguredServer)
 {
     TFakeTrading s;
     int answer = 0;
-    s.Handlers[TClientTrading::cmdLoginCustomer] = [&answer](const std::string&) {
+    s.Handlers[TradeCode::LoginCustomer] = [&answer](const std::string&) {
         if (answer == 0)
-            return TFakeTrading::TAnswer{TClientTrading::ansLoginOk, {}};
+            return TFakeTrading::TAnswer{TradeCode::LoginOk, {}};
         return TFakeTrading::TAnswer{102, Int32Bytes(answer)};
     };
     DebugMode = true;
@@ -307,5 +307,5 @@ TEST(Login, ConnectFirstServerProbesSetOne)
     TProbeDM down;
     SetHostSet(down.Distribution(), 1, "127.0.0.1", "127.0.0.2", DeadPort());
     EXPECT_FALSE(down.ConnectFirstServer(error));
-    EXPECT_EQ(error, Text(down, TClientTrading::kErrNetwork));
+    EXPECT_EQ(error, Text(down, TradeMsg::Network));
 }

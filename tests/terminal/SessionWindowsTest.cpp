@@ -282,7 +282,7 @@ TEST_F(PracticeSession, AccountLineTurnsRedBelowTheForceSellLevelAndBack)
 
     // A position the server closed at the stop-out level is named, word for word.
     const std::string notice = Utf8ToGbk("强制平仓: 订单 OR1 买入 EURUSD 1手 价格 1.0650");
-    dm->Trading().HandlePush(TClientTrading::pushNotice, notice.data(), static_cast<int>(notice.size()));
+    dm->Trading().HandlePush(TradeCode::Notice, notice.data(), static_cast<int>(notice.size()));
     ASSERT_TRUE(explorer->NoticeBox()->isVisible());
     EXPECT_TRUE(
         explorer->NoticeBox()->text().endsWith(QStringLiteral("强制平仓: 订单 OR1 买入 EURUSD 1手 价格 1.0650")))

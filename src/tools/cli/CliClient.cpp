@@ -23,6 +23,7 @@
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "records/TickRecord.h"
+#include "records/TradeCodes.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
@@ -475,10 +476,10 @@ int TCliClient::MarketOrder(int side)
         return Usage(error);
     const std::optional<TProductItem> p = LiveProduct(m_args.Words[0]);
     if (!p)
-        return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidProduct, Gbk("无效的商品品种.")));
     TCustomerItem& c = m_dm->Customer();
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c), lots))
-        return Fail(m_dm->Resources().GetTextById("", 30007, Gbk("无效的交易数量.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     TCustBillItem order;
     TOrderTicket::BuildMarket(order, *p, c, side, lots, stop, limit);
     if (const auto f = TOrderTicket::CheckOrder(order, *p); f != TOrderTicket::fNone)
@@ -503,10 +504,10 @@ int TCliClient::PendingOrder()
         return Usage(error);
     const std::optional<TProductItem> p = LiveProduct(m_args.Words[1]);
     if (!p)
-        return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidProduct, Gbk("无效的商品品种.")));
     TCustomerItem& c = m_dm->Customer();
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c), lots))
-        return Fail(m_dm->Resources().GetTextById("", 30007, Gbk("无效的交易数量.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     TCustBillItem order;
     TOrderTicket::BuildPending(order, *p, c, m_args.Words[0] == "buy" ? 1 : 0, lots, price, stop, limit);
     if (const auto f = TOrderTicket::CheckOrder(order, *p); f != TOrderTicket::fNone)
@@ -524,7 +525,7 @@ int TCliClient::Close()
 {
     TCustBillItem* bill = nullptr;
     if (!m_dm->OpenBills().FindBill(m_args.Words[0], bill))
-        return Fail(m_dm->Resources().GetTextById("", 30010, Gbk("无效的订单号，订单已经被平仓.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::AlreadyClosed, Gbk("无效的订单号，订单已经被平仓.")));
     const TCustBillItem position = *bill;
     TCustomerItem& c = m_dm->Customer();
     const int openQty = position.Qty - position.CloseQty;
@@ -536,7 +537,7 @@ int TCliClient::Close()
             return Usage(error);
     }
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm->Company(), c, openQty), lots))
-        return Fail(m_dm->Resources().GetTextById("", 30007, Gbk("无效的交易数量.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     LiveProduct(position.Symbol);
     TCustBillItem close;
     TOrderTicket::BuildClose(close, position, c, lots);
@@ -554,7 +555,7 @@ int TCliClient::Modify()
     TCustBillItem* found = nullptr;
     const bool isPosition = m_dm->OpenBills().FindBill(m_args.Words[0], found);
     if (!isPosition && !m_dm->PendingBills().FindBill(m_args.Words[0], found))
-        return Fail(m_dm->Resources().GetTextById("", 30009, Gbk("无效的订单，操作失败.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidOrder, Gbk("无效的订单，操作失败.")));
     TCustBillItem bill = *found;
     double stop = bill.Stop, limit = bill.Limit;
     std::string error;
@@ -562,7 +563,7 @@ int TCliClient::Modify()
         return Usage(error);
     const std::optional<TProductItem> p = LiveProduct(bill.Symbol);
     if (!p)
-        return Fail(m_dm->Resources().GetTextById("", 30005, Gbk("无效的商品品种.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidProduct, Gbk("无效的商品品种.")));
     const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, stop, limit)
                               : TOrderTicket::CheckPending(bill, *p, stop, limit);
     if (f != TOrderTicket::fNone)
@@ -581,7 +582,8 @@ int TCliClient::Cancel()
 {
     TCustBillItem* found = nullptr;
     if (!m_dm->PendingBills().FindBill(m_args.Words[0], found))
-        return Fail(m_dm->Resources().GetTextById("", 30011, Gbk("无效的订单号，订单已经被取消或生效.")));
+        return Fail(
+            m_dm->Resources().GetTextById("", TradeMsg::AlreadyDone, Gbk("无效的订单号，订单已经被取消或生效.")));
     const TCustBillItem bill = *found;
     std::string error;
     if (!m_dm->OrderDesk().Cancel(bill, error))
@@ -598,7 +600,7 @@ int TCliClient::CloseAll()
     if (!m_dm->OrderDesk().CloseAll(error))
         return Fail(error);
     if (before > 0 && !WaitUntil([&] { return open.Count() == 0; }, kCloseAllWaitMs))
-        return Fail(m_dm->Resources().GetTextById("", 30000, Gbk("交易发生未知错误.")));
+        return Fail(m_dm->Resources().GetTextById("", TradeMsg::TradeUnknown, Gbk("交易发生未知错误.")));
     EmitText(m_dm->Resources().GetText("", "SymbolCloseAll", Gbk("平仓所有开仓")) + " " + std::to_string(before),
              {{"closed", std::to_string(before)}});
     return kExitOk;

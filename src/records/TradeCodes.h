@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// Command, answer and push codes of the trading port, and the message codes the
-// server answers with.
+// The trading protocol's codes, one table for the client and the practice
+// server: commands, answers and pushes of the trading port, and the message codes
+// that explain a refusal.
 namespace TradeCode {
 
 enum : int16_t
@@ -13,6 +14,7 @@ enum : int16_t
     AnswerOk = 101,
     AnswerError = 102, // payload: the int32 message code
     LoginOk = 103,
+    QueryOk = 106, // accepted by the queries like their own code
     Quit = 108,
     Customer = 301,
     RegisterCustomer = 303,
@@ -40,6 +42,8 @@ enum : int16_t
     Funds = 6003,
     QueryBills = 6021,
     QueryHistory = 6022,
+    AllPositions = 6030,
+    AllPending = 6031,
     Ready = 6501,
     Mails = 6514,
     Notice = 6600, // payload: a GBK text the client shows as it stands
@@ -53,6 +57,7 @@ namespace TradeMsg {
 enum : int32_t
 {
     Unknown = 10001,
+    Network = 10002,
     Serialize = 10003,
     AccountEmpty = 20002,
     NoAccount = 20003,
