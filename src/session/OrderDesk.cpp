@@ -40,6 +40,14 @@ std::string TOrderDesk::LinkDownText() const
                                : Utf8ToGbk(kTextLinkDown);
 }
 
+bool TOrderDesk::RefusedForLink(std::string& errText) const
+{
+    if (LinkReady())
+        return false;
+    errText = LinkDownText();
+    return true;
+}
+
 int TOrderDesk::Submit(const TCustBillItem& order, std::string& errText)
 {
     return Send(order, false, errText);
@@ -53,10 +61,8 @@ int TOrderDesk::Close(const TCustBillItem& closeOrder, std::string& errText)
 int TOrderDesk::Send(const TCustBillItem& order, bool close, std::string& errText)
 {
     // A stalled link would take the order and execute it whenever the server wakes.
-    if (!LinkReady()) {
-        errText = LinkDownText();
+    if (RefusedForLink(errText))
         return 0;
-    }
     // Queued before sending: a result can arrive inside the send's event processing.
     TDeskOrder& entry = m_inFlight.emplace_back();
     entry.Ticket = ++m_lastTicket;
@@ -72,28 +78,22 @@ int TOrderDesk::Send(const TCustBillItem& order, bool close, std::string& errTex
 
 bool TOrderDesk::Modify(const TCustBillItem& bill, std::string& errText)
 {
-    if (!LinkReady()) {
-        errText = LinkDownText();
+    if (RefusedForLink(errText))
         return false;
-    }
     return m_trading.ModifyBill(bill, errText);
 }
 
 bool TOrderDesk::Cancel(const TCustBillItem& pending, std::string& errText)
 {
-    if (!LinkReady()) {
-        errText = LinkDownText();
+    if (RefusedForLink(errText))
         return false;
-    }
     return m_trading.CancelPendingOrder(pending, errText);
 }
 
 bool TOrderDesk::CloseAll(std::string& errText)
 {
-    if (!LinkReady()) {
-        errText = LinkDownText();
+    if (RefusedForLink(errText))
         return false;
-    }
     if (m_trading.Customer == nullptr || !m_trading.CloseAll(m_trading.Customer->CustId)) {
         errText = m_trading.ErrorText(TradeMsg::Network, Utf8ToGbk(kNetworkErrorText));
         return false;

@@ -60,6 +60,8 @@ signals:
 
 private:
     int Send(const TCustBillItem& order, bool close, std::string& errText);
+    // True, with the text, when nothing may be sent now.
+    bool RefusedForLink(std::string& errText) const;
     void TradeAnswer(const TOrderResult& result) override;
     void LinkLost();
 

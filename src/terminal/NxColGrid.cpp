@@ -433,6 +433,9 @@ void TNxColGrid::SetDataCell(int dataCol, int dataRow, const QString& text)
         dataRow >= std::max(m_dataRowCount, 1))
         return;
     m_cells[static_cast<std::size_t>(dataRow) * m_columns.size() + static_cast<std::size_t>(dataCol)] = text;
+    // A figure that outgrows its column between reloads (a loss growing a digit)
+    // widens it: right-aligned text clipped on the left would lose its sign.
+    EnsureColumnFits(dataCol, text, CellTextIndent(dataRow, dataCol));
 }
 
 QString TNxColGrid::GetDataCell(int dataCol, int dataRow)

@@ -195,8 +195,6 @@ void TNxRateGrid::PrepareRow(int dataRow)
         return;
     const QString bid = QString::fromStdString(FormatPrice(row.Digit, false, "", row.Bid));
     const QString ask = QString::fromStdString(FormatPrice(row.Digit, true, "", row.Ask));
-    EnsureColumnFits(colBid, bid);
-    EnsureColumnFits(colAsk, ask);
     SetDataCell(colBid, dataRow, bid);
     SetDataCell(colAsk, dataRow, ask);
     row.TextsCurrent = true;

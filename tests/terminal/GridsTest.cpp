@@ -297,6 +297,15 @@ TEST_F(BillGridTest, PositionRowsFollowTheColumnRules)
     EXPECT_EQ(grid.GetDataCell(8, 2), QStringLiteral("1,000.00"));
     EXPECT_EQ(grid.GetDataCell(9, 1), QStringLiteral("0.00"));
 
+    // A loss that grows past its column between reloads widens the column: the
+    // right-aligned text would otherwise be clipped on the left, sign first.
+    bills.GetItem(0)->MTMpl = -123456789.25;
+    grid.TickUpdate(Tick("EURUSD", 1.23456, 1.2346, 1));
+    const QString loss = grid.GetDataCell(9, 0);
+    EXPECT_EQ(loss, QStringLiteral("-123,456,789.25"));
+    EXPECT_GE(grid.columnWidth(9), grid.fontMetrics().horizontalAdvance(loss));
+    EXPECT_GE(grid.Column(9).Width, grid.columnWidth(9));
+
     // An empty list: one blank row and no selection event.
     TCustBills empty;
     selected.clear();
