@@ -16,12 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PracticeServer.h"
 #include "net/ClientTrading.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/SoftDistribution.h"
-#include "server/ServerProcess.h"
 #include "session/AppDM.h"
 #include "terminal/OrderPricePanel.h"
 #include "terminal/frmOrderNewDlgEx.h"
@@ -32,7 +32,7 @@ struct TBenchSession
 {
     QTemporaryDir Home;
     std::unique_ptr<QApplication> App;
-    TServerProcess Server;
+    TPracticeServer Server;
     std::unique_ptr<TAppDM> DM;
     bool Ready = false;
     double CliSeconds = 0;
@@ -60,9 +60,7 @@ TBenchSession& Session()
         static char name[] = "bench_dialogs";
         static char* argv[] = {name, nullptr};
         b->App = std::make_unique<QApplication>(argc, argv);
-        const std::string data = b->Home.path().toStdString() + "/server";
-        std::filesystem::create_directories(data);
-        if (!b->Server.Start(ORVO_SERVER_EXE, data, {"--tick-ms", "100"}))
+        if (!b->Server.Start({"--tick-ms", "100"}))
             return b;
         b->DM = std::make_unique<TAppDM>();
         TSoftDistribution& d = b->DM->Distribution();

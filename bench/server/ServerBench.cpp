@@ -18,15 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PracticeServer.h"
 #include "TickLoadClient.h"
+#include "WireClient.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/TradeCodes.h"
 #include "server/DemoContent.h"
-#include "server/ServerProcess.h"
-#include "server/WireClient.h"
 
 namespace {
 
@@ -57,21 +57,12 @@ double CpuSeconds(long long pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::string DataDir(const std::string& name)
-{
-    static QTemporaryDir root;
-    const QString path = root.path() + "/" + QString::fromStdString(name);
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path.toStdString();
-}
-
 void BM_TickFanout(benchmark::State& state)
 {
     const int clients = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        TServerProcess server;
-        if (!server.Start(ORVO_SERVER_EXE, DataDir("fanout"), {"--tick-ms", std::to_string(kStepMs)})) {
+        TPracticeServer server;
+        if (!server.Start({"--tick-ms", std::to_string(kStepMs)})) {
             state.SkipWithError("orvo-server did not start");
             return;
         }
@@ -120,10 +111,9 @@ void BM_TradingRoundTrips(benchmark::State& state)
     const bool orders = state.range(0) == 1;
     constexpr int kCount = 1000;
     for (auto _ : state) {
-        TServerProcess server;
+        TPracticeServer server;
         TWireClient client;
-        if (!server.Start(ORVO_SERVER_EXE, DataDir(orders ? "orders" : "probes")) ||
-            !LoginDemo(client, server.TradePort())) {
+        if (!server.Start() || !LoginDemo(client, server.TradePort())) {
             state.SkipWithError("orvo-server did not start");
             return;
         }

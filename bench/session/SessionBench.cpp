@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "PracticeServer.h"
 #include "core/DebugMode.h"
 #include "core/MemoryStream.h"
 #include "core/TextUtils.h"
@@ -240,79 +240,43 @@ struct TRoundTrip
 class TSeededServer
 {
 public:
-    ~TSeededServer() { Stop(); }
-
     bool Ready() const { return m_ready; }
     const std::string& Error() const { return m_error; }
-    int TradePort() const { return m_trade; }
+    int TradePort() const { return m_server.TradePort(); }
 
     bool Seed()
     {
-#ifdef ORVO_SERVER
         // A fresh store holds the demo accounts; a balance large enough for a
         // thousand one-lot orders is set in it before the server serves them.
         if (!Start() || !(Stop(), RaiseBalance()) || !Start())
             return false;
         return m_ready = PlaceOrders();
-#else
-        m_error = "orvo-server is not built";
-        return false;
-#endif
     }
-    void Stop()
-    {
-        if (!m_process)
-            return;
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000))
-            m_process->kill();
-        m_process->waitForFinished(2000);
-        m_process.reset();
-    }
+    void Stop() { m_server.Stop(); }
     // A data module with the distribution pointing at this server.
     std::unique_ptr<TAppDM> NewSession() const
     {
         auto dm = std::make_unique<TAppDM>();
         TSoftDistribution& d = dm->Distribution();
         d.TradeHost = d.TradeHostB = "127.0.0.1"; // one host: no line probing
-        d.TradePort = m_trade;
-        d.TickPort = m_tick;
+        d.TradePort = m_server.TradePort();
+        d.TickPort = m_server.TickPort();
         return dm;
     }
 
 private:
     bool Start()
     {
-#ifdef ORVO_SERVER
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
         // Prices step once a minute: no pending order fills and pushes hardly interrupt the load.
-        m_process->start(ORVO_SERVER, {"--host", "127.0.0.1", "--trade-port", "0", "--tick-port", "0", "--news-port",
-                                       "0", "--data", m_data.path(), "--tick-ms", "60000"});
-        std::string out;
-        const bool ok = WaitFor(
-            [&] {
-                out += m_process->readAll().toStdString();
-                const auto at = out.find("listening trade=");
-                return at != std::string::npos && out.find('\n', at) != std::string::npos;
-            },
-            20000);
-        if (!ok) {
-            m_error = "orvo-server did not start: " + out;
+        if (!m_server.Start({"--tick-ms", "60000"})) {
+            m_error = "orvo-server did not start: " + m_server.Output();
             return false;
         }
-        m_trade = 0;
-        std::sscanf(out.c_str() + out.find("listening trade="), "listening trade=%d tick=%d", &m_trade, &m_tick);
-        if (m_trade <= 0)
-            m_error = "orvo-server named no port: " + out;
-        return m_trade > 0;
-#else
-        return false;
-#endif
+        return true;
     }
     bool RaiseBalance()
     {
-        std::string db = m_data.filePath("orvo-server.db").toStdString();
+        std::string db = m_server.DataDir() + "/orvo-server.db";
         sqlite3* h = nullptr;
         if (sqlite3_open(db.c_str(), &h) != SQLITE_OK) {
             sqlite3_close(h);
@@ -379,10 +343,7 @@ private:
         return true;
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<QProcess> m_process;
-    int m_trade = 0;
-    int m_tick = 0;
+    TPracticeServer m_server;
     bool m_ready = false;
     std::string m_error;
 };

@@ -11,10 +11,10 @@
 #include "ServerFuzzInput.h"
 #include "core/ToolsUtils.h"
 #include "records/Customers.h"
+#include "records/Serializer.h"
 #include "records/TradeCodes.h"
 #include "server/RecordStore.h"
 #include "server/TradingEngine.h"
-#include "server/WireClient.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ struct TEngine
         TCustomerItem c;
         c.CustId = "demo01";
         c.password = PasswordDigest("123456");
-        const std::string login = TWireClient::Encode(c);
+        const std::string login = TSerializer::Encode(c);
         const std::string body =
             Body(1, TradeCode::LoginCustomer, reinterpret_cast<const uint8_t*>(login.data()), login.size());
         Engine->HandleBody(1, body.data(), body.size());

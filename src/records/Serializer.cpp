@@ -279,6 +279,16 @@ unsigned char* EncodeByPlan(const TPropertyList& props, const TPersistentEx& obj
 
 } // namespace
 
+std::string TSerializer::Encode(const TPersistentEx& obj)
+{
+    const std::size_t size = EncodedSize(obj);
+    if (size == npos)
+        return {};
+    std::string out(size, '\0');
+    EncodeObject(obj, reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
 unsigned char* TSerializer::EncodeObject(const TPersistentEx& obj, unsigned char* out)
 {
     return EncodeByPlan<false>(obj.Properties(), obj, out, 0);

@@ -41,6 +41,8 @@ public:
     static std::size_t EncodedSize(const TPersistentEx& obj);
     // Writes exactly EncodedSize(obj) bytes; returns the end.
     static unsigned char* EncodeObject(const TPersistentEx& obj, unsigned char* out);
+    // The encoded bytes of one object; empty when it cannot be encoded.
+    static std::string Encode(const TPersistentEx& obj);
     // One pass for list writers: encodes into out[0, maxLen) and returns the size,
     // or npos when the object does not fit (out may then hold part of it).
     static std::size_t EncodeObjectBounded(const TPersistentEx& obj, unsigned char* out, std::size_t maxLen);

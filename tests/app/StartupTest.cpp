@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "FlagScope.h"
 #include "core/DebugMode.h"
 
 namespace {
@@ -83,6 +84,8 @@ TEST(Startup, SwitchesAnyCaseAfterAnySwitchCharacter)
 
 TEST(Startup, StepsRunInOrderOnlyWithASwitch)
 {
+    // The developer switch sets the process-wide flag; later tests expect it off.
+    TFlagScope debug(DebugMode, false);
     {
         Trace t;
         Args a({"-something"});
@@ -113,7 +116,6 @@ TEST(Startup, StepsRunInOrderOnlyWithASwitch)
         EXPECT_THROW(RunProgram(a.argc(), a.argv.data(), s), std::runtime_error);
         EXPECT_EQ(t.steps, (std::vector<std::string>{"datamodule", "free"}));
     }
-    DebugMode = false;
 }
 
 TEST(Startup, ProgramWithoutSwitchEndsSilently)

@@ -9,47 +9,6 @@
 
 #include "core/ToolsUtils.h"
 
-TChartServer::~TChartServer()
-{
-    Stop();
-}
-
-bool TChartServer::Start()
-{
-#ifdef ORVO_SERVER
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(ORVO_SERVER, {"--host", "127.0.0.1", "--trade-port", "0", "--tick-port", "0", "--news-port", "0",
-                                   "--data", m_data.path(), "--tick-ms", "50"});
-    std::string out;
-    const bool ok = WaitFor(
-        [&] {
-            out += m_process->readAll().toStdString();
-            const auto at = out.find("listening trade=");
-            return at != std::string::npos && out.find('\n', at) != std::string::npos;
-        },
-        20000);
-    if (!ok)
-        return false;
-    int trade = 0;
-    std::sscanf(out.c_str() + out.find("listening trade="), "listening trade=%d tick=%d", &trade, &m_tick);
-    return m_tick > 0;
-#else
-    return false;
-#endif
-}
-
-void TChartServer::Stop()
-{
-    if (!m_process)
-        return;
-    m_process->terminate();
-    if (!m_process->waitForFinished(10000))
-        m_process->kill();
-    m_process->waitForFinished(2000);
-    m_process.reset();
-}
-
 uint32_t Wall(int year, int month, int day, int hour, int minute, int second)
 {
     return static_cast<uint32_t>(DateTimeToUnix(EncodeDateTime(year, month, day, hour, minute, second)));

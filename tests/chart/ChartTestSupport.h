@@ -1,29 +1,12 @@
 #pragma once
 
+#include "PracticeServer.h"
 #include "QtTestSupport.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QProcess>
-#include <QTemporaryDir>
-
-// orvo-server as a child process with a fresh data folder on free loopback ports.
-class TChartServer
-{
-public:
-    ~TChartServer();
-    bool Start();
-    void Stop();
-    int TickPort() const { return m_tick; }
-
-private:
-    QTemporaryDir m_data;
-    std::unique_ptr<QProcess> m_process;
-    int m_tick = 0;
-};
 
 // Wall-clock seconds of a date and time.
 uint32_t Wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

@@ -279,9 +279,8 @@ TEST_F(GPTest, MoreThanNineSubPanesAreSkipped)
 TEST(GPPictureTest, PracticeServerChartToPng)
 {
     ChartApp();
-    TChartServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "orvo-server is not available";
+    TPracticeServer server;
+    ASSERT_TRUE(server.Start({"--tick-ms", "50"})) << server.Output();
     TClientConfig config;
     config.TickCenter_Host = "127.0.0.1";
     config.TickCenter_Port = server.TickPort();

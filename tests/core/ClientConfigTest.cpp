@@ -4,24 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "FlagScope.h"
 #include "TempHome.h"
 #include "core/DebugMode.h"
 #include "core/IniFile.h"
 
-namespace {
-
-struct DebugModeScope
-{
-    explicit DebugModeScope(bool on) { DebugMode = on; }
-    ~DebugModeScope() { DebugMode = false; }
-};
-
-} // namespace
-
 TEST(ClientConfig, DefaultsWithoutFiles)
 {
     TempHome home;
-    DebugModeScope debug(true);
+    TFlagScope debug(DebugMode, true);
     TClientConfig cfg;
     cfg.Load();
     EXPECT_EQ(cfg.ORVO_Host, "127.0.0.1");
@@ -43,13 +34,13 @@ TEST(ClientConfig, DeveloperFileOnlyInDebugModeAndUserFileWinsForProxy)
                                                  "ProxyHost=dev-proxy\nProxyIs=3\n";
     std::ofstream(home.File("user.cfg")) << "[NetSetting]\nFirewallTypes=2\nFirewallPort=abc\n";
     {
-        DebugModeScope debug(false);
+        TFlagScope debug(DebugMode, false);
         TClientConfig cfg;
         cfg.Load();
         EXPECT_EQ(cfg.ORVO_Host, "127.0.0.1");
         EXPECT_EQ(cfg.Tick_Port, 4792);
     }
-    DebugModeScope debug(true);
+    TFlagScope debug(DebugMode, true);
     TClientConfig cfg;
     cfg.Load();
     EXPECT_EQ(cfg.ORVO_Host, "10.0.0.5");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestRecords.h"
 #include "core/ClientConfig.h"
 #include "core/TextUtils.h"
 #include "net/ClientTrading.h"
@@ -22,6 +23,7 @@
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/SoftDistribution.h"
+#include "records/SysParams.h"
 
 namespace {
 
@@ -72,24 +74,15 @@ TOfflineSession::TOfflineSession()
 TProductItem& TOfflineSession::AddProduct(const std::string& symbol, int digit, double dUnit, double bid, double ask,
                                           int stopPips, int limitPips, int hangPips, int dAmount)
 {
-    TProductItem* p = DM->Products().Add();
-    p->Symbol = symbol;
-    p->DSymbol = symbol;
-    p->sName = symbol;
-    p->itype = 1;
-    p->Digit = digit;
-    p->dUnit = dUnit;
-    p->Bid = bid;
-    p->Ask = ask;
-    p->Rate = 1;
-    p->MRate = 1;
-    p->StopPips = stopPips;
-    p->LimitPips = limitPips;
-    p->HangPips = hangPips;
-    p->DAmount = dAmount;
-    p->FMrgRate = 100;
-    p->State = 1;
-    return *p;
+    return AddTestProduct(DM->Products(), {.Symbol = symbol,
+                                           .Digit = digit,
+                                           .dUnit = dUnit,
+                                           .Bid = bid,
+                                           .Ask = ask,
+                                           .StopPips = stopPips,
+                                           .LimitPips = limitPips,
+                                           .HangPips = hangPips,
+                                           .DAmount = dAmount});
 }
 
 TCustBillItem& TOfflineSession::AddBill(bool pending, const std::string& billId, const std::string& symbol, int side,
@@ -122,10 +115,7 @@ TLiveSession::~TLiveSession()
 bool TLiveSession::Start(std::string& error)
 {
     TestApp();
-    static int run = 0;
-    const std::string data = Home().path().toStdString() + "/server-" + std::to_string(++run);
-    std::filesystem::create_directories(data);
-    if (!m_server.Start(ORVO_SERVER_EXE, data, {"--tick-ms", "50"})) {
+    if (!m_server.Start({"--tick-ms", "50"})) {
         error = "orvo-server did not start: " + m_server.Output();
         return false;
     }
@@ -149,6 +139,13 @@ bool TLiveSession::Start(std::string& error)
         return false;
     }
     return true;
+}
+
+bool TLiveSession::Settle()
+{
+    TSYSParams params;
+    std::string error;
+    return m_dm->Trading().GetSysParams(params, error);
 }
 
 bool TLiveSession::WaitForBills(bool pending, int count, int ms)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PracticeServer.h"
 #include "QtTestSupport.h"
 
 #include <functional>
@@ -12,7 +13,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "server/ServerProcess.h"
 #include "session/AppDM.h"
 
 class QWidget;
@@ -43,12 +43,16 @@ public:
     ~TLiveSession();
     bool Start(std::string& error);
     TAppDM& DM() { return *m_dm; }
-    TServerProcess& Server() { return m_server; }
+    TPracticeServer& Server() { return m_server; }
     // Waits for the open positions or pending orders to reach a count.
     bool WaitForBills(bool pending, int count, int ms = 5000);
+    // A request answered now: the server answers a link in order, so every push
+    // it sent before has been handled when this returns true. Use it instead of a
+    // fixed wait before asserting that nothing (else) arrived.
+    bool Settle();
 
 private:
-    TServerProcess m_server;
+    TPracticeServer m_server;
     std::unique_ptr<TAppDM> m_dm;
 };
 

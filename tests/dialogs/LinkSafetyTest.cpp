@@ -121,7 +121,7 @@ TEST_F(LinkSafety, FrozenServerShowsStaleRefusesOrdersAndRecovers)
         ASSERT_TRUE(WaitFor([&] { return !Explorer().Offline(); }, 15000));
         EXPECT_FALSE(Explorer().RateGrid()->Stale());
         EXPECT_TRUE(Explorer().actTrade_Buy->isEnabled());
-        Pump(300);
+        ASSERT_TRUE(m_session.Settle());
         EXPECT_EQ(DM().OpenBills().Count(), before);
     }
     Buy("EURUSD", 1);
@@ -157,7 +157,7 @@ TEST_F(LinkSafety, CloseAllAsksNamingThePositionsAndCanStopAsking)
         EXPECT_TRUE(no->contains(QStringLiteral("2 个持仓"))) << no->toStdString();
         EXPECT_TRUE(no->contains(QStringLiteral("EURUSD")));
         EXPECT_TRUE(no->contains(QStringLiteral("USDJPY")));
-        Pump(300);
+        ASSERT_TRUE(m_session.Settle());
         EXPECT_EQ(DM().OpenBills().Count(), 2);
     }
     // Yes with "do not ask again": everything closes, and the next time nobody asks.

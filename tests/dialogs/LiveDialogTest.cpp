@@ -115,8 +115,11 @@ TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
     EXPECT_NEAR(b->Stop, b->OpenPrice - 0.01, 0.01);
     EXPECT_NEAR(b->Limit, b->OpenPrice + 0.01, 0.01);
     EXPECT_FALSE(shownAsk.isEmpty());
-    // Ticks go on without the dialog.
-    Pump(200);
+    // Ticks go on without the dialog (its receiver gone, the session's still there).
+    const TProductItem* eurusd = DM().Products().ProductBySymbol("EURUSD");
+    ASSERT_NE(eurusd, nullptr);
+    const auto lastTick = eurusd->LastTickTime;
+    EXPECT_TRUE(WaitFor([&] { return eurusd->LastTickTime != lastTick; }, 5000));
 }
 
 TEST_F(LiveDialogs, StopTooCloseSendsNothing)
@@ -132,8 +135,8 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     EXPECT_TRUE(IsMarkedInvalid(d.edtStop));
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
-                                    Pump(300);
                                 });
+    ASSERT_TRUE(m_session.Settle());
     EXPECT_EQ(DM().OpenBills().Count(), 0);
 }
 
@@ -192,7 +195,7 @@ TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
                                     d.btnOK->click();
                                 });
     ASSERT_TRUE(m_session.WaitForBills(false, 1));
-    Pump(300);
+    ASSERT_TRUE(m_session.Settle());
     EXPECT_EQ(DM().OpenBills().Count(), 1);
     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
 }
@@ -293,7 +296,7 @@ TEST_F(LiveDialogs, PositionClosedElsewhereWhileTheDialogIsOpen)
                                      std::string error;
                                      ASSERT_TRUE(DM().Trading().CloseBill(close, error)) << error;
                                      ASSERT_TRUE(m_session.WaitForBills(false, 0));
-                                     Pump(300);
+                                     ASSERT_TRUE(m_session.Settle());
                                      EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
                                      EXPECT_EQ(d.sEdit2->text(), QString::fromStdString(id));
                                      Click(d.AdvPanel2);
@@ -411,7 +414,7 @@ TEST_F(LiveDialogs, PendingModifyAndDelete)
                                        EXPECT_TRUE(no->contains(QString::fromStdString("#" + id))) << no->toStdString();
                                        EXPECT_TRUE(no->contains(QStringLiteral("EURUSD")));
                                        EXPECT_TRUE(d.isVisible());
-                                       Pump(200);
+                                       ASSERT_TRUE(m_session.Settle());
                                        EXPECT_EQ(DM().PendingBills().Count(), 1);
                                        auto yes = AnswerNextMessageBox(true);
                                        d.btnDelete->click();

@@ -98,10 +98,11 @@ TEST_F(IPClientBaseTest, BadCompressedFrameIsDroppedAndNextFrameIsIntact)
     ASSERT_TRUE(BuildFrame("ok", 2, true, good));
     const std::string notZlib = std::string("\x05\x00\x00\x00garbage", 11) + "SendOK";
     const std::string absurd = std::string("\xff\xff\xff\x7f\x78\x9c", 6) + "SendOK";
-    server.SendBytes(server.LastPeer(), notZlib + absurd + good);
-    ASSERT_TRUE(WaitFor([&] { return !rec.Bodies.empty(); }, 1000));
-    Pump(20);
-    EXPECT_EQ(rec.Bodies, std::vector<std::string>{"ok"});
+    std::string last;
+    ASSERT_TRUE(BuildFrame("end", 3, true, last));
+    server.SendBytes(server.LastPeer(), notZlib + absurd + good + last);
+    ASSERT_TRUE(WaitFor([&] { return !rec.Bodies.empty() && rec.Bodies.back() == "end"; }, 1000));
+    EXPECT_EQ(rec.Bodies, (std::vector<std::string>{"ok", "end"}));
     EXPECT_EQ(CountOf(LogText(), "bad compressed frame"), 2u);
 }
 

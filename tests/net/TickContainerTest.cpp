@@ -99,8 +99,11 @@ TEST_F(TickContainerTest, FeedOverALinkStoresAndNotifiesInRegistrationOrder)
     server.Send(server.LastPeer(), header + TickBytes("EURUSD", 1.2) + "x");                     // 91 bytes: dropped
     server.Send(server.LastPeer(), std::string("\x92\x01\0\0\0", 5) + TickBytes("EURUSD", 1.3)); // not 401
     server.Send(server.LastPeer(), header + TickBytes("EURUSD", 1.4));
-    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 6; }, 1000));
-    Pump(20);
+    // The link keeps its order: once this last tick is seen, everything before it was.
+    server.Send(server.LastPeer(), header + TickBytes("XAUUSD", 2.5));
+    ASSERT_TRUE(WaitFor([&] { return !seen.empty() && seen.back().Bid == 2.5; }, 1000));
+    ASSERT_GE(seen.size(), 2u);
+    seen.resize(seen.size() - 2);
 
     const std::vector<std::pair<std::string, double>> expected = {
         {"first", 1.1}, {"second", 1.1}, {"first", 1900.5}, {"second", 1900.5}, {"first", 1.4}, {"second", 1.4}};

@@ -23,8 +23,6 @@
 #include "records/SysParams.h"
 #include "server/DemoContent.h"
 #include "server/PriceFeed.h"
-#include "server/ServerProcess.h"
-#include "server/WireClient.h"
 
 namespace {
 
@@ -136,10 +134,8 @@ class EndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = FreshDir("e2e");
         // Fast, lively prices so that orders are reached within moments.
-        ASSERT_TRUE(m_server.Start(ServerProgram(), m_dir, {"--tick-ms", "20", "--volatility", "200"}))
-            << m_server.Output();
+        ASSERT_TRUE(m_server.Start({"--tick-ms", "20", "--volatility", "200"})) << m_server.Output();
     }
 
     void TearDown() override { EXPECT_TRUE(m_server.Stop()); }
@@ -153,8 +149,7 @@ protected:
         ASSERT_TRUE(s.LoadSession(err)) << err;
     }
 
-    std::string m_dir;
-    TServerProcess m_server;
+    TPracticeServer m_server;
 };
 
 TEST_F(EndToEndTest, LoginAndSessionLoad)
@@ -368,7 +363,7 @@ TEST_F(EndToEndTest, RestartKeepsTheAccount)
         s.Trading.SetConnected(false);
     }
     ASSERT_TRUE(m_server.Stop());
-    ASSERT_TRUE(m_server.Start(ServerProgram(), m_dir, {"--tick-ms", "20"})) << m_server.Output();
+    ASSERT_TRUE(m_server.Start({"--tick-ms", "20"})) << m_server.Output();
 
     TSession s;
     LoginDemo(s);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "WireClient.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBillQuery.h"
@@ -23,7 +24,6 @@
 #include "server/DemoContent.h"
 #include "server/PasswordHash.h"
 #include "server/RecordStore.h"
-#include "server/WireClient.h"
 
 namespace {
 

@@ -19,11 +19,6 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(NewCoreAppEnvironment("t
 
 } // namespace
 
-std::string ServerProgram()
-{
-    return ORVO_SERVER_EXE;
-}
-
 std::string FreshDir(const std::string& name)
 {
     static int counter = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PracticeServer.h"
 #include "QtTestSupport.h"
+#include "WireClient.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,8 +12,6 @@
 #include "records/CustBills.h"
 #include "server/TradingEngine.h"
 
-// The orvo-server program built beside the tests.
-std::string ServerProgram();
 // A fresh empty folder under the test program's temporary home.
 std::string FreshDir(const std::string& name);
 

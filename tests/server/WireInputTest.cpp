@@ -15,18 +15,13 @@
 #include "records/TradeCodes.h"
 #include "records/WireBytes.h"
 #include "server/DemoContent.h"
-#include "server/ServerProcess.h"
-#include "server/WireClient.h"
 
 namespace {
 
 class WireInputTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.Start(ServerProgram(), FreshDir("wire"), {"--tick-ms", "20"})) << m_server.Output();
-    }
+    void SetUp() override { ASSERT_TRUE(m_server.Start({"--tick-ms", "20"})) << m_server.Output(); }
     void TearDown() override { EXPECT_TRUE(m_server.Stop()); }
 
     // A fresh client's speed probe is answered promptly.
@@ -53,7 +48,7 @@ protected:
         return c.Call(TradeCode::LoginCustomer, TWireClient::Encode(login), m) && m.Code == TradeCode::LoginOk;
     }
 
-    TServerProcess m_server;
+    TPracticeServer m_server;
 };
 
 TEST_F(WireInputTest, MalformedFramesAreDropped)

@@ -21,8 +21,6 @@
 #include "records/OrderResult.h"
 #include "records/TradeCodes.h"
 #include "server/DemoContent.h"
-#include "server/ServerProcess.h"
-#include "server/WireClient.h"
 
 namespace {
 
@@ -31,11 +29,7 @@ constexpr const char* kHost = "127.0.0.1";
 class WireLimitsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = FreshDir("limits");
-        ASSERT_TRUE(m_server.Start(ServerProgram(), m_dir, {"--login-timeout", "2"})) << m_server.Output();
-    }
+    void SetUp() override { ASSERT_TRUE(m_server.Start({"--login-timeout", "2"})) << m_server.Output(); }
     void TearDown() override { EXPECT_TRUE(m_server.Stop()); }
 
     // The answer code of a login, or the refusal's message code.
@@ -52,8 +46,7 @@ protected:
         return m.Code == TradeCode::AnswerError ? ErrorCode(m.Payload) : m.Code;
     }
 
-    std::string m_dir;
-    TServerProcess m_server;
+    TPracticeServer m_server;
 };
 
 TEST_F(WireLimitsTest, IdleConnectionsLockNobodyOut)
@@ -102,9 +95,9 @@ TEST_F(WireLimitsTest, IdleConnectionsLockNobodyOut)
 TEST_F(WireLimitsTest, CredentialsStayPrivate)
 {
     struct stat st = {};
-    ASSERT_EQ(stat((m_dir + "/orvo-server.db").c_str(), &st), 0);
+    ASSERT_EQ(stat((m_server.DataDir() + "/orvo-server.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(stat(m_dir.c_str(), &st), 0);
+    ASSERT_EQ(stat(m_server.DataDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // Guessing: after a few wrong passwords even the right one is refused from
@@ -191,7 +184,8 @@ TEST_F(WireLimitsTest, RegistrationIsBounded)
 TEST_F(WireLimitsTest, AnotherProcessCannotStallTheDatabase)
 {
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((m_dir + "/orvo-server.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2((m_server.DataDir() + "/orvo-server.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
     sqlite3_busy_timeout(other, 0);
     const int rc = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FlagScope.h"
 #include "SessionTestSupport.h"
 #include "core/ClientConfig.h"
 #include "core/DebugMode.h"
@@ -147,13 +148,12 @@ struct SessionServer
 
 void Connect(TAppDM& dm, int port)
 {
-    DebugMode = true;
+    TFlagScope debug(DebugMode, true);
     dm.Config().ORVO_Host = "127.0.0.1";
     dm.Config().Trade_Port = port;
     std::string error;
     int server = 0, line = 0;
     ASSERT_TRUE(dm.Login("demo", "pw", error, server, line, 0));
-    DebugMode = false;
 }
 
 } // namespace
@@ -171,7 +171,7 @@ TEST(AppDM, CreateLinksTheSessionObjectsAndLoadsTheSettings)
     d.WriteToStream(s);
     WriteFile(files.Add("Distribution.dst"), s.Bytes() + std::string(8, '\0'));
     WriteFile(files.Add("CntConfig.ini"), "[SvrConfig]\nORVO_Host=192.168.9.9\n[Client]\nDebug=1\n");
-    ClientDebug = false;
+    TFlagScope clientDebug(ClientDebug, false);
     {
         TAppDM dm;
         EXPECT_EQ(TAppDM::Instance(), &dm);
@@ -201,13 +201,9 @@ TEST(AppDM, CreateLinksTheSessionObjectsAndLoadsTheSettings)
     ClientDebug = false;
 
     // In debug mode the developer file's server stays.
-    DebugMode = true;
-    {
-        TAppDM dm;
-        EXPECT_EQ(dm.Config().ORVO_Host, "192.168.9.9");
-    }
-    DebugMode = false;
-    ClientDebug = false;
+    TFlagScope debug(DebugMode, true);
+    TAppDM dm;
+    EXPECT_EQ(dm.Config().ORVO_Host, "192.168.9.9");
 }
 
 TEST(AppDM, InstallUpdateCopiesTheNewUpdater)

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "PracticeServer.h"
 #include "SessionTestSupport.h"
 #include "core/ClientConfig.h"
 #include "core/TextUtils.h"
@@ -29,70 +28,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// orvo-server as a child process with a fresh data folder.
-class TServer
+// The practice server on the given host and ports (0 picks free ones).
+class TServer : public TPracticeServer
 {
 public:
-    ~TServer() { Stop(); }
-
     bool Start(const std::string& host = "127.0.0.1", int tradePort = 0, int tickPort = 0)
     {
-#ifdef ORVO_SERVER
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args = {"--host",       QString::fromStdString(host),
-                            "--trade-port", QString::number(tradePort),
-                            "--tick-port",  QString::number(tickPort),
-                            "--news-port",  "0",
-                            "--data",       m_data.path(),
-                            "--tick-ms",    "100"};
-        m_process->start(ORVO_SERVER, args);
-        std::string out;
-        const bool ok = WaitFor(
-            [&] {
-                out += m_process->readAll().toStdString();
-                return out.find("listening trade=") != std::string::npos &&
-                       out.find('\n', out.find("listening")) != std::string::npos;
-            },
-            20000);
-        if (!ok)
-            return false;
-        const auto at = out.find("listening trade=");
-        std::sscanf(out.c_str() + at, "listening trade=%d tick=%d", &m_trade, &m_tick);
-        return m_trade > 0;
-#else
-        (void)host, (void)tradePort, (void)tickPort;
-        return false;
-#endif
+        TOptions o;
+        o.Host = host;
+        o.TradePort = tradePort;
+        o.TickPort = tickPort;
+        o.Args = {"--tick-ms", "100"};
+        return TPracticeServer::Start(o);
     }
-    void Stop()
-    {
-        if (!m_process)
-            return;
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000))
-            m_process->kill();
-        m_process->waitForFinished(2000);
-        m_process.reset();
-    }
-    int TradePort() const
-    {
-        return m_trade;
-    }
-    int TickPort() const
-    {
-        return m_tick;
-    }
-    std::string DataDir() const
-    {
-        return m_data.path().toStdString();
-    }
-
-private:
-    QTemporaryDir m_data;
-    std::unique_ptr<QProcess> m_process;
-    int m_trade = 0;
-    int m_tick = 0;
 };
 
 class TProbeDM : public TAppDM
@@ -117,11 +65,7 @@ int DeadPort()
     return s.serverPort();
 }
 
-#define REQUIRE_SERVER(server, ...)                                                                                    \
-    do {                                                                                                               \
-        if (!(server).Start(__VA_ARGS__))                                                                              \
-            GTEST_SKIP() << "orvo-server is not built or does not start";                                              \
-    } while (0)
+#define REQUIRE_SERVER(server, ...) ASSERT_TRUE((server).Start(__VA_ARGS__)) << (server).Output()
 
 } // namespace
 
@@ -210,8 +154,7 @@ TEST(EndToEnd, ForbiddenProductDisappears)
     for (const auto& e : fs::directory_iterator(server.DataDir()))
         if (e.path().extension() == ".db" || e.path().extension() == ".sqlite")
             db = e.path().string();
-    if (db.empty())
-        GTEST_SKIP() << "orvo-server keeps no database file the test can edit";
+    ASSERT_FALSE(db.empty()) << "orvo-server keeps no database file the test can edit";
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
     char* err = nullptr;
@@ -221,8 +164,8 @@ TEST(EndToEnd, ForbiddenProductDisappears)
     const int changed = sqlite3_changes(h);
     sqlite3_free(err);
     sqlite3_close(h);
-    if (rc != SQLITE_OK || changed == 0)
-        GTEST_SKIP() << "orvo-server's store has no company parameter table the test can edit";
+    ASSERT_TRUE(rc == SQLITE_OK && changed > 0)
+        << "orvo-server's store has no company parameter table the test can edit";
     ASSERT_TRUE(server.Start());
 
     TAppDM dm;

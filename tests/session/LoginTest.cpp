@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FlagScope.h"
 #include "SessionTestSupport.h"
 #include "core/ClientConfig.h"
 #include "core/DebugMode.h"
@@ -273,7 +274,7 @@ TEST(Login, DebugModeGoesStraightToTheConfiguredServer)
             return TFakeTrading::TAnswer{TradeCode::LoginOk, {}};
         return TFakeTrading::TAnswer{102, Int32Bytes(answer)};
     };
-    DebugMode = true;
+    TFlagScope debug(DebugMode, true);
     {
         TProbeDM dm;
         dm.Config().ORVO_Host = "127.0.0.1";
@@ -291,7 +292,6 @@ TEST(Login, DebugModeGoesStraightToTheConfiguredServer)
         EXPECT_EQ(error, Utf8ToGbk("密码错误,登录失败"));
         EXPECT_EQ(dm.Customer().bOnline, 0);
     }
-    DebugMode = false;
 }
 
 TEST(Login, ConnectFirstServerProbesSetOne)

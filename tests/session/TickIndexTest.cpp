@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
+#include "TestRecords.h"
 #include "records/CustBillSumms.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
@@ -102,12 +103,7 @@ struct TSession
 
 void AddProduct(TProducts& products, const std::string& symbol, int itype, int digit, double unit)
 {
-    TProductItem* p = products.Add();
-    p->Symbol = symbol;
-    p->itype = itype;
-    p->Digit = digit;
-    p->dUnit = unit;
-    p->DAmount = 100000;
+    AddTestProduct(products, {.Symbol = symbol, .itype = itype, .Digit = digit, .dUnit = unit});
 }
 
 void ExpectSameValuation(TSession& live, TSession& fresh)

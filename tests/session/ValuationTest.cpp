@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestRecords.h"
 #include "records/CustBillSumms.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"
@@ -42,14 +43,7 @@ struct Account
     }
     TProductItem* AddProduct(const std::string& symbol, int itype, int digit, double unit)
     {
-        TProductItem* p = products.Add();
-        p->Symbol = symbol;
-        p->itype = itype;
-        p->Digit = digit;
-        p->dUnit = unit;
-        p->DAmount = 100000;
-        p->Rate = 1;
-        return p;
+        return &AddTestProduct(products, {.Symbol = symbol, .itype = itype, .Digit = digit, .dUnit = unit});
     }
     TCustBillItem* AddBill(TCustBills& list, const std::string& id, int side, double openPrice, int amount,
                            double usedMrg = 0)

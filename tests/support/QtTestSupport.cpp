@@ -1,5 +1,6 @@
 #include "QtTestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -10,9 +11,30 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "PracticeServer.h"
 #include "core/SysDebugLog.h"
 
 namespace {
+
+// A failed test shows what the practice servers it ran said: those that end with
+// the test print themselves, those that outlive it (one per suite) print here.
+class TServerOutputOnFailure : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        if (!info.result()->Failed())
+            return;
+        const std::string out = TPracticeServer::OutputOfRunning();
+        if (!out.empty())
+            std::fprintf(stderr, "%s\n", out.c_str());
+    }
+};
+
+[[maybe_unused]] const bool g_serverReport = [] {
+    TPracticeServer::SetFailureCheck([] { return ::testing::Test::HasFailure(); });
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TServerOutputOnFailure);
+    return true;
+}();
 
 class TCoreAppEnvironment : public ::testing::Environment
 {

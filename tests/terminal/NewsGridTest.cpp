@@ -20,12 +20,12 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "PracticeServer.h"
 #include "QtTestSupport.h"
 #include "TerminalTestSupport.h"
 #include "core/ClientConfig.h"
 #include "core/ToolsUtils.h"
 #include "records/SoftDistribution.h"
-#include "server/OrvoServer.h"
 #include "terminal/FormNewsDetail.h"
 #include "terminal/NxRSSNewsGrid.h"
 
@@ -162,14 +162,8 @@ protected:
     {
         TestApp();
         s_data = new QTemporaryDir;
-        TServerOptions options;
-        options.TradePort = 0;
-        options.TickPort = 0;
-        options.NewsPort = 0;
-        options.DataDir = (s_data->path() + QStringLiteral("/server-data")).toStdString();
-        s_server = new TOrvoServer(options);
-        std::string error;
-        ASSERT_TRUE(s_server->Start(error)) << error;
+        s_server = new TPracticeServer;
+        ASSERT_TRUE(s_server->Start()) << s_server->Output();
     }
 
     static void TearDownTestSuite()
@@ -202,12 +196,12 @@ protected:
 
     TTestAppScope app;
     static QTemporaryDir* s_data;
-    static TOrvoServer* s_server;
+    static TPracticeServer* s_server;
     std::unique_ptr<TNxRSSNewsGrid> grid;
 };
 
 QTemporaryDir* NewsFeedTest::s_data = nullptr;
-TOrvoServer* NewsFeedTest::s_server = nullptr;
+TPracticeServer* NewsFeedTest::s_server = nullptr;
 
 TEST_F(NewsFeedTest, EmptyAddressNeverDownloads)
 {

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "PracticeServer.h"
 #include "TerminalTestSupport.h"
 #include "app/ApplicationEx.h"
 #include "app/frmExplorer.h"
@@ -42,7 +43,6 @@
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "server/DistributionFile.h"
-#include "server/OrvoServer.h"
 #include "session/AppDM.h"
 #include "terminal/FormNewsDetail.h"
 #include "terminal/NxAccountInfoGrid.h"
@@ -100,17 +100,9 @@ protected:
         TestApp();
         s_home = new QTemporaryDir;
         setenv("ORVO_HOME", s_home->path().toUtf8().constData(), 1);
-        TServerOptions options;
-        options.TradePort = 0;
-        options.TickPort = 0;
-        options.NewsPort = 0;
-        options.TickMs = 20;
+        s_server = new TPracticeServer;
         // Wide enough steps that a shown price visibly moves within the waits below.
-        options.Volatility = 5;
-        options.DataDir = (s_home->path() + QStringLiteral("/server-data")).toStdString();
-        s_server = new TOrvoServer(options);
-        std::string error;
-        ASSERT_TRUE(s_server->Start(error)) << error;
+        ASSERT_TRUE(s_server->Start({"--tick-ms", "20", "--volatility", "5"})) << s_server->Output();
         ASSERT_TRUE(WriteDistributionFile(CombinePath({GetAppPath(), "Distribution.dst"}), "127.0.0.1",
                                           s_server->TradePort(), s_server->TickPort(), s_server->NewsPort()));
     }
@@ -166,13 +158,13 @@ protected:
     }
 
     static QTemporaryDir* s_home;
-    static TOrvoServer* s_server;
+    static TPracticeServer* s_server;
     std::unique_ptr<TAppDM> dm;
     std::unique_ptr<TfrmExplorer> explorer;
 };
 
 QTemporaryDir* PracticeSession::s_home = nullptr;
-TOrvoServer* PracticeSession::s_server = nullptr;
+TPracticeServer* PracticeSession::s_server = nullptr;
 
 TEST_F(PracticeSession, LoginRefusesEmptyPasswordAndShowsTheServersText)
 {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "TestRecords.h"
 #include "app/ApplicationEx.h"
 
 #include "core/TextUtils.h"
@@ -25,12 +26,11 @@ QApplication& TestApp()
 TProductItem* AddProduct(TProducts& products, const std::string& symbol, const std::string& nameUtf8, int digit,
                          int state, int dAmount)
 {
-    TProductItem* p = products.Add();
-    p->Symbol = symbol;
-    p->sName = Utf8ToGbk(nameUtf8);
-    p->Digit = digit;
-    p->State = state;
-    p->DAmount = dAmount;
-    p->dUnit = digit > 0 ? 1.0 / (digit == 5 ? 10000 : 100) : 1;
-    return p;
+    // A pip is the fourth decimal of five-digit quotes, the second of the others.
+    return &AddTestProduct(products, {.Symbol = symbol,
+                                      .NameUtf8 = nameUtf8,
+                                      .Digit = digit,
+                                      .dUnit = digit > 0 ? 1.0 / (digit == 5 ? 10000 : 100) : 1,
+                                      .DAmount = dAmount,
+                                      .State = state});
 }

@@ -1,4 +1,4 @@
-#include "server/WireClient.h"
+#include "WireClient.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -70,9 +70,7 @@ bool TWireClient::SendRequest(uint32_t requestId, int16_t cmd, const std::string
 
 std::string TWireClient::Encode(const TPersistentEx& record)
 {
-    std::string out(TSerializer::EncodedSize(record), '\0');
-    TSerializer::EncodeObject(record, reinterpret_cast<unsigned char*>(out.data()));
-    return out;
+    return TSerializer::Encode(record);
 }
 
 bool TWireClient::SendRecord(uint32_t requestId, int16_t cmd, const TPersistentEx& record)
