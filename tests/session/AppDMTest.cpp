@@ -182,14 +182,6 @@ TEST(AppDM, CreateLinksTheSessionObjectsAndLoadsTheSettings)
         EXPECT_EQ(dm.Config().TickCenter_Port, 5003);
         EXPECT_TRUE(ClientDebug);
         EXPECT_EQ(dm.Resources().FileName, CombinePath({GetAppPath(), "Simplified"}));
-        EXPECT_EQ(dm.Customer().OpenBills, &dm.OpenBills());
-        EXPECT_EQ(dm.Customer().PendingBills, &dm.PendingBills());
-        EXPECT_EQ(dm.OpenBills().Kind(), TBillListKind::Positions);
-        EXPECT_EQ(dm.PendingBills().Kind(), TBillListKind::Pending);
-        EXPECT_EQ(dm.PendingBills().Products, &dm.Products());
-        EXPECT_EQ(dm.BillSumms().Bills, &dm.OpenBills());
-        EXPECT_EQ(dm.Trading().Customer, &dm.Customer());
-        EXPECT_EQ(dm.Trading().Mails, &dm.Mails());
         EXPECT_EQ(dm.Trading().Timeout, 25000);
         EXPECT_TRUE(dm.TickStore().TickRecordMode);
         EXPECT_DOUBLE_EQ(TAppDM::DayStartTime(), 0.25);
@@ -285,6 +277,45 @@ TEST(AppDM, LoadSessionRunsNineStepsAndDropsForbiddenProducts)
     EXPECT_EQ(summ->Amount, 200000);
     EXPECT_NE(LogText().find(";0000000   "), std::string::npos);
     EXPECT_TRUE(dm.SessionLoaded());
+}
+
+TEST(AppDM, PushesReachTheListsTheSummaryTheAccountAndTheSignals)
+{
+    SessionServer s;
+    TAppDM dm;
+    Connect(dm, s.Server.Port());
+    std::string error;
+    ASSERT_TRUE(dm.LoadSession(error)) << GbkToUtf8(error);
+    int positions = 0, pending = 0, customer = 0;
+    QObject::connect(&dm, &TAppDM::PositionsChanged, [&] { ++positions; });
+    QObject::connect(&dm, &TAppDM::PendingChanged, [&] { ++pending; });
+    QObject::connect(&dm, &TAppDM::CustomerChanged, [&] { ++customer; });
+
+    // A third position: the list, the per-symbol summary and the signal follow.
+    TCustBills pushed;
+    auto* b = pushed.Add();
+    b->BillId = "P9", b->CustId = "demo", b->Symbol = "EURUSD", b->itype = 1, b->State = 1, b->Qty = 3;
+    b->Amount = 300000;
+    s.Server.Push(TradeCode::Positions, Bytes(*b));
+    ASSERT_TRUE(WaitFor([&] { return dm.OpenBills().Count() == 3; }, 3000));
+    EXPECT_EQ(positions, 1);
+    TCustBillSummItem* summ = nullptr;
+    ASSERT_TRUE(dm.BillSumms().FindSumm("EURUSD", 1, summ));
+    EXPECT_EQ(summ->Amount, 500000);
+
+    // The pending order filled: it leaves the pending list, which says so.
+    TCustBillItem filled;
+    filled.BillId = "E1", filled.CustId = "demo", filled.Symbol = "EURUSD", filled.State = 1, filled.stype = "EL";
+    s.Server.Push(TradeCode::Pending, Bytes(filled));
+    ASSERT_TRUE(WaitFor([&] { return dm.PendingBills().Count() == 0; }, 3000));
+    EXPECT_EQ(pending, 1);
+
+    // A new balance for the account reaches the session's customer.
+    TCustomerItem cust;
+    cust.CustId = "demo", cust.CompId = "m01", cust.Balance = 12345, cust.bOnline = 1;
+    s.Server.Push(TradeCode::Customer, Bytes(cust));
+    ASSERT_TRUE(WaitFor([&] { return dm.Customer().Balance == 12345; }, 3000));
+    EXPECT_EQ(customer, 1);
 }
 
 TEST(AppDM, LoadSessionStopsAtAStepThatFailsThreeTimes)
