@@ -1,5 +1,6 @@
 // The account dialogs: registration from the login window against the practice
 // server, the registration and password checks, the report period, broadcasts.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,9 +10,10 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,9 @@
 #include "records/SoftDistribution.h"
 #include "server/DistributionFile.h"
 #include "terminal/AccountDialogTools.h"
+#include "terminal/RtfText.h"
 #include "terminal/TextBridge.h"
+#include "terminal/frmAccountDV.h"
 #include "terminal/frmAccountPwd.h"
 #include "terminal/frmAccountRpt.h"
 #include "terminal/frmBroadcastDlg.h"
@@ -161,6 +165,7 @@ TEST(AccountDialogs, ReportPeriodRunsFromTheFirstOfTheServersMonthToItsToday)
                                  d.btnOK->click();
                              });
     ASSERT_TRUE(confirmed);
+    dlg.grab().save(QString::fromStdString(OutputDir() + "/account-report-period.png"));
     EXPECT_EQ(start, EncodeDateTime(2026, 3, 1));
     EXPECT_EQ(end, EncodeDateTime(2026, 3, 15));
 }
@@ -188,6 +193,7 @@ TEST(AccountDialogs, BroadcastArrowsFollowThePositionInTheList)
     EXPECT_FALSE(dlg.btnNext->isEnabled());
 
     add("假日安排");
+    mails.GetItem(1)->content = "<p>Markets <b>closed</b> on Friday.</p>";
     add("新产品");
     dlg.ShowLatest();
     EXPECT_EQ(dlg.Index(), 2);
@@ -199,6 +205,8 @@ TEST(AccountDialogs, BroadcastArrowsFollowThePositionInTheList)
     EXPECT_EQ(dlg.edtSubject->text(), QStringLiteral("维护通知"));
     EXPECT_FALSE(dlg.btnPrev->isEnabled());
     EXPECT_TRUE(dlg.btnNext->isEnabled());
+    dlg.btnNext->click();
+    EXPECT_EQ(dlg.memContent->toPlainText(), QStringLiteral("Markets closed on Friday."));
     dlg.close();
 }
 
@@ -264,6 +272,54 @@ TEST(AccountDialogs, PasswordChangeChecksTheOldPasswordAndTheServerTakesTheNewOn
     int serverIndex = 0;
     int line = 0;
     EXPECT_TRUE(other.Login("demo01", "xyz789", error, serverIndex, line, 0)) << GbkToUtf8(error);
+}
+
+TEST(AccountDialogs, DividendSearchWithoutMovementsShowsTwoEmptyRowsAndNoIncome)
+{
+    TLiveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Start(error)) << error;
+    TfrmAccountDV dlg(session.DM());
+    EXPECT_EQ(dlg.dtStartDate->date(), QDate::currentDate().addDays(-1));
+    EXPECT_EQ(dlg.dtEndTime->time(), QTime(23, 59, 59));
+    dlg.show();
+    // The first search runs by itself shortly after opening.
+    ASSERT_TRUE(WaitFor([&] { return dlg.grdFunds->rowCount() > 0; }, 5000));
+    EXPECT_EQ(dlg.grdFunds->rowCount(), 2);
+    EXPECT_EQ(dlg.grdFunds->item(0, 2), nullptr);
+    EXPECT_EQ(dlg.lblIncome->text(), QStringLiteral("红利收益： "));
+    EXPECT_TRUE(dlg.lblYield->text().startsWith(QStringLiteral("收益率(日)：万分之")));
+    EXPECT_TRUE(dlg.btnSearch->isEnabled());
+    dlg.grab().save(QString::fromStdString(OutputDir() + "/account-dividends.png"));
+}
+
+TEST(AccountDialogs, AgreementTextComesOutOfItsRichTextFile)
+{
+    const std::string gbk = Utf8ToGbk("入市协议");
+    std::string escaped;
+    for (unsigned char b : gbk) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\'%02x", b);
+        escaped += hex;
+    }
+    const struct
+    {
+        std::string Rtf;
+        const char* Text;
+    } cases[] = {
+        // Font and colour tables and optional groups stay out; code-page bytes are GBK.
+        {"{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+         "{\\*\\generator Msftedit;}\\pard\\b " +
+             escaped + "\\b0\\par\r\nline two\\tab x\\par}",
+         "入市协议\nline two\tx"},
+        // Unicode escapes skip their stand-in characters; escaped braces are text.
+        {"{\\rtf1\\uc1 \\u20013?\\u25991? \\{a\\}}", "中文 {a}"},
+        {"{\\rtf1{\\pict\\pngblip 89504e47}after}", "after"},
+        // Not RTF: the text as it stands.
+        {gbk, "入市协议"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RtfToPlainText(c.Rtf), QString::fromUtf8(c.Text)) << c.Rtf;
 }
 
 } // namespace
