@@ -26,9 +26,11 @@
 #include "records/SoftDistribution.h"
 #include "server/DistributionFile.h"
 #include "terminal/AccountDialogTools.h"
+#include "terminal/NxColGrid.h"
 #include "terminal/RtfText.h"
 #include "terminal/TextBridge.h"
 #include "terminal/frmAccountDV.h"
+#include "terminal/frmAccountDlgX.h"
 #include "terminal/frmAccountPwd.h"
 #include "terminal/frmAccountRpt.h"
 #include "terminal/frmBroadcastDlg.h"
@@ -272,6 +274,29 @@ TEST(AccountDialogs, PasswordChangeChecksTheOldPasswordAndTheServerTakesTheNewOn
     int serverIndex = 0;
     int line = 0;
     EXPECT_TRUE(other.Login("demo01", "xyz789", error, serverIndex, line, 0)) << GbkToUtf8(error);
+}
+
+TEST(AccountDialogs, AccountInformationFollowsTheRevaluedAccount)
+{
+    TOfflineSession session;
+    TCustomerItem& c = session.DM->Customer();
+    c.Balance = 50000;
+    c.Equity = 50000;
+    c.usblMrg = 50000;
+    TfrmAccountDlgX dlg(*session.DM);
+    // Charges and results are blank while zero; the balance figures are not.
+    EXPECT_EQ(dlg.FieldByName("edtMTMpl")->text(), QString());
+    EXPECT_EQ(dlg.FieldByName("edtusedMrg")->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(dlg.FieldByName("edtBalance")->text(), QStringLiteral("50,000.00"));
+
+    c.MTMpl = -1234.5;
+    c.Equity = 48765.5;
+    c.OpenTrades = 2;
+    emit session.DM->AccountValued();
+    TNxRepaintClock::FlushAll();
+    EXPECT_EQ(dlg.FieldByName("edtMTMpl")->text(), QStringLiteral("-1,234.50"));
+    EXPECT_EQ(dlg.FieldByName("edtEquity")->text(), QStringLiteral("48,765.50"));
+    EXPECT_EQ(dlg.FieldByName("edtOpenTrades")->text(), QStringLiteral("2"));
 }
 
 TEST(AccountDialogs, DividendSearchWithoutMovementsShowsTwoEmptyRowsAndNoIncome)
