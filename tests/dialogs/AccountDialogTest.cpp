@@ -34,6 +34,7 @@
 #include "terminal/frmAccountPwd.h"
 #include "terminal/frmAccountRpt.h"
 #include "terminal/frmBroadcastDlg.h"
+#include "terminal/frmCustFundInOut.h"
 #include "terminal/frmCustRegister.h"
 #include "terminal/frmLoginX.h"
 
@@ -316,6 +317,29 @@ TEST(AccountDialogs, DividendSearchWithoutMovementsShowsTwoEmptyRowsAndNoIncome)
     EXPECT_TRUE(dlg.lblYield->text().startsWith(QStringLiteral("收益率(日)：万分之")));
     EXPECT_TRUE(dlg.btnSearch->isEnabled());
     dlg.grab().save(QString::fromStdString(OutputDir() + "/account-dividends.png"));
+}
+
+TEST(AccountDialogs, FundPageGoesToTheBrowserAndShowsTheAddressOnlyWhenThatFails)
+{
+    TOfflineSession session;
+    TfrmCustFundInOut page(*session.DM);
+    QStringList opened;
+    bool browserWorks = true;
+    page.OpenInBrowser = [&](const QString& url) {
+        opened << url;
+        return browserWorks;
+    };
+    EXPECT_TRUE(page.ShowUrl("pay.example.com/SendData.asp?id=DEMO01"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://pay.example.com/SendData.asp?id=DEMO01")});
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_FALSE(page.ShowUrl(""));
+    EXPECT_EQ(opened.size(), 1);
+
+    browserWorks = false;
+    QString shown;
+    RunModal<TfrmCustFundInOut>([&] { EXPECT_FALSE(page.ShowUrl("https://pay.example.com/in")); },
+                                [&](TfrmCustFundInOut& d) { shown = d.edtUrl->text(); });
+    EXPECT_EQ(shown, QStringLiteral("https://pay.example.com/in"));
 }
 
 TEST(AccountDialogs, AgreementTextComesOutOfItsRichTextFile)
