@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -18,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "app/frmExplorer.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "records/Mails.h"
 #include "records/SoftDistribution.h"
+#include "records/SysParams.h"
 #include "server/DistributionFile.h"
 #include "terminal/AccountDialogTools.h"
 #include "terminal/NxColGrid.h"
@@ -298,6 +302,45 @@ TEST(AccountDialogs, AccountInformationFollowsTheRevaluedAccount)
     EXPECT_EQ(dlg.FieldByName("edtMTMpl")->text(), QStringLiteral("-1,234.50"));
     EXPECT_EQ(dlg.FieldByName("edtEquity")->text(), QStringLiteral("48,765.50"));
     EXPECT_EQ(dlg.FieldByName("edtOpenTrades")->text(), QStringLiteral("2"));
+}
+
+TEST(AccountDialogs, MainWindowCommandsOpenTheirDialogs)
+{
+    TLiveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Start(error)) << error;
+    TAppDM& dm = session.DM();
+    TfrmExplorer explorer(dm);
+
+    QString shownId;
+    RunModal<TfrmAccountDlgX>([&] { explorer.actAccountInfo->trigger(); },
+                              [&](TfrmAccountDlgX& d) { shownId = d.FieldByName("edtCustId")->text(); });
+    EXPECT_EQ(shownId.toUpper(), QStringLiteral("DEMO01"));
+
+    // The reports wait for their engine; with it, the period chosen reaches it.
+    EXPECT_FALSE(explorer.actAccountRpt1->isEnabled());
+    std::vector<std::tuple<bool, TDateTime, TDateTime>> reports;
+    TExplorerPlugins plugins = explorer.BuiltInPlugins();
+    plugins.AccountReport = [&](bool activity, TDateTime start, TDateTime end) {
+        reports.emplace_back(activity, start, end);
+    };
+    explorer.SetPlugins(plugins);
+    ASSERT_TRUE(explorer.actAccountRpt2->isEnabled());
+    RunModal<TfrmAccountRpt>([&] { explorer.actAccountRpt2->trigger(); }, [](TfrmAccountRpt& d) { d.btnOK->click(); });
+    RunModal<TfrmAccountRpt>([&] { explorer.actAccountRpt1->trigger(); },
+                             [](TfrmAccountRpt& d) { d.btnCancel->click(); });
+    ASSERT_EQ(reports.size(), 1u);
+    const QDate serverToday = DateOf(dm.SysParams().ServerNow());
+    EXPECT_TRUE(std::get<0>(reports[0]));
+    EXPECT_EQ(DateOf(std::get<1>(reports[0])), QDate(serverToday.year(), serverToday.month(), 1));
+    EXPECT_EQ(DateOf(std::get<2>(reports[0])), serverToday);
+
+    // The server's mails arrive after login; the broadcast command shows the newest.
+    ASSERT_TRUE(WaitFor([&] { return dm.Mails().Count() > 0; }, 5000));
+    explorer.actSysMessages->trigger();
+    EXPECT_TRUE(explorer.BroadcastDlg()->isVisible());
+    EXPECT_EQ(explorer.BroadcastDlg()->Index(), dm.Mails().Count() - 1);
+    EXPECT_FALSE(explorer.BroadcastDlg()->btnNext->isEnabled());
 }
 
 TEST(AccountDialogs, DividendSearchWithoutMovementsShowsTwoEmptyRowsAndNoIncome)
