@@ -1,7 +1,6 @@
 // The account dialogs: registration from the login window against the practice
 // server, the registration and password checks, the report period, broadcasts.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -71,13 +70,10 @@ void FillRegistration(TfrmCustRegister& r, const char* idCard = "110101199003071
 TEST(AccountDialogs, RegistersFromTheLoginWindowAndLogsInWithTheNewAccount)
 {
     TestApp();
-    TServerProcess server;
-    const std::string data = OutputDir() + "/register-server";
-    std::filesystem::remove_all(data);
-    std::filesystem::create_directories(data);
-    ASSERT_TRUE(server.Start(ORVO_SERVER_EXE, data, {"--tick-ms", "50"})) << server.Output();
+    TPracticeServer server;
+    ASSERT_TRUE(server.Start({"--tick-ms", "50"})) << server.Output();
     // The distribution the server writes for the terminal, as a user gets it.
-    const std::string dst = data + "/Distribution.dst";
+    const std::string dst = server.DataDir() + "/Distribution.dst";
     ASSERT_TRUE(WriteDistributionFile(dst, "127.0.0.1", server.TradePort(), server.TickPort(), server.NewsPort()));
     TAppDM dm;
     ASSERT_TRUE(dm.LoadDistribution(dst));
