@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -100,18 +101,30 @@ std::string OutDir()
     return dir;
 }
 
+double g_layoutSeconds = 0;
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Both statements to one PDF each: the trades in the customer statement, the movements in the activity statement.
 int StatementsToPdf(TTables& t)
 {
     int pages = 0;
+    g_layoutSeconds = 0;
     for (const char* name : {"orvo_RptCustSingle", "orvo_RptCustTrade"}) {
         TReportTemplate report;
         std::string error;
         report.Parse(StatementTemplates::BuiltInText(name), error);
         TReportEngine engine;
         TPreparedReport prepared;
-        if (!engine.Prepare(report, t.Data, prepared, error) ||
-            !ReportExport::Pdf(prepared, OutDir() + "/" + name + ".pdf", error)) {
+        const double t0 = CpuSeconds();
+        const bool prepared_ok = engine.Prepare(report, t.Data, prepared, error);
+        g_layoutSeconds += CpuSeconds() - t0;
+        if (!prepared_ok || !ReportExport::Pdf(prepared, OutDir() + "/" + name + ".pdf", error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }
@@ -161,13 +174,23 @@ void BM_PlainCsvBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCsvBaseline)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-template <class F> double BestSeconds(int runs, F&& f)
+struct TTiming
 {
-    double best = 1e9;
+    double Wall = 1e9;
+    double Cpu = 1e9;
+};
+
+// The best of several runs, wall clock and this process's processor time (the
+// machine is shared: the processor time is the steadier of the two).
+template <class F> TTiming Best(int runs, F&& f)
+{
+    TTiming best;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best.Cpu = std::min(best.Cpu, CpuSeconds() - c0);
+        best.Wall = std::min(best.Wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
@@ -182,9 +205,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     // Side by side in this run: the goal is within 20x of the CSV and under 2 s.
-    const double pdf = BestSeconds(3, [] { StatementsToPdf(Tables()); });
-    const double csv = BestSeconds(10, [] { RowsToCsv(Tables()); });
-    std::printf("statement PDF %.3f s, plain CSV %.4f s, ratio %.1fx (goal <= 20x and < 2 s)\n", pdf, csv, pdf / csv);
+    const TTiming pdf = Best(3, [] { StatementsToPdf(Tables()); });
+    const double layout = g_layoutSeconds;
+    const TTiming csv = Best(10, [] { RowsToCsv(Tables()); });
+    std::printf("statement PDF: wall %.3f s, cpu %.3f s (layout %.3f s); plain CSV: wall %.4f s, cpu %.4f s\n",
+                pdf.Wall, pdf.Cpu, layout, csv.Wall, csv.Cpu);
+    std::printf("ratio PDF/CSV: wall %.1fx, cpu %.1fx (goal <= 20x and < 2 s)\n", pdf.Wall / csv.Wall,
+                pdf.Cpu / csv.Cpu);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "report/PreparedReport.h"
 
+#include <array>
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,6 +20,32 @@ struct TFontCache
     QFontMetricsF Metrics{QFont()};
     double Size = -1;
     bool Bold = false;
+    // Advances of the printable ASCII characters: most cells are numbers and
+    // codes, and summing these spares shaping the text a second time.
+    std::array<double, 128> Ascii{};
+
+    void Use(double size, bool bold)
+    {
+        Size = size;
+        Bold = bold;
+        Font.setPixelSize(static_cast<int>(size * kPointsToUnits + 0.5));
+        Font.setBold(bold);
+        Metrics = QFontMetricsF(Font);
+        for (char c = ' '; c < 127; ++c)
+            Ascii[static_cast<std::size_t>(c)] = Metrics.horizontalAdvance(QLatin1Char(c));
+    }
+
+    double Advance(const std::string& utf8, const QString& text) const
+    {
+        double sum = 0;
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < ' ' || u >= 127)
+                return Metrics.horizontalAdvance(text);
+            sum += Ascii[u];
+        }
+        return sum;
+    }
 };
 
 } // namespace
@@ -52,16 +80,12 @@ void TPreparedReport::PaintPage(QPainter& painter, int page, double pxPerMm) con
             if (cell.Text.empty())
                 continue;
             if (cache.Size != line.FontSize || cache.Bold != cell.Bold) {
-                cache.Size = line.FontSize;
-                cache.Bold = cell.Bold;
-                cache.Font.setPixelSize(static_cast<int>(line.FontSize * kPointsToUnits + 0.5));
-                cache.Font.setBold(cell.Bold);
-                cache.Metrics = QFontMetricsF(cache.Font);
+                cache.Use(line.FontSize, cell.Bold);
                 painter.setFont(cache.Font);
             }
             QString text = QString::fromUtf8(cell.Text.data(), static_cast<qsizetype>(cell.Text.size()));
             const double room = w - 2 * kCellPad * kUnitsPerMm;
-            double advance = cache.Metrics.horizontalAdvance(text);
+            double advance = cache.Advance(cell.Text, text);
             if (advance > room && cell.Align == TCellAlign::Left) {
                 text = cache.Metrics.elidedText(text, Qt::ElideRight, room);
                 advance = cache.Metrics.horizontalAdvance(text);

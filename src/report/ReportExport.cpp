@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -294,11 +295,26 @@ bool Xlsx(const TPreparedReport& report, const std::string& fileName, std::strin
         return f;
     };
     std::vector<double> widths;
+    // Footers put their sums under the data columns they add up.
+    std::vector<double> dataColumns;
+    auto columnOf = [&](const TReportLine& line, std::size_t c) {
+        if (line.Band == TBandKind::Footer || line.Band == TBandKind::GroupFooter) {
+            for (std::size_t i = 0; i < dataColumns.size(); ++i)
+                if (std::fabs(dataColumns[i] - line.Cells[c].X) < 0.01)
+                    return static_cast<lxw_col_t>(i);
+        }
+        return static_cast<lxw_col_t>(c);
+    };
     lxw_row_t r = 0;
     ForEachFlatLine(report, [&](const TReportLine& line) {
+        if (line.Band == TBandKind::Data) {
+            dataColumns.clear();
+            for (const TReportCell& cell : line.Cells)
+                dataColumns.push_back(cell.X);
+        }
         for (std::size_t c = 0; c < line.Cells.size(); ++c) {
             const TReportCell& cell = line.Cells[c];
-            const auto col = static_cast<lxw_col_t>(c);
+            const lxw_col_t col = columnOf(line, c);
             if (line.Band == TBandKind::Data || line.Band == TBandKind::Header) {
                 if (widths.size() <= c)
                     widths.resize(c + 1, 0);
@@ -356,7 +372,9 @@ bool Pictures(const TPreparedReport& report, const std::string& fileName, const 
             report.PaintPage(painter, page, pxPerMm);
         }
         const std::string name = PictureName(fileName, page);
-        if (!image.save(QString::fromStdString(name), format, 90)) {
+        // JPEG at a good quality; PNG at its default compression.
+        const int quality = std::string_view(format) == "JPG" ? 90 : -1;
+        if (!image.save(QString::fromStdString(name), format, quality)) {
             error = "cannot write " + name;
             return false;
         }

@@ -203,10 +203,14 @@ TEST_F(StatementEndToEnd, StatementOfAPracticeAccountExportsToPdfAndXlsx)
     ASSERT_FALSE(rows.isEmpty()) << out;
     int found = 0;
     double sheetSum = 0;
+    double footerSum = 0;
     for (const QJsonValue& row : rows) {
         const QJsonArray cells = row.toArray();
         if (cells.size() < 10)
             continue;
+        // The first footer closes the trades; its sum stands under their profits.
+        if (cells[0].toArray()[0].toString() == QStringLiteral("合计") && footerSum == 0)
+            footerSum = cells[9].toArray()[0].toDouble();
         for (const TTrade& t : trades) {
             if (cells[1].toArray()[0].toString().toStdString() != t.Id)
                 continue;
@@ -224,6 +228,7 @@ TEST_F(StatementEndToEnd, StatementOfAPracticeAccountExportsToPdfAndXlsx)
     }
     EXPECT_EQ(found, 2);
     EXPECT_NEAR(sheetSum, trades[0].Profit + trades[1].Profit, 1e-6);
+    EXPECT_NEAR(footerSum, sheetSum, 1e-6);
 }
 
 TEST_F(StatementEndToEnd, PreviewAndCommandLineShareTheEngine)
