@@ -1,6 +1,7 @@
 #include "frmExplorer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <mutex>
@@ -56,6 +57,7 @@
 #include "terminal/NxRSSNewsGrid.h"
 #include "terminal/NxRateGrid.h"
 #include "terminal/NxRatePanel.h"
+#include "terminal/StatementReport.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
@@ -179,6 +181,8 @@ void TfrmExplorer::BuildActions()
     connect(actTrade_Buy, &QAction::triggered, this, [this] { OpenOrderDialog(m_chartSymbol, TTradeType::ttBuy); });
     connect(actChart, &QAction::triggered, this, &TfrmExplorer::actChartExecute);
     connect(actAccountRefresh, &QAction::triggered, this, [this] { m_dm.RefreshAccount(); });
+    connect(actAccountRpt1, &QAction::triggered, this, [this] { ShowAccountReport(false); });
+    connect(actAccountRpt2, &QAction::triggered, this, [this] { ShowAccountReport(true); });
     connect(actSysExit, &QAction::triggered, this, &QWidget::close);
     connect(miPay, &QAction::triggered, this, &TfrmExplorer::PayClick);
     connect(miPay2, &QAction::triggered, this, &TfrmExplorer::Pay2Click);
@@ -647,26 +651,10 @@ void TfrmExplorer::UpdateActionStates()
     actTrade_StopLimitDel->setEnabled((m_plugins.CloseDialog || m_plugins.PendingDialog) && canTrade);
     actChart->setEnabled(static_cast<bool>(m_plugins.OpenChart));
     // Their windows (account dialogs, reports, chart manager) are not part of this build yet.
-    for (QAction* a : {actAccountInfo,
-                       actAccountPwd,
-                       actAccountRpt1,
-                       actAccountRpt2,
-                       actAccountRpt3,
-                       actSysMessages,
-                       actSysAbout,
-                       actChart_CrossHairs,
-                       actChart_Remove,
-                       actChart_Zoomin,
-                       actChart_Zoomout,
-                       actChart_LineTrend,
-                       actChart_GannFan,
-                       actChart_FibonacciArcs,
-                       actChart_FibonacciRetracements,
-                       actChart_RaffRegression,
-                       actChart_AddText,
-                       actChart_StockBar,
-                       actChart_StockBar2,
-                       actChart_Option})
+    for (QAction* a : {actAccountInfo, actAccountPwd, actAccountRpt3, actSysMessages, actSysAbout, actChart_CrossHairs,
+                       actChart_Remove, actChart_Zoomin, actChart_Zoomout, actChart_LineTrend, actChart_GannFan,
+                       actChart_FibonacciArcs, actChart_FibonacciRetracements, actChart_RaffRegression,
+                       actChart_AddText, actChart_StockBar, actChart_StockBar2, actChart_Option})
         a->setEnabled(false);
     for (QAction* a : actChart_period)
         a->setEnabled(false);
@@ -971,6 +959,21 @@ void TfrmExplorer::OpenFundPage(bool second)
         QDesktopServices::openUrl(QUrl(GbkQ(page->Url)));
     else
         OpenUrl(page->Url);
+}
+
+void TfrmExplorer::ShowAccountReport(bool activity)
+{
+    // From the first of the server's month to the server's today.
+    const TDateTime today = std::floor(m_dm.SysParams().ServerNow());
+    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
+    DecodeDateTime(today, y, m, d, h, n, sec, ms);
+    const TDateTime start = EncodeDateTime(y, m, 1);
+    // The end day counts whole.
+    const TDateTime end = today + 1 - 1.0 / 86400000;
+    if (activity)
+        ShowActivityReport(m_dm, this, start, end);
+    else
+        ShowStatementReport(m_dm, this, start, end);
 }
 
 void TfrmExplorer::PayClick()

@@ -193,6 +193,8 @@ private:
     bool IsPendingOrder(const std::string& billId) const;
     void RunTool(const std::vector<const char*>& programs);
     void OpenFundPage(bool second);
+    // Asks for the period and shows the customer or the activity statement.
+    void ShowAccountReport(bool activity);
     void actTrade_CloseExecute();
     void actTrade_StopLimitDelExecute();
     void actChartExecute();
