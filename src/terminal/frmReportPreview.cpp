@@ -1,6 +1,7 @@
 #include "terminal/frmReportPreview.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -48,6 +49,14 @@ TfrmReportPreview::TfrmReportPreview(const TPreparedReport& report, const QStrin
     if (m_preview != nullptr) {
         m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
         m_preview->setZoomFactor(1.0);
+    }
+    // The dialog starts fitting the page; its fit buttons must not say so at 100 %.
+    for (QActionGroup* group : findChildren<QActionGroup*>()) {
+        const QAction* checked = group->checkedAction();
+        if (checked == nullptr || !checked->text().contains(QStringLiteral("Fit"), Qt::CaseInsensitive))
+            continue;
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        group->checkedAction()->setChecked(false);
     }
     if (QToolBar* bar = findChild<QToolBar*>()) {
         auto* menu = new QMenu(this);
