@@ -61,6 +61,13 @@
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
+#include "terminal/frmAbout.h"
+#include "terminal/frmAccountDV.h"
+#include "terminal/frmAccountDlgX.h"
+#include "terminal/frmAccountPwd.h"
+#include "terminal/frmAccountRpt.h"
+#include "terminal/frmBroadcastDlg.h"
+#include "terminal/frmCustFundInOut.h"
 #include "terminal/frmOrderNewDlgEx.h"
 #include "terminal/frmOrderSellDlgEx.h"
 #include "terminal/frmTradePendDlg.h"
@@ -181,8 +188,16 @@ void TfrmExplorer::BuildActions()
     connect(actTrade_Buy, &QAction::triggered, this, [this] { OpenOrderDialog(m_chartSymbol, TTradeType::ttBuy); });
     connect(actChart, &QAction::triggered, this, &TfrmExplorer::actChartExecute);
     connect(actAccountRefresh, &QAction::triggered, this, [this] { m_dm.RefreshAccount(); });
+    connect(actAccountInfo, &QAction::triggered, this, &TfrmExplorer::ShowAccountInfo);
+    connect(actAccountPwd, &QAction::triggered, this, &TfrmExplorer::ShowPasswordDialog);
     connect(actAccountRpt1, &QAction::triggered, this, [this] { ShowAccountReport(false); });
     connect(actAccountRpt2, &QAction::triggered, this, [this] { ShowAccountReport(true); });
+    connect(actAccountRpt3, &QAction::triggered, this, &TfrmExplorer::ShowDividends);
+    connect(actSysMessages, &QAction::triggered, this, [this] {
+        if (m_broadcastDlg)
+            m_broadcastDlg->ShowLatest();
+    });
+    connect(actSysAbout, &QAction::triggered, this, &TfrmExplorer::ShowAbout);
     connect(actSysExit, &QAction::triggered, this, &QWidget::close);
     connect(miPay, &QAction::triggered, this, &TfrmExplorer::PayClick);
     connect(miPay2, &QAction::triggered, this, &TfrmExplorer::Pay2Click);
@@ -540,6 +555,7 @@ void TfrmExplorer::FormCreate()
     pcBottom->widget(3)->layout()->addWidget(newsStatus);
     place(pcBottom->widget(3), m_newsGrid);
 
+    m_broadcastDlg = new TfrmBroadcastDlg(m_dm, m_dm.Mails(), this);
     AttachTradingEvents();
     m_plugins = BuiltInPlugins();
     UpdateActionStates();
@@ -578,6 +594,8 @@ void TfrmExplorer::AttachTradingEvents()
     connect(&m_dm, &TAppDM::PositionsChanged, m_orderGrid, [this] { m_orderGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::PendingChanged, m_pendGrid, [this] { m_pendGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::HistoryChanged, m_histGrid, [this] { m_histGrid->ReloadHistory(); });
+    // A new broadcast shows itself; the dialog does nothing for an empty list.
+    connect(&m_dm, &TAppDM::MailsChanged, m_broadcastDlg, [this] { m_broadcastDlg->ShowLatest(); });
     // The session revalues the account on ticks; the figures follow with the next repaint.
     connect(&m_dm, &TAppDM::AccountValued, this, [this] {
         m_accountGrid->RefreshValues();
@@ -589,7 +607,8 @@ void TfrmExplorer::AttachTradingEvents()
 void TfrmExplorer::DetachTradingEvents()
 {
     // The window goes before the data module; nothing may reach its grids while it is taken down.
-    for (QObject* receiver : std::initializer_list<QObject*>{this, m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid})
+    for (QObject* receiver :
+         std::initializer_list<QObject*>{this, m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid, m_broadcastDlg})
         disconnect(&m_dm, nullptr, receiver, nullptr);
 }
 
@@ -616,6 +635,14 @@ TExplorerPlugins TfrmExplorer::BuiltInPlugins()
             dlg.ShowModify(billId);
         else
             dlg.ShowClose(billId);
+    };
+    // The period's days count whole: the end day up to its last millisecond.
+    p.AccountReport = [this](bool activity, TDateTime start, TDateTime end) {
+        const TDateTime last = std::floor(end) + 1 - 1.0 / 86400000;
+        if (activity)
+            ShowActivityReport(m_dm, this, std::floor(start), last);
+        else
+            ShowStatementReport(m_dm, this, std::floor(start), last);
     };
     p.PendingDialog = [this](const std::string& billId) {
         TfrmTradePendDlg dlg(m_dm, this);
@@ -650,11 +677,13 @@ void TfrmExplorer::UpdateActionStates()
     actTrade_Close->setEnabled(m_plugins.CloseDialog && canTrade);
     actTrade_StopLimitDel->setEnabled((m_plugins.CloseDialog || m_plugins.PendingDialog) && canTrade);
     actChart->setEnabled(static_cast<bool>(m_plugins.OpenChart));
-    // Their windows (account dialogs, reports, chart manager) are not part of this build yet.
-    for (QAction* a : {actAccountInfo, actAccountPwd, actAccountRpt3, actSysMessages, actSysAbout, actChart_CrossHairs,
-                       actChart_Remove, actChart_Zoomin, actChart_Zoomout, actChart_LineTrend, actChart_GannFan,
-                       actChart_FibonacciArcs, actChart_FibonacciRetracements, actChart_RaffRegression,
-                       actChart_AddText, actChart_StockBar, actChart_StockBar2, actChart_Option})
+    actAccountRpt1->setEnabled(static_cast<bool>(m_plugins.AccountReport));
+    actAccountRpt2->setEnabled(static_cast<bool>(m_plugins.AccountReport));
+    // The chart manager is not part of this build yet.
+    for (QAction* a :
+         {actChart_CrossHairs, actChart_Remove, actChart_Zoomin, actChart_Zoomout, actChart_LineTrend, actChart_GannFan,
+          actChart_FibonacciArcs, actChart_FibonacciRetracements, actChart_RaffRegression, actChart_AddText,
+          actChart_StockBar, actChart_StockBar2, actChart_Option})
         a->setEnabled(false);
     for (QAction* a : actChart_period)
         a->setEnabled(false);
@@ -954,26 +983,51 @@ void TfrmExplorer::OpenFundPage(bool second)
     const std::optional<TFundPage> page = FundPageFor(m_dm.Distribution(), m_dm.Customer(), second);
     if (!page)
         return;
-    // The page view is the system browser for now.
-    if (page->ByShell)
+    if (page->ByShell) {
         QDesktopServices::openUrl(QUrl(GbkQ(page->Url)));
-    else
-        OpenUrl(page->Url);
+        return;
+    }
+    TfrmCustFundInOut dlg(m_dm, this);
+    dlg.ShowUrl(page->Url);
+}
+
+void TfrmExplorer::ShowAccountInfo()
+{
+    TfrmAccountDlgX dlg(m_dm, this);
+    dlg.exec();
+}
+
+void TfrmExplorer::ShowPasswordDialog()
+{
+    TfrmAccountPwd dlg(m_dm, this);
+    dlg.exec();
 }
 
 void TfrmExplorer::ShowAccountReport(bool activity)
 {
-    // From the first of the server's month to the server's today.
-    const TDateTime today = std::floor(m_dm.SysParams().ServerNow());
-    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
-    DecodeDateTime(today, y, m, d, h, n, sec, ms);
-    const TDateTime start = EncodeDateTime(y, m, 1);
-    // The end day counts whole.
-    const TDateTime end = today + 1 - 1.0 / 86400000;
-    if (activity)
-        ShowActivityReport(m_dm, this, start, end);
-    else
-        ShowStatementReport(m_dm, this, start, end);
+    if (!m_plugins.AccountReport)
+        return;
+    TDateTime start = 0;
+    TDateTime end = 0;
+    bool confirmed = false;
+    {
+        TfrmAccountRpt dlg(m_dm, this);
+        confirmed = dlg.AskPeriod(start, end);
+    }
+    if (confirmed)
+        m_plugins.AccountReport(activity, start, end);
+}
+
+void TfrmExplorer::ShowDividends()
+{
+    TfrmAccountDV dlg(m_dm, this);
+    dlg.exec();
+}
+
+void TfrmExplorer::ShowAbout()
+{
+    TfrmAbout dlg(m_dm.Distribution(), this);
+    dlg.exec();
 }
 
 void TfrmExplorer::PayClick()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "records/PropertyList.h"
 #include "terminal/NxColGrid.h"
 
 class QAction;
@@ -25,6 +26,7 @@ class QTimeEdit;
 class QToolButton;
 class QWidget;
 class TAppDM;
+class TfrmBroadcastDlg;
 class TNxAccountInfoGrid;
 class TNxHistOrderGrid;
 class TNxOrderGridS;
@@ -48,6 +50,9 @@ struct TExplorerPlugins
     std::function<void(const std::string& billId)> PendingDialog;
     // The chart manager's OpenChart.
     std::function<void(const TProductItem& product, int period)> OpenChart;
+    // The account statement (activity false) or the activity report of a period
+    // the user chose, both days included.
+    std::function<void(bool activity, TDateTime start, TDateTime end)> AccountReport;
 };
 
 // The main window: quotes, the chart area, the order and account tabs and the
@@ -88,6 +93,12 @@ public:
     void Timer_IdleTimer();
     void SearchHistory();
     void PayClick();
+    // The account dialogs, each run modally.
+    void ShowAccountInfo();
+    void ShowPasswordDialog();
+    void ShowAccountReport(bool activity);
+    void ShowDividends();
+    void ShowAbout();
     void Pay2Click();
     void cmbProListTypeChange(int index);
     // True when the account line is drawn as a warning.
@@ -108,6 +119,7 @@ public:
     TNxPendOrderGridS* PendOrderGrid() const { return m_pendGrid; }
     TNxHistOrderGrid* HistGrid() const { return m_histGrid; }
     TNxAccountInfoGrid* AccountGrid() const { return m_accountGrid; }
+    TfrmBroadcastDlg* BroadcastDlg() const { return m_broadcastDlg; }
 
     // Actions, named as the text table knows them.
     QAction* actAccountInfo;
@@ -193,8 +205,6 @@ private:
     bool IsPendingOrder(const std::string& billId) const;
     void RunTool(const std::vector<const char*>& programs);
     void OpenFundPage(bool second);
-    // Asks for the period and shows the customer or the activity statement.
-    void ShowAccountReport(bool activity);
     void actTrade_CloseExecute();
     void actTrade_StopLimitDelExecute();
     void actChartExecute();
@@ -210,6 +220,7 @@ private:
     TNxPendOrderGridS* m_pendGrid = nullptr;
     TNxHistOrderGrid* m_histGrid = nullptr;
     TNxAccountInfoGrid* m_accountGrid = nullptr;
+    TfrmBroadcastDlg* m_broadcastDlg = nullptr;
     std::unique_ptr<TTickWatch> m_tickWatch;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;

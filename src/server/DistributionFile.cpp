@@ -31,7 +31,8 @@ bool WriteDistributionFile(const std::string& fileName, const std::string& host,
     d.DataPort2 = tickPort;
     d.UpdateHost = host;
     d.UpdatePort = 0;
-    d.UserRegType = 1;
+    // Practice accounts open from the login window, through the server's own registration.
+    d.UserRegType = 0;
     d.CustPayType = 0;
     d.ImgSoftTitleClassName = "TBitmap";
     d.ImgCompTitleClassName = "TBitmap";

@@ -28,6 +28,8 @@
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
+#include "terminal/frmCustRegister.h"
+#include "terminal/frmWarningDlg.h"
 
 namespace {
 
@@ -321,9 +323,15 @@ void TfrmLoginX::FormCreate()
         lblConfirm->hide();
         chbConfirm->hide();
     }
-    if (dist.UserRegType != 1 && dist.UserRegType != 2)
-        Label4->setEnabled(false); // until the registration dialog exists
-    Label4->setCursor(Label4->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    Label4->setCursor(Qt::PointingHandCursor);
+    OnRegisterAccount = [this](QWidget* owner, std::string& newCustId) {
+        TfrmCustRegister dlg(m_dm, owner);
+        return dlg.ShowRegister(newCustId);
+    };
+    OnShowAgreement = [this](QWidget* owner) {
+        TfrmWarningDlg dlg(m_dm, owner);
+        dlg.exec();
+    };
 }
 
 void TfrmLoginX::ShowPictures()

@@ -31,8 +31,8 @@ public:
     // Shows the window modally; true when the session was loaded.
     bool ShowLogin();
 
-    // The agreement and registration dialogs plug in here; without them the
-    // agreement label is plain text and the in-program registration is disabled.
+    // The agreement and registration dialogs; the window sets the terminal's own,
+    // which a caller may replace.
     std::function<void(QWidget* owner)> OnShowAgreement;
     std::function<bool(QWidget* owner, std::string& newCustId)> OnRegisterAccount;
 
