@@ -39,6 +39,7 @@ struct TStatementFixture
 {
     TStatementFixture()
     {
+        TestApp();
         DataSetLayouts::DefineCompanyFields(Company);
         DataSetLayouts::DefineCustomerFields(Customer);
         DataSetLayouts::DefineFundSummFields(Summary);
