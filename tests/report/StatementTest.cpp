@@ -5,17 +5,23 @@
 #include <sstream>
 #include <string>
 
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "ReportTestSupport.h"
+#include "app/frmExplorer.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBills.h"
@@ -34,6 +40,7 @@
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "session/StatementTables.h"
+#include "terminal/frmAccountRpt.h"
 #include "terminal/frmReportPreview.h"
 
 namespace fs = std::filesystem;
@@ -295,4 +302,38 @@ TEST_F(StatementEndToEnd, PreviewAndCommandLineShareTheEngine)
     EXPECT_NE(ReadFile(dir + "/activity.csv").find(";PL;"), std::string::npos);
     out = RunProgram(ORVO_CLI_EXE, common + QStringList{"--out", "x.doc"}, code);
     EXPECT_EQ(code, 2) << out;
+}
+
+TEST_F(StatementEndToEnd, ReportsMenuAsksForThePeriodAndShowsTheStatement)
+{
+    TfrmExplorer explorer(*m_dm);
+    QAction* command = explorer.findChild<QAction*>("actAccountRpt1");
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    // The period dialog, then the preview: each handled once it is the modal window.
+    bool askedPeriod = false;
+    int pages = 0;
+    QString title;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* period = qobject_cast<TfrmAccountRpt*>(modal); period != nullptr && !askedPeriod) {
+            askedPeriod = true;
+            // Around the local today: the server's zone may put its today a day off.
+            period->dtStart->setDate(QDate::currentDate().addDays(-1));
+            period->dtEnd->setDate(QDate::currentDate().addDays(1));
+            period->btnOK->click();
+        } else if (auto* preview = qobject_cast<TfrmReportPreview*>(modal); preview != nullptr) {
+            pages = preview->PreviewWidget()->pageCount();
+            title = preview->windowTitle();
+            preview->reject();
+        }
+    });
+    timer.start();
+    command->trigger();
+    timer.stop();
+    EXPECT_TRUE(askedPeriod);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(title, QStringLiteral("客户报表"));
 }
