@@ -36,8 +36,9 @@ TfrmAbout::TfrmAbout(const TSoftDistribution& dist, QWidget* parent)
     big.setBold(true);
     lblSoftName->setFont(big);
     lblCompName = NewLabel("lblCompName", GbkQ(dist.CompShortName), this);
-    lblVersion =
-        NewLabel("lblVersion", VersionLine(GetFileVersionText(QGbk(QApplication::applicationFilePath()))), this);
+    // The version block compiled into this program is what its file carries; reading
+    // it back from the file would scan the whole executable on every opening.
+    lblVersion = NewLabel("lblVersion", VersionLine(ProgramVersion()), this);
     lblVersion->setTextInteractionFlags(Qt::TextSelectableByMouse);
     htmStatement = Named(new QTextBrowser(this), "htmStatement");
     htmStatement->setOpenExternalLinks(true);

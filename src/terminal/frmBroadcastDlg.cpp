@@ -7,8 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "records/Mails.h"
@@ -26,8 +27,8 @@ TfrmBroadcastDlg::TfrmBroadcastDlg(TAppDM& dm, TMails& mails, QWidget* parent)
     setModal(false);
     edtSubject = NewReadOnly("edtSubject", this);
     edtFrom = NewReadOnly("edtFrom", this);
-    memContent = Named(new QPlainTextEdit(this), "memContent");
-    memContent->setReadOnly(true);
+    memContent = Named(new QTextBrowser(this), "memContent");
+    memContent->setOpenExternalLinks(true);
     lblPosition = NewLabel("lblPosition", QString(), this);
     SetTag(lblPosition, kNoTranslateTag);
     btnPrev = Named(new QPushButton(QStringLiteral("<<"), this), "btnPrev");
@@ -82,10 +83,14 @@ void TfrmBroadcastDlg::ShowMail(int index)
     const TMailItem* mail = m_index >= 0 ? m_mails.GetItem(m_index) : nullptr;
     edtSubject->setText(mail ? GbkQ(mail->subject) : QString());
     edtFrom->setText(mail ? GbkQ(mail->mailfrom) : QString());
-    // The content's line breaks as the sender wrote them, whatever their kind.
+    // Plain mails keep their lines as the sender wrote them; the server's own
+    // mails are HTML and are shown as such, not as tags.
     QString content = mail ? GbkQ(mail->content) : QString();
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    memContent->setPlainText(content);
+    if (Qt::mightBeRichText(content))
+        memContent->setHtml(content);
+    else
+        memContent->setPlainText(content);
     lblPosition->setText(count == 0 ? QString() : QStringLiteral("%1 / %2").arg(m_index + 1).arg(count));
     btnPrev->setEnabled(m_index > 0);
     btnNext->setEnabled(m_index >= 0 && m_index < count - 1);

@@ -4,7 +4,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextBrowser;
 class QPushButton;
 class TMails;
 
@@ -25,7 +25,7 @@ public:
 
     QLineEdit* edtSubject;
     QLineEdit* edtFrom;
-    QPlainTextEdit* memContent;
+    QTextBrowser* memContent;
     QLabel* lblPosition;
     QPushButton* btnPrev;
     QPushButton* btnNext;

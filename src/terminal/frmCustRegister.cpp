@@ -1,5 +1,6 @@
 #include "terminal/frmCustRegister.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
@@ -81,9 +82,22 @@ TfrmCustRegister::TfrmCustRegister(TAppDM& dm, QWidget* parent)
     personal->setLayout(form);
     auto* result = Named(new QGroupBox(QStringLiteral("帐号"), this), "gbResult");
     QFormLayout* resultForm = NewFormLayout();
-    resultForm->addRow(NewLabel("lblNewId", QStringLiteral("帐号ID"), this), edtNewId);
-    resultForm->addRow(NewLabel("lblNewPwd", QStringLiteral("密码"), this), edtNewPwd);
+    QLabel* lblNewId = NewLabel("lblNewId", QStringLiteral("帐号ID"), this);
+    QLabel* lblNewPwd = NewLabel("lblNewPwd", QStringLiteral("密码"), this);
+    resultForm->addRow(lblNewId, edtNewId);
+    resultForm->addRow(lblNewPwd, edtNewPwd);
     result->setLayout(resultForm);
+
+    // Both groups' fields start in one column.
+    int labelWidth = 0;
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l != header)
+            labelWidth = std::max(labelWidth, l->sizeHint().width());
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l != header) {
+            l->setMinimumWidth(labelWidth);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(header);

@@ -324,6 +324,7 @@ void TfrmLoginX::FormCreate()
         chbConfirm->hide();
     }
     Label4->setCursor(Qt::PointingHandCursor);
+    Label4->setStyleSheet(lblHomePage->styleSheet());
     OnRegisterAccount = [this](QWidget* owner, std::string& newCustId) {
         TfrmCustRegister dlg(m_dm, owner);
         return dlg.ShowRegister(newCustId);

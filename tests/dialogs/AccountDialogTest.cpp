@@ -1,33 +1,44 @@
 // The account dialogs: registration from the login window against the practice
 // server, the registration and password checks, the report period, broadcasts.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "app/frmExplorer.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "net/ClientTrading.h"
 #include "records/Customers.h"
 #include "records/Mails.h"
 #include "records/SoftDistribution.h"
+#include "records/SysParams.h"
 #include "server/DistributionFile.h"
 #include "terminal/AccountDialogTools.h"
+#include "terminal/NxColGrid.h"
+#include "terminal/RtfText.h"
 #include "terminal/TextBridge.h"
+#include "terminal/frmAccountDV.h"
+#include "terminal/frmAccountDlgX.h"
 #include "terminal/frmAccountPwd.h"
 #include "terminal/frmAccountRpt.h"
 #include "terminal/frmBroadcastDlg.h"
+#include "terminal/frmCustFundInOut.h"
 #include "terminal/frmCustRegister.h"
 #include "terminal/frmLoginX.h"
 
@@ -161,6 +172,7 @@ TEST(AccountDialogs, ReportPeriodRunsFromTheFirstOfTheServersMonthToItsToday)
                                  d.btnOK->click();
                              });
     ASSERT_TRUE(confirmed);
+    dlg.grab().save(QString::fromStdString(OutputDir() + "/account-report-period.png"));
     EXPECT_EQ(start, EncodeDateTime(2026, 3, 1));
     EXPECT_EQ(end, EncodeDateTime(2026, 3, 15));
 }
@@ -188,6 +200,7 @@ TEST(AccountDialogs, BroadcastArrowsFollowThePositionInTheList)
     EXPECT_FALSE(dlg.btnNext->isEnabled());
 
     add("假日安排");
+    mails.GetItem(1)->content = "<p>Markets <b>closed</b> on Friday.</p>";
     add("新产品");
     dlg.ShowLatest();
     EXPECT_EQ(dlg.Index(), 2);
@@ -199,6 +212,8 @@ TEST(AccountDialogs, BroadcastArrowsFollowThePositionInTheList)
     EXPECT_EQ(dlg.edtSubject->text(), QStringLiteral("维护通知"));
     EXPECT_FALSE(dlg.btnPrev->isEnabled());
     EXPECT_TRUE(dlg.btnNext->isEnabled());
+    dlg.btnNext->click();
+    EXPECT_EQ(dlg.memContent->toPlainText(), QStringLiteral("Markets closed on Friday."));
     dlg.close();
 }
 
@@ -264,6 +279,139 @@ TEST(AccountDialogs, PasswordChangeChecksTheOldPasswordAndTheServerTakesTheNewOn
     int serverIndex = 0;
     int line = 0;
     EXPECT_TRUE(other.Login("demo01", "xyz789", error, serverIndex, line, 0)) << GbkToUtf8(error);
+}
+
+TEST(AccountDialogs, AccountInformationFollowsTheRevaluedAccount)
+{
+    TOfflineSession session;
+    TCustomerItem& c = session.DM->Customer();
+    c.Balance = 50000;
+    c.Equity = 50000;
+    c.usblMrg = 50000;
+    TfrmAccountDlgX dlg(*session.DM);
+    // Charges and results are blank while zero; the balance figures are not.
+    EXPECT_EQ(dlg.FieldByName("edtMTMpl")->text(), QString());
+    EXPECT_EQ(dlg.FieldByName("edtusedMrg")->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(dlg.FieldByName("edtBalance")->text(), QStringLiteral("50,000.00"));
+
+    c.MTMpl = -1234.5;
+    c.Equity = 48765.5;
+    c.OpenTrades = 2;
+    emit session.DM->AccountValued();
+    TNxRepaintClock::FlushAll();
+    EXPECT_EQ(dlg.FieldByName("edtMTMpl")->text(), QStringLiteral("-1,234.50"));
+    EXPECT_EQ(dlg.FieldByName("edtEquity")->text(), QStringLiteral("48,765.50"));
+    EXPECT_EQ(dlg.FieldByName("edtOpenTrades")->text(), QStringLiteral("2"));
+}
+
+TEST(AccountDialogs, MainWindowCommandsOpenTheirDialogs)
+{
+    TLiveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Start(error)) << error;
+    TAppDM& dm = session.DM();
+    TfrmExplorer explorer(dm);
+
+    QString shownId;
+    RunModal<TfrmAccountDlgX>([&] { explorer.actAccountInfo->trigger(); },
+                              [&](TfrmAccountDlgX& d) { shownId = d.FieldByName("edtCustId")->text(); });
+    EXPECT_EQ(shownId.toUpper(), QStringLiteral("DEMO01"));
+
+    // The statements are built in; a report plugin put in their place receives the period chosen.
+    EXPECT_TRUE(explorer.actAccountRpt1->isEnabled());
+    std::vector<std::tuple<bool, TDateTime, TDateTime>> reports;
+    TExplorerPlugins plugins = explorer.BuiltInPlugins();
+    plugins.AccountReport = [&](bool activity, TDateTime start, TDateTime end) {
+        reports.emplace_back(activity, start, end);
+    };
+    explorer.SetPlugins(plugins);
+    ASSERT_TRUE(explorer.actAccountRpt2->isEnabled());
+    RunModal<TfrmAccountRpt>([&] { explorer.actAccountRpt2->trigger(); }, [](TfrmAccountRpt& d) { d.btnOK->click(); });
+    RunModal<TfrmAccountRpt>([&] { explorer.actAccountRpt1->trigger(); },
+                             [](TfrmAccountRpt& d) { d.btnCancel->click(); });
+    ASSERT_EQ(reports.size(), 1u);
+    const QDate serverToday = DateOf(dm.SysParams().ServerNow());
+    EXPECT_TRUE(std::get<0>(reports[0]));
+    EXPECT_EQ(DateOf(std::get<1>(reports[0])), QDate(serverToday.year(), serverToday.month(), 1));
+    EXPECT_EQ(DateOf(std::get<2>(reports[0])), serverToday);
+
+    // The server's mails arrive after login; the broadcast command shows the newest.
+    ASSERT_TRUE(WaitFor([&] { return dm.Mails().Count() > 0; }, 5000));
+    explorer.actSysMessages->trigger();
+    EXPECT_TRUE(explorer.BroadcastDlg()->isVisible());
+    EXPECT_EQ(explorer.BroadcastDlg()->Index(), dm.Mails().Count() - 1);
+    EXPECT_FALSE(explorer.BroadcastDlg()->btnNext->isEnabled());
+}
+
+TEST(AccountDialogs, DividendSearchWithoutMovementsShowsTwoEmptyRowsAndNoIncome)
+{
+    TLiveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Start(error)) << error;
+    TfrmAccountDV dlg(session.DM());
+    EXPECT_EQ(dlg.dtStartDate->date(), QDate::currentDate().addDays(-1));
+    EXPECT_EQ(dlg.dtEndTime->time(), QTime(23, 59, 59));
+    dlg.show();
+    // The first search runs by itself shortly after opening.
+    ASSERT_TRUE(WaitFor([&] { return dlg.grdFunds->rowCount() > 0; }, 5000));
+    EXPECT_EQ(dlg.grdFunds->rowCount(), 2);
+    EXPECT_EQ(dlg.grdFunds->item(0, 2), nullptr);
+    EXPECT_EQ(dlg.lblIncome->text(), QStringLiteral("红利收益： "));
+    EXPECT_TRUE(dlg.lblYield->text().startsWith(QStringLiteral("收益率(日)：万分之")));
+    EXPECT_TRUE(dlg.btnSearch->isEnabled());
+    dlg.grab().save(QString::fromStdString(OutputDir() + "/account-dividends.png"));
+}
+
+TEST(AccountDialogs, FundPageGoesToTheBrowserAndShowsTheAddressOnlyWhenThatFails)
+{
+    TOfflineSession session;
+    TfrmCustFundInOut page(*session.DM);
+    QStringList opened;
+    bool browserWorks = true;
+    page.OpenInBrowser = [&](const QString& url) {
+        opened << url;
+        return browserWorks;
+    };
+    EXPECT_TRUE(page.ShowUrl("pay.example.com/SendData.asp?id=DEMO01"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://pay.example.com/SendData.asp?id=DEMO01")});
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_FALSE(page.ShowUrl(""));
+    EXPECT_EQ(opened.size(), 1);
+
+    browserWorks = false;
+    QString shown;
+    RunModal<TfrmCustFundInOut>([&] { EXPECT_FALSE(page.ShowUrl("https://pay.example.com/in")); },
+                                [&](TfrmCustFundInOut& d) { shown = d.edtUrl->text(); });
+    EXPECT_EQ(shown, QStringLiteral("https://pay.example.com/in"));
+}
+
+TEST(AccountDialogs, AgreementTextComesOutOfItsRichTextFile)
+{
+    const std::string gbk = Utf8ToGbk("入市协议");
+    std::string escaped;
+    for (unsigned char b : gbk) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\'%02x", b);
+        escaped += hex;
+    }
+    const struct
+    {
+        std::string Rtf;
+        const char* Text;
+    } cases[] = {
+        // Font and colour tables and optional groups stay out; code-page bytes are GBK.
+        {"{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+         "{\\*\\generator Msftedit;}\\pard\\b " +
+             escaped + "\\b0\\par\r\nline two\\tab x\\par}",
+         "入市协议\nline two\tx"},
+        // Unicode escapes skip their stand-in characters; escaped braces are text.
+        {"{\\rtf1\\uc1 \\u20013?\\u25991? \\{a\\}}", "中文 {a}"},
+        {"{\\rtf1{\\pict\\pngblip 89504e47}after}", "after"},
+        // Not RTF: the text as it stands.
+        {gbk, "入市协议"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RtfToPlainText(c.Rtf), QString::fromUtf8(c.Text)) << c.Rtf;
 }
 
 } // namespace
