@@ -1,6 +1,7 @@
 #include "frmExplorer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <mutex>
@@ -56,6 +57,7 @@
 #include "terminal/NxRSSNewsGrid.h"
 #include "terminal/NxRateGrid.h"
 #include "terminal/NxRatePanel.h"
+#include "terminal/StatementReport.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
@@ -633,6 +635,14 @@ TExplorerPlugins TfrmExplorer::BuiltInPlugins()
             dlg.ShowModify(billId);
         else
             dlg.ShowClose(billId);
+    };
+    // The period's days count whole: the end day up to its last millisecond.
+    p.AccountReport = [this](bool activity, TDateTime start, TDateTime end) {
+        const TDateTime last = std::floor(end) + 1 - 1.0 / 86400000;
+        if (activity)
+            ShowActivityReport(m_dm, this, std::floor(start), last);
+        else
+            ShowStatementReport(m_dm, this, std::floor(start), last);
     };
     p.PendingDialog = [this](const std::string& billId) {
         TfrmTradePendDlg dlg(m_dm, this);

@@ -308,6 +308,16 @@ bool TAppDM::QueryFunds(const TCustFund_Query& query, TCustFunds& funds)
     return m_trading->QueryFunds(query, funds);
 }
 
+bool TAppDM::QueryFundSumms(const TCustFund_Query& query, TCustFundSumms& summs)
+{
+    return m_trading->QueryFundSumms(query, summs);
+}
+
+bool TAppDM::QueryHistory(const TCustBill_Query& query, TCustHistorys& historys)
+{
+    return m_trading->QueryHistory(query, historys);
+}
+
 void TAppDM::StartTrading()
 {
     if (m_tradingStarted)

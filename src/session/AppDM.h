@@ -14,8 +14,10 @@ class TClientTrading;
 class TCompanyItem;
 class TCompParams;
 class TCustBills;
+class TCustBill_Query;
 class TCustFund_Query;
 class TCustFunds;
+class TCustFundSumms;
 class TCustBillSumms;
 class TCustHistorys;
 class TCustomerItem;
@@ -119,6 +121,9 @@ public:
     bool RegisterCustomer(TCustomerItem& customer, std::string& errorText);
     bool ChangePassword(int pwdType, const std::string& newDigest, std::string& errorText);
     bool QueryFunds(const TCustFund_Query& query, TCustFunds& funds);
+    bool QueryFundSumms(const TCustFund_Query& query, TCustFundSumms& summs);
+    // The closed trades a bill query asks for, into a list of the caller's.
+    bool QueryHistory(const TCustBill_Query& query, TCustHistorys& historys);
     // The network error's text (10002) as the table has it.
     std::string NetworkErrorText() const;
 

@@ -313,8 +313,8 @@ TEST(AccountDialogs, MainWindowCommandsOpenTheirDialogs)
                               [&](TfrmAccountDlgX& d) { shownId = d.FieldByName("edtCustId")->text(); });
     EXPECT_EQ(shownId.toUpper(), QStringLiteral("DEMO01"));
 
-    // The reports wait for their engine; with it, the period chosen reaches it.
-    EXPECT_FALSE(explorer.actAccountRpt1->isEnabled());
+    // The statements are built in; a report plugin put in their place receives the period chosen.
+    EXPECT_TRUE(explorer.actAccountRpt1->isEnabled());
     std::vector<std::tuple<bool, TDateTime, TDateTime>> reports;
     TExplorerPlugins plugins = explorer.BuiltInPlugins();
     plugins.AccountReport = [&](bool activity, TDateTime start, TDateTime end) {

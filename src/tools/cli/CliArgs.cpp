@@ -32,6 +32,7 @@ const std::map<std::string, TCommandShape>& Commands()
         {"pending", {{}, 0, 0}},
         {"history", {{"--from", "--to"}, 0, 0}},
         {"funds", {{"--from", "--to"}, 0, 0}},
+        {"statement", {{"--from", "--to", "--out", "--kind"}, 0, 0}},
         {"quotes", {{"--seconds"}, 0, 0}},
         {"buy", {{"--stop", "--limit"}, 2, 2}},
         {"sell", {{"--stop", "--limit"}, 2, 2}},
@@ -55,6 +56,7 @@ std::string TCliArgs::Usage()
            "commands:\n"
            "  account | products | positions | pending | close-all\n"
            "  history --from DATE --to DATE | funds --from DATE --to DATE | quotes [--seconds N]\n"
+           "  statement --from DATE --to DATE --out FILE.{pdf,html,csv,xlsx,txt,png,jpg} [--kind statement|activity]\n"
            "  buy|sell SYMBOL LOTS [--stop PRICE] [--limit PRICE]\n"
            "  pend buy|sell SYMBOL LOTS PRICE [--stop PRICE] [--limit PRICE]\n"
            "  close BILLID [LOTS] | modify BILLID [--stop PRICE] [--limit PRICE] | cancel BILLID\n"
@@ -139,8 +141,17 @@ bool TCliArgs::Parse(const std::vector<std::string>& args, std::string& error)
         error = "--user and --password are required";
         return false;
     }
-    if ((Command == "history" || Command == "funds") && (!Has("--from") || !Has("--to"))) {
+    if ((Command == "history" || Command == "funds" || Command == "statement") && (!Has("--from") || !Has("--to"))) {
         error = Command + " needs --from and --to";
+        return false;
+    }
+    if (Command == "statement" && !Has("--out")) {
+        error = "statement needs --out FILE";
+        return false;
+    }
+    if (Command == "statement" && Has("--kind") && Options["--kind"] != "statement" &&
+        Options["--kind"] != "activity") {
+        error = "statement: --kind is statement or activity";
         return false;
     }
     if (Command == "pend" && Words[0] != "buy" && Words[0] != "sell") {

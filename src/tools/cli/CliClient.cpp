@@ -24,9 +24,15 @@
 #include "records/SysResources.h"
 #include "records/TickRecord.h"
 #include "records/TradeCodes.h"
+#include "report/ReportData.h"
+#include "report/ReportEngine.h"
+#include "report/ReportExport.h"
+#include "report/ReportTemplate.h"
+#include "report/StatementTemplates.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
+#include "session/StatementTables.h"
 #include "session/TickWatch.h"
 
 namespace {
@@ -197,6 +203,8 @@ int TCliClient::Run()
         return History();
     if (c == "funds")
         return Funds();
+    if (c == "statement")
+        return Statement();
     if (c == "quotes")
         return Quotes();
     if (c == "buy" || c == "sell")
@@ -370,6 +378,37 @@ int TCliClient::Funds()
               {"after", FormatAmount(2, false, "", f.LASTAMOUNT)},
               {"billId", f.BILLID}});
     }
+    return kExitOk;
+}
+
+int TCliClient::Statement()
+{
+    double from = 0, to = 0;
+    if (!ParseDate("--from", from) || !ParseDate("--to", to))
+        return Usage("dates are YYYY-MM-DD");
+    const std::string out = m_args.Options["--out"];
+    if (!ReportExport::Supported(out))
+        return Usage("--out FILE ends in .pdf, .html, .csv, .xlsx, .txt, .png or .jpg");
+    const bool activity = m_args.Has("--kind") && m_args.Options["--kind"] == "activity";
+    TStatementTables tables;
+    // The end date counts whole.
+    tables.Build(*m_dm, activity ? TStatementTables::TKind::Activity : TStatementTables::TKind::Statement, from,
+                 to + 1 - 1.0 / 86400000);
+    for (const std::string& name : tables.Failed())
+        std::fputs(("orvo-cli: " + name + ": the server did not answer; printed empty\n").c_str(), stderr);
+    TReportTemplate report;
+    std::string text, note;
+    StatementTemplates::Load(tables.ReportName(), report, text, note);
+    if (!note.empty())
+        std::fputs(("orvo-cli: " + note + "; the built-in template is used\n").c_str(), stderr);
+    TReportData data;
+    StatementTemplates::FillData(data, tables.DataSets(), tables.Start(), tables.End());
+    TReportEngine engine;
+    TPreparedReport pages;
+    std::string error;
+    if (!engine.Prepare(report, data, pages, error) || !ReportExport::Write(pages, out, error))
+        return Fail(Utf8ToGbk(error));
+    Emit({{"file", out}, {"pages", std::to_string(pages.PageCount())}});
     return kExitOk;
 }
 

@@ -38,6 +38,7 @@ private:
     int Bills(bool pending);
     int History();
     int Funds();
+    int Statement();
     int Quotes();
     int MarketOrder(int side);
     int PendingOrder();
