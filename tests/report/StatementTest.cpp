@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PracticeServer.h"
 #include "ReportTestSupport.h"
 #include "app/frmExplorer.h"
 #include "core/TextUtils.h"
@@ -35,7 +36,6 @@
 #include "report/ReportExport.h"
 #include "report/ReportTemplate.h"
 #include "report/StatementTemplates.h"
-#include "server/ServerProcess.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
@@ -75,9 +75,7 @@ protected:
     void SetUp() override
     {
         TestApp();
-        ASSERT_TRUE(m_data.isValid());
-        ASSERT_TRUE(m_server.Start(ORVO_SERVER_EXE, m_data.path().toStdString(), {"--tick-ms", "50"}))
-            << m_server.Output();
+        ASSERT_TRUE(m_server.Start({"--tick-ms", "50"})) << m_server.Output();
         m_dm = std::make_unique<TAppDM>();
         TSoftDistribution& d = m_dm->Distribution();
         d.TradeHost = d.TradeHostB = "127.0.0.1";
@@ -127,8 +125,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return m_dm->OpenBills().Count() == before - 1; }, 8000));
     }
 
-    QTemporaryDir m_data;
-    TServerProcess m_server;
+    TPracticeServer m_server;
     std::unique_ptr<TAppDM> m_dm;
 };
 
