@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -492,6 +493,8 @@ void TNxColGrid::LayOutColumns(const int* widths, int count, int leftColumns, in
     }
     SetGridWidth(total + border);
     ApplyColumnWidths();
+    // The last column takes the rest of the window's width.
+    horizontalHeader()->setStretchLastSection(true);
 }
 
 void TNxColGrid::ApplyColumnWidths()
@@ -590,6 +593,22 @@ void TNxColGrid::SelectRowQuietly(int dataRow)
     const QModelIndex idx = m_model->index(dataRow, 0);
     selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_quietSelect = false;
+}
+
+void TNxColGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // A held key opens one window, not one per repeat.
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (row >= 0 && row < m_dataRowCount)
+        DataCellDblClick(row, 1);
 }
 
 void TNxColGrid::CellDoubleClicked(const QModelIndex& index)

@@ -292,6 +292,8 @@ protected:
     std::recursive_mutex& GridLock() { return m_lock; }
     // Sets the current row without raising DataRowSelected.
     void SelectRowQuietly(int dataRow);
+    // Return or Enter acts on the current row as a double click on its second column does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TNxColGridModel;
