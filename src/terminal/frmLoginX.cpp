@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include "core/ClientConfig.h"
@@ -25,6 +27,7 @@
 #include "records/SoftDistribution.h"
 #include "records/SysResources.h"
 #include "session/AppDM.h"
+#include "terminal/QtTranslation.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
@@ -102,6 +105,10 @@ TfrmLoginX::TfrmLoginX(TAppDM& dm, QWidget* parent)
 void TfrmLoginX::BuildControls()
 {
     setFixedSize(kWidth, kHeight);
+    // Placed before it is shown: the window manager then puts it where Qt
+    // believes it is, and pop-up lists and message boxes open over it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
     setWindowTitle(QStringLiteral("登录"));
 
     Image1 = new QLabel(this);
@@ -317,6 +324,14 @@ void TfrmLoginX::FormCreate()
         cmbUser->setEditText(QString());
     }
 
+    // A remembered user logs in with the type of that account, and only the password is missing.
+    FollowUserType();
+    if (cmbUser->currentText().trimmed().isEmpty())
+        cmbUser->setFocus();
+    else
+        edtPwd->setFocus();
+    connect(cmbUser, &QComboBox::currentIndexChanged, this, &TfrmLoginX::FollowUserType);
+
     if (!QFile::exists(QString::fromStdString(CombinePath({GetAppPath(), "confirm.rtf"})))) {
         lblConfirm->hide();
         chbConfirm->hide();
@@ -324,6 +339,13 @@ void TfrmLoginX::FormCreate()
     if (dist.UserRegType != 1 && dist.UserRegType != 2)
         Label4->setEnabled(false); // until the registration dialog exists
     Label4->setCursor(Label4->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TfrmLoginX::FollowUserType()
+{
+    const int type = TClientConfig::UserType(QGbk(cmbUser->currentText().trimmed()));
+    if (type == 0 || type == 1)
+        cmbtype->setCurrentIndex(type);
 }
 
 void TfrmLoginX::ShowPictures()
@@ -355,6 +377,7 @@ void TfrmLoginX::cmblanguageChange()
     TSYSResources& res = m_dm.Resources();
     res.FileName = TSYSResources::LanguageFileName(kLanguageNames[index]);
     res.LoadFromFile();
+    UseQtTranslation(res.LanguageIndex());
     TranslateForm(res, this);
     const int type = cmbtype->currentIndex();
     cmbtype->setItemText(0, ResText(&res, "", "PRACTICE", "模拟账户"));
@@ -505,8 +528,9 @@ void TfrmLoginX::mousePressEvent(QMouseEvent* event)
         // The window manager moves the window where it can; elsewhere we follow the mouse.
         if (windowHandle() && windowHandle()->startSystemMove())
             return;
+        // By the mouse's distance from the press, so that a position Qt has wrong cannot make the window jump.
         m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_dragOffset = event->globalPosition().toPoint() - pos();
         return;
     }
     QDialog::mousePressEvent(event);
