@@ -493,8 +493,20 @@ void TNxColGrid::LayOutColumns(const int* widths, int count, int leftColumns, in
     }
     SetGridWidth(total + border);
     ApplyColumnWidths();
-    // The last column takes the rest of the window's width.
-    horizontalHeader()->setStretchLastSection(true);
+}
+
+void TNxColGrid::StretchColumn(int dataCol)
+{
+    if (dataCol < 0 || dataCol >= static_cast<int>(m_columns.size()))
+        return;
+    if (dataCol == static_cast<int>(m_columns.size()) - 1) {
+        // A stretched last column keeps its text beside the others.
+        TGridColumnItemEx& c = m_columns[static_cast<std::size_t>(dataCol)];
+        c.Alignment = c.HeaderAlignment = Qt::AlignLeft;
+        horizontalHeader()->setStretchLastSection(true);
+    } else {
+        horizontalHeader()->setSectionResizeMode(dataCol, QHeaderView::Stretch);
+    }
 }
 
 void TNxColGrid::ApplyColumnWidths()

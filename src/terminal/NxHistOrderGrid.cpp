@@ -30,6 +30,7 @@ TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;
     LayOutColumns(kColumnWidths, 13, 2, 5);
+    StretchColumn(1); // the product: the figures keep their widths
 }
 
 void TNxHistOrderGrid::LoadTitles()

@@ -33,6 +33,7 @@ TNxOrderGridS::TNxOrderGridS(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;
     LayOutColumns(kColumnWidths, 13, 2, 0);
+    StretchColumn(12); // the time
 }
 
 void TNxOrderGridS::ApplyDefaultLook()

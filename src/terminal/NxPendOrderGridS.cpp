@@ -25,6 +25,7 @@ TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;
     LayOutColumns(kColumnWidths, 13, 2, 2);
+    StretchColumn(12); // the time
 }
 
 void TNxPendOrderGridS::LoadTitles()

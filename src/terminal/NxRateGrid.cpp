@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QPainter>
 #include <QPolygon>
 
@@ -63,7 +62,7 @@ TNxRateGrid::TNxRateGrid(QWidget* parent)
     SetGridWidth(total + 2);
     ApplyColumnWidths();
     // The product's name takes whatever width the pane has beyond the columns.
-    horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
+    StretchColumn(colName);
     SetColumnFlicker(colBid, true);
     SetColumnFlicker(colAsk, true);
     m_flickerTimer.setInterval(kFlickerInterval);
