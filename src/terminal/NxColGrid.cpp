@@ -240,6 +240,8 @@ TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are picked with the arrows; Tab goes on to the next part of the window.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();

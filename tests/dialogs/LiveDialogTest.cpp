@@ -206,7 +206,8 @@ TEST_F(LiveDialogs, KeyboardSendsOneOrderAndConfirmsTheResult)
     TfrmOrderNewDlgEx dlg(DM());
     RunModal<TfrmOrderNewDlgEx>([&] { confirmed = dlg.ShowMarket("EURUSD"); },
                                 [&](TfrmOrderNewDlgEx& d) {
-                                    d.activateWindow();
+                                    QApplication::setActiveWindow(&d);
+                                    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
                                     d.cmbQty->setFocus();
                                     ASSERT_EQ(QApplication::focusWidget(), d.cmbQty);
                                     for (int i = 0; i < 12 && QApplication::focusWidget() != d.sPanel4; ++i)

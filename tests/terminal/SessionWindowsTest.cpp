@@ -558,6 +558,17 @@ TEST_F(PracticeSession, HistorySearchTakesAReversedRangeAndKeepsOtherTradesOut)
     EXPECT_TRUE(found);
 }
 
+TEST_F(PracticeSession, FundCommandsSayWhyTheyCannotAct)
+{
+    LogIn();
+    OpenMainWindow();
+    // demo01 is a practice account: the deposit page has nothing to open, and says so.
+    TMessageBoxAnswer answer(QMessageBox::Ok);
+    explorer->PayClick();
+    EXPECT_EQ(answer.Count, 1);
+    EXPECT_EQ(answer.Text, QStringLiteral("模拟账户不能进行资金转账。"));
+}
+
 TEST(ApplicationErrors, EscapedExceptionsGoToTheLogOnly)
 {
     TestApp();
