@@ -528,9 +528,8 @@ void TfrmLoginX::mousePressEvent(QMouseEvent* event)
         // The window manager moves the window where it can; elsewhere we follow the mouse.
         if (windowHandle() && windowHandle()->startSystemMove())
             return;
-        // By the mouse's distance from the press, so that a position Qt has wrong cannot make the window jump.
         m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - pos();
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
         return;
     }
     QDialog::mousePressEvent(event);
