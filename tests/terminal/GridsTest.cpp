@@ -413,6 +413,13 @@ TEST_F(BillGridTest, PendingKindTextsAndDoubleClick)
     grid.DataCellDblClick(1, 3);
     grid.DataCellDblClick(6, 3);
     EXPECT_EQ(views, std::vector<std::string>{"P1"});
+
+    // The selected order stays selected by its number when an earlier one goes.
+    grid.selectRow(3);
+    pending.Delete(0);
+    grid.ReloadBills();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_EQ(grid.GetDataCell(0, 2), QStringLiteral("P3"));
 }
 
 TEST_F(BillGridTest, HistoryArrowsAndBlankZeros)
