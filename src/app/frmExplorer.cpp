@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimeEdit>
@@ -218,7 +219,7 @@ void TfrmExplorer::BuildMenus()
         m->setObjectName(QString::fromLatin1(name));
         return m;
     };
-    QMenu* file = addMenu("mnuFile", QStringLiteral("文件"));
+    QMenu* file = addMenu("mnuFile", QStringLiteral("文件(&F)"));
     file->addAction(actAccountPwd);
     file->addSeparator();
     file->addAction(actAccountRefresh);
@@ -226,18 +227,18 @@ void TfrmExplorer::BuildMenus()
     file->addAction(actSysMessages);
     file->addSeparator();
     file->addAction(actSysExit);
-    QMenu* trade = addMenu("mnuTrade", QStringLiteral("在线交易"));
+    QMenu* trade = addMenu("mnuTrade", QStringLiteral("在线交易(&T)"));
     trade->addAction(actTrade_New);
     trade->addAction(actTradePend_New);
-    QMenu* fund = addMenu("mnuFund", QStringLiteral("资金管理"));
+    QMenu* fund = addMenu("mnuFund", QStringLiteral("资金管理(&M)"));
     fund->addAction(miPay2);
     fund->addAction(miPay);
-    QMenu* reports = addMenu("mnuReport", QStringLiteral("账户报表"));
+    QMenu* reports = addMenu("mnuReport", QStringLiteral("账户报表(&R)"));
     reports->addAction(actAccountRpt3);
     actAccountRpt3->setVisible(false);
     reports->addAction(actAccountRpt1);
     reports->addAction(actAccountRpt2);
-    QMenu* tools = addMenu("mnuTools", QStringLiteral("交易工具"));
+    QMenu* tools = addMenu("mnuTools", QStringLiteral("交易工具(&O)"));
     tools->addAction(miCalc);
     tools->addAction(miNotepad);
     bar->addAction(actSysAbout);
@@ -263,6 +264,9 @@ void TfrmExplorer::BuildMenus()
     };
     QToolBar* tbAccount = addBar("tbAccount");
     tbAccount->addActions({actAccountInfo, actAccountRpt1, actTrade_New});
+    // Before the chart tools: on a narrow screen those go to the overflow, not the exit.
+    QToolBar* tbSystem = addBar("tbSystem");
+    tbSystem->addActions({actSysAbout, actSysExit});
     QToolBar* tbChart = addBar("tbChart");
     tbChart->addActions({actChart_CrossHairs, actChart_Remove});
     tbChart->addSeparator();
@@ -275,8 +279,6 @@ void TfrmExplorer::BuildMenus()
     QToolBar* tbPeriod = addBar("tbPeriod");
     for (QAction* a : actChart_period)
         tbPeriod->addAction(a);
-    QToolBar* tbSystem = addBar("tbSystem");
-    tbSystem->addActions({actSysAbout, actSysExit});
 }
 
 void TfrmExplorer::BuildLayout()
@@ -469,6 +471,8 @@ void TfrmExplorer::FormCreate()
     connect(m_rateGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmQuoteGrid->popup(m_rateGrid->viewport()->mapToGlobal(pos)); });
     place(pnTickGrid, m_rateGrid);
+    // The keyboard starts on the quotes: arrows pick a product, Return opens its order.
+    m_rateGrid->setFocus();
 
     m_ratePanel = new TNxRatePanel(pnRatePanel);
     m_ratePanel->setObjectName(QStringLiteral("RatePanel"));
@@ -534,7 +538,9 @@ void TfrmExplorer::FormCreate()
     auto* accountRow = new QHBoxLayout;
     accountRow->addWidget(m_accountGrid);
     accountRow->addStretch(1);
-    m_accountGrid->setFixedWidth(m_accountGrid->GridWidth());
+    // Room for the scroll bar a low window gives it: the figures are never cut.
+    m_accountGrid->setFixedWidth(m_accountGrid->GridWidth() +
+                                 m_accountGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     static_cast<QVBoxLayout*>(pcBottom->widget(4)->layout())->addLayout(accountRow, 1);
 
     m_newsGrid = new TNxRSSNewsGrid(pcBottom->widget(3));
@@ -694,8 +700,8 @@ void TfrmExplorer::UpdateTitle()
     TSYSResources& res = m_dm.Resources();
     const TCustomerItem& c = m_dm.Customer();
     const QString kind = c.itype == 0 ? ResText(&res, "", "PRACTICE", "PRACTICE") : ResText(&res, "", "LIVE", "LIVE");
-    QString title = QStringLiteral("%1 (%2) %3(%4)")
-                        .arg(GbkQ(m_dm.Distribution().SoftName), kind, GbkQ(c.CustId), GbkQ(c.FirstName));
+    // The platform adds the program's name to every window's title; it is not repeated here.
+    QString title = QStringLiteral("%1(%2) %3").arg(GbkQ(c.CustId), GbkQ(c.FirstName), kind);
     if (m_offline)
         title +=
             m_dm.LinkState() == TAppDM::TLinkState::Stalled ? QStringLiteral(" - 连接停滞") : QStringLiteral(" - 离线");
@@ -763,8 +769,12 @@ void TfrmExplorer::UpdateSideButtons(double bid, double ask, int digit)
         m_sellText = ResText(&m_dm.Resources(), "", "Sell", "卖出");
         m_buyText = ResText(&m_dm.Resources(), "", "Buy", "买入");
     }
-    actTrade_Sell->setText(m_sellText + QLatin1Char(' ') + QString::fromStdString(FormatPrice(digit, false, "", bid)));
-    actTrade_Buy->setText(m_buyText + QLatin1Char(' ') + QString::fromStdString(FormatPrice(digit, false, "", ask)));
+    // The buttons name what they trade: the chart's product, not the quote grid's selection.
+    const QString name = m_chartName.isEmpty() ? QString() : m_chartName + QLatin1Char(' ');
+    actTrade_Sell->setText(m_sellText + QLatin1Char(' ') + name +
+                           QString::fromStdString(FormatPrice(digit, false, "", bid)));
+    actTrade_Buy->setText(m_buyText + QLatin1Char(' ') + name +
+                          QString::fromStdString(FormatPrice(digit, false, "", ask)));
 }
 
 void TfrmExplorer::HandleTick(const TTickRecord& tick)
@@ -820,6 +830,7 @@ void TfrmExplorer::Timer_IdleTimer()
         ShowSymbolChart(symbol);
         m_chartSymbol = symbol;
         m_chartDigit = first->Digit;
+        m_chartName = GbkQ(first->sName);
         UpdateSideButtons(first->Bid, first->Ask, first->Digit);
     }
     actTrade_CloseALL->setVisible(m_dm.BatchCloseAll);
@@ -947,6 +958,7 @@ void TfrmExplorer::ShowSymbolChart(const std::string& symbol)
         return;
     m_chartSymbol = p->Symbol;
     m_chartDigit = p->Digit;
+    m_chartName = GbkQ(p->sName);
     m_plugins.OpenChart(*p, kChartPeriod);
 }
 
@@ -972,6 +984,17 @@ void TfrmExplorer::cmbProListTypeChange(int index)
 
 void TfrmExplorer::SearchHistory()
 {
+    // A period given end first is meant the other way round; the fields show what
+    // is searched. Days are swapped as days, so the times keep their 00:00 and 23:59.
+    if (dtHistStartDate->date() > dtHistEndDate->date()) {
+        const QDate date = dtHistStartDate->date();
+        dtHistStartDate->setDate(dtHistEndDate->date());
+        dtHistEndDate->setDate(date);
+    } else if (dtHistStartDate->date() == dtHistEndDate->date() && dtHistStartTime->time() > dtHistEndTime->time()) {
+        const QTime time = dtHistStartTime->time();
+        dtHistStartTime->setTime(dtHistEndTime->time());
+        dtHistEndTime->setTime(time);
+    }
     const TDateTime start = ToDateTime(dtHistStartDate->date(), dtHistStartTime->time());
     const TDateTime end = ToDateTime(dtHistEndDate->date(), dtHistEndTime->time());
     if (m_dm.QueryHistory(start, end))
@@ -980,9 +1003,17 @@ void TfrmExplorer::SearchHistory()
 
 void TfrmExplorer::OpenFundPage(bool second)
 {
-    const std::optional<TFundPage> page = FundPageFor(m_dm.Distribution(), m_dm.Customer(), second);
-    if (!page)
+    const TCustomerItem& c = m_dm.Customer();
+    const std::optional<TFundPage> page = FundPageFor(m_dm.Distribution(), c, second);
+    if (!page || page->Url.empty()) {
+        // A command that cannot act says why instead of doing nothing.
+        TSYSResources& res = m_dm.Resources();
+        const QString why = c.itype == 0 ? ResText(&res, "", "FundPracticeAccount", "模拟账户不能进行资金转账。")
+                            : c.bCanFund == 0 ? ResText(&res, "", "FundNotAllowed", "此账户没有资金转账的权限。")
+                                              : ResText(&res, "", "FundNoAddress", "没有设置资金转账的地址。");
+        ShowInfo(this, QGbk(why));
         return;
+    }
     if (page->ByShell) {
         QDesktopServices::openUrl(QUrl(GbkQ(page->Url)));
         return;

@@ -230,6 +230,7 @@ private:
     std::string m_selectedBillType;
     std::string m_chartSymbol;
     int m_chartDigit = 0;
+    QString m_chartName;
     QString m_sellText;
     QString m_buyText;
     QString m_accountLineTemplate;

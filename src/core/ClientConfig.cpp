@@ -12,6 +12,7 @@ namespace {
 const char* const kUserSection = "userConfig";
 const char* const kUserListSection = "userlisg";
 const char* const kNetSection = "NetSetting";
+const char* const kUserTypeSection = "UserTypes";
 
 } // namespace
 
@@ -107,6 +108,8 @@ bool TClientConfig::Save(std::string* error)
     user.EraseSection(kUserListSection);
     for (const auto& name : UserList)
         user.WriteString(kUserListSection, name, name);
+    if (!LastUser.empty())
+        user.WriteInteger(kUserTypeSection, LowerCase(LastUser), LastUserType);
 
     user.WriteInteger(kNetSection, "FirewallTypes", ProxyIs);
     user.WriteString(kNetSection, "FirewallHost", ProxyHost);
@@ -138,4 +141,12 @@ bool TClientConfig::SetConfirmWanted(const std::string& user, const std::string&
     TIniFile file(UserFileName());
     file.WriteBool(kConfirmSection, ConfirmKey(user, action), wanted);
     return file.UpdateFile(0600);
+}
+
+int TClientConfig::UserType(const std::string& user)
+{
+    if (user.empty())
+        return -1;
+    const TIniFile file(UserFileName());
+    return file.ReadInteger(kUserTypeSection, LowerCase(user), -1);
 }

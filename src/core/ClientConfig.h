@@ -54,4 +54,7 @@ public:
     // per user in user.cfg, beside the rest of the user's settings.
     static bool ConfirmWanted(const std::string& user, const std::string& action);
     static bool SetConfirmWanted(const std::string& user, const std::string& action, bool wanted);
+    // The account type (0 practice, 1 live) the user last logged in with; -1 when not known.
+    // Save records it for the remembered user.
+    static int UserType(const std::string& user);
 };

@@ -130,7 +130,10 @@ void TAppDM::DataModuleCreate()
     m_trading->OnProductsChanged = [this](TClientTrading*) { emit ProductsChanged(); };
     m_trading->OnPositionsChanged = [this](TClientTrading*) { emit PositionsChanged(); };
     m_trading->OnPendingChanged = [this](TClientTrading*) { emit PendingChanged(); };
-    m_trading->OnHistoryChanged = [this](TClientTrading*) { emit HistoryChanged(); };
+    m_trading->OnHistoryChanged = [this](TClientTrading*) {
+        DropHistoryOutsideRange();
+        emit HistoryChanged();
+    };
     m_trading->OnMailsChanged = [this](TClientTrading*) { emit MailsChanged(); };
     m_trading->OnNotice = [this](const char* data, int len) {
         if (data != nullptr && len > 0)
@@ -283,7 +286,25 @@ std::unique_ptr<TTickWatch> TAppDM::WatchTick(std::function<void(const TTickReco
 
 bool TAppDM::QueryHistory(TDateTime start, TDateTime end)
 {
-    return m_trading->QueryHistoryRange(m_customer->CustId, 0, *m_historys, start, end);
+    if (!m_trading->QueryHistoryRange(m_customer->CustId, 0, *m_historys, start, end))
+        return false;
+    m_historyRanged = true;
+    m_historyStart = start;
+    m_historyEnd = end;
+    return true;
+}
+
+void TAppDM::DropHistoryOutsideRange()
+{
+    if (!m_historyRanged)
+        return;
+    TCustHistorys& list = *m_historys;
+    std::lock_guard lock(list.Mutex());
+    for (int i = list.Count() - 1; i >= 0; --i) {
+        const TDateTime closed = list.GetItem(i)->CLOSEDT;
+        if (closed < m_historyStart || closed > m_historyEnd)
+            list.Delete(i);
+    }
 }
 
 void TAppDM::EndSession()

@@ -114,6 +114,7 @@ public:
     // A receiver of every tick after the session's own, until the handle goes.
     std::unique_ptr<TTickWatch> WatchTick(std::function<void(const TTickRecord& tick)> onTick);
     // Fetches the closed trades of a period into Historys; false when the server did not answer.
+    // From then on a trade the server announces joins the list only when it closed in that period.
     bool QueryHistory(TDateTime start, TDateTime end);
     // Ends the session on this side: no tick feed, no trading link, no automatic re-login.
     void EndSession();
@@ -215,6 +216,12 @@ private:
     TLinkState m_linkState = TLinkState::Offline;
 
     int m_foundLine = 0;
+    // A trade announced outside the period the user asked for is not listed under it.
+    void DropHistoryOutsideRange();
+    // The period Historys shows, once the user asked for one.
+    bool m_historyRanged = false;
+    TDateTime m_historyStart = 0;
+    TDateTime m_historyEnd = 0;
     bool m_sessionLoaded = false;
     bool m_tradingStarted = false;
     bool m_resyncQueued = false;

@@ -198,6 +198,13 @@ std::string TOrderTicket::PriceText(double x)
     return buf;
 }
 
+std::string TOrderTicket::PriceText(const TProducts& products, const std::string& symbol, double x)
+{
+    // Prices show every digit of their product, as the grids and the dialogs show them.
+    const TProductItem* p = products.ProductBySymbol(symbol);
+    return p ? FormatPrice(p->Digit, false, "", x) : PriceText(x);
+}
+
 std::string TOrderTicket::RefusalText(TSYSResources& res, const TOrderResult& r)
 {
     return res.GetText("", std::to_string(r.Code), Gbk("交易发生未知错误."));
@@ -217,7 +224,7 @@ std::string TOrderTicket::OrderDoneText(TSYSResources& res, const TProducts& pro
     const std::string kind = Gbk(order.stype == "MO" ? "市价订单" : "委托订单");
     return kind + " #" + std::string(r.BillIdView()) + " \n" + res.GetText("", sideKey, "") + " " +
            Lots(products, order.Symbol, order.Amount) + " " + products.GetProductName(order.Symbol) + " \n" +
-           Gbk("于价位: ") + PriceText(r.Price) + Gbk(" 成功");
+           Gbk("于价位: ") + PriceText(products, order.Symbol, r.Price) + Gbk(" 成功");
 }
 
 std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& position,
@@ -226,8 +233,9 @@ std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& pro
     return Gbk("市价订单") + " #" + std::string(r.BillIdView()) + " \n" +
            res.GetText("", position.itype == 0 ? "Sell" : "Buy", "") + " " +
            Lots(products, position.Symbol, position.Amount) + " " + products.GetProductName(position.Symbol) + " " +
-           Gbk("于价位: ") + PriceText(position.OpenPrice) + Gbk(" 成功\n平仓 ") +
-           Lots(products, position.Symbol, close.Amount) + Gbk(" 于价位 ") + PriceText(r.Price);
+           Gbk("于价位: ") + PriceText(products, position.Symbol, position.OpenPrice) + Gbk(" 成功\n平仓 ") +
+           Lots(products, position.Symbol, close.Amount) + Gbk(" 于价位 ") +
+           PriceText(products, position.Symbol, r.Price);
 }
 
 std::string TOrderTicket::BillLine(TSYSResources& res, const TProducts& products, const TCustBillItem& bill)
@@ -250,5 +258,6 @@ std::string TOrderTicket::LateResultText(TSYSResources& res, const TProducts& pr
         return what + Gbk(": 交易连接已断开, 结果未知。订单可能已经成交, 请查看持仓和挂单列表。");
     if (!result->Done())
         return what + Gbk(": 失败, ") + RefusalText(res, *result);
-    return what + Gbk(": 已成交 #") + std::string(result->BillIdView()) + Gbk(", 价格 ") + PriceText(result->Price);
+    return what + Gbk(": 已成交 #") + std::string(result->BillIdView()) + Gbk(", 价格 ") +
+           PriceText(products, order.Symbol, result->Price);
 }

@@ -60,4 +60,6 @@ public:
                                       bool close, const TOrderResult* result);
     // The shortest decimal text of a price.
     static std::string PriceText(double x);
+    // A price of the product in its digits (the shortest text for an unknown product).
+    static std::string PriceText(const TProducts& products, const std::string& symbol, double x);
 };

@@ -13,7 +13,8 @@ TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent)
     : TNxColGrid(parent, "TNxAccountInfoGrid")
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A low window still reaches the last row.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetDataColCount(2);
     SetDataRowCount(kRows);
     Banding = true;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -239,6 +240,8 @@ TNxColGrid::TNxColGrid(QWidget* parent, const char* className)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are picked with the arrows; Tab goes on to the next part of the window.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -494,6 +497,20 @@ void TNxColGrid::LayOutColumns(const int* widths, int count, int leftColumns, in
     ApplyColumnWidths();
 }
 
+void TNxColGrid::StretchColumn(int dataCol)
+{
+    if (dataCol < 0 || dataCol >= static_cast<int>(m_columns.size()))
+        return;
+    if (dataCol == static_cast<int>(m_columns.size()) - 1) {
+        // A stretched last column keeps its text beside the others.
+        TGridColumnItemEx& c = m_columns[static_cast<std::size_t>(dataCol)];
+        c.Alignment = c.HeaderAlignment = Qt::AlignLeft;
+        horizontalHeader()->setStretchLastSection(true);
+    } else {
+        horizontalHeader()->setSectionResizeMode(dataCol, QHeaderView::Stretch);
+    }
+}
+
 void TNxColGrid::ApplyColumnWidths()
 {
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
@@ -590,6 +607,22 @@ void TNxColGrid::SelectRowQuietly(int dataRow)
     const QModelIndex idx = m_model->index(dataRow, 0);
     selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_quietSelect = false;
+}
+
+void TNxColGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // A held key opens one window, not one per repeat.
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (row >= 0 && row < m_dataRowCount)
+        DataCellDblClick(row, 1);
 }
 
 void TNxColGrid::CellDoubleClicked(const QModelIndex& index)

@@ -234,6 +234,8 @@ public:
     // The bill grids' layout: the first leftColumns columns aligned left, the
     // rest right, the given widths, and the grid as wide as them plus border.
     void LayOutColumns(const int* widths, int count, int leftColumns, int border);
+    // The column takes the width the window has beyond the others (a last column is aligned left).
+    void StretchColumn(int dataCol);
     // Widens a column whose text would be cut (fonts differ from platform to
     // platform; a clipped price would be misread). Never narrows.
     void EnsureColumnFits(int dataCol, const QString& text, int indent = 0);
@@ -292,6 +294,8 @@ protected:
     std::recursive_mutex& GridLock() { return m_lock; }
     // Sets the current row without raising DataRowSelected.
     void SelectRowQuietly(int dataRow);
+    // Return or Enter acts on the current row as a double click on its second column does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TNxColGridModel;

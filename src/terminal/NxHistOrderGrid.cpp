@@ -30,6 +30,7 @@ TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;
     LayOutColumns(kColumnWidths, 13, 2, 5);
+    StretchColumn(1); // the product: the figures keep their widths
 }
 
 void TNxHistOrderGrid::LoadTitles()
@@ -74,14 +75,14 @@ void TNxHistOrderGrid::FillRow(int i)
     SetDataCell(2, i, h->ITYPE == 0 ? LookupText("Sell", "卖出") : LookupText("Buy", "买入"));
     SetDataCell(3, i, Q(LotsText(h->AMOUNT, p->DAmount, true)));
     SetDataCell(4, i, Q(DateTimeTextShort(kDateFormat, '.', h->OPENDT)));
-    SetDataCell(5, i, Q(FormatAmount(digit, false, "", h->OPENPRICE)));
-    SetDataCell(6, i, Q(FormatAmount(digit, true, "", h->Stop)));
-    SetDataCell(7, i, Q(FormatAmount(digit, true, "", h->Limit)));
+    SetDataCell(5, i, Q(FormatPrice(digit, false, "", h->OPENPRICE)));
+    SetDataCell(6, i, Q(FormatPrice(digit, true, "", h->Stop)));
+    SetDataCell(7, i, Q(FormatPrice(digit, true, "", h->Limit)));
     SetDataCell(8, i, Q(DateTimeTextShort(kDateFormat, '.', h->CLOSEDT)));
-    SetDataCell(9, i, Q(FormatAmount(digit, true, "", h->CLOSEPRICE)));
+    SetDataCell(9, i, Q(FormatPrice(digit, true, "", h->CLOSEPRICE)));
     SetDataCell(10, i, Q(FormatAmount(2, false, "", h->MTMPL)));
-    SetDataCell(11, i, Q(FormatAmount(2, true, "", h->Comm)));
-    SetDataCell(12, i, Q(FormatAmount(2, true, "", h->Prms)));
+    SetDataCell(11, i, Q(FormatAmount(2, false, "", h->Comm)));
+    SetDataCell(12, i, Q(FormatAmount(2, false, "", h->Prms)));
     m_arrows[static_cast<std::size_t>(i)] = h->MTMPL >= 0 ? rowProfit : rowLoss;
 }
 

@@ -33,6 +33,7 @@ TNxOrderGridS::TNxOrderGridS(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;
     LayOutColumns(kColumnWidths, 13, 2, 0);
+    StretchColumn(12); // the time
 }
 
 void TNxOrderGridS::ApplyDefaultLook()
@@ -62,6 +63,7 @@ void TNxOrderGridS::SetCustomer(TCustomerItem* customer)
 void TNxOrderGridS::ReloadBills()
 {
     int count = 0;
+    int kept = -1;
     {
         std::lock_guard gridLock(GridLock());
         ClearData();
@@ -73,13 +75,22 @@ void TNxOrderGridS::ReloadBills()
         count = m_bills->Count();
         SetDataRowCount(count);
         m_values.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             FillRow(i);
+            if (kept < 0 && !m_selectedBillId.empty() && m_bills->GetItem(i)->BillId == m_selectedBillId)
+                kept = i;
+        }
         FitColumnsToContents();
     }
-    if (count > 0) {
+    // The selection stays on its position wherever the reload puts it; only
+    // when that position is gone does the first row take over.
+    if (kept >= 0) {
+        SelectRowQuietly(kept);
+    } else if (count > 0) {
         SelectRowQuietly(0);
         DataRowSelected(0);
+    } else {
+        m_selectedBillId.clear();
     }
 }
 
@@ -175,7 +186,7 @@ void TNxOrderGridS::DataCellDblClick(int dataRow, int dataCol)
 
 void TNxOrderGridS::DataRowSelected(int dataRow)
 {
-    if (!m_bills || !OnBillSelected)
+    if (!m_bills)
         return;
     std::string billId;
     std::string sType;
@@ -187,5 +198,7 @@ void TNxOrderGridS::DataRowSelected(int dataRow)
         billId = b->BillId;
         sType = b->stype;
     }
-    OnBillSelected(this, billId, sType);
+    m_selectedBillId = billId;
+    if (OnBillSelected)
+        OnBillSelected(this, billId, sType);
 }

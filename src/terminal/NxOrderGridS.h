@@ -66,6 +66,8 @@ private:
 
     TCustBills* m_bills = nullptr;
     TCustomerItem* m_customer = nullptr;
+    // The selected position, kept across reloads by its number.
+    std::string m_selectedBillId;
     std::vector<TRowValues> m_values;
     std::unordered_map<std::string, std::vector<int>, TextHash, TextEqual> m_rowsOfSymbol;
     QString m_sellText;

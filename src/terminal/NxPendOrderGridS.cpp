@@ -25,6 +25,7 @@ TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Banding = true;
     LayOutColumns(kColumnWidths, 13, 2, 2);
+    StretchColumn(12); // the time
 }
 
 void TNxPendOrderGridS::LoadTitles()
@@ -48,9 +49,24 @@ void TNxPendOrderGridS::ReloadBills()
     std::lock_guard listLock(m_bills->Mutex());
     const int count = m_bills->Count();
     SetDataRowCount(count);
-    for (int i = 0; i < count; ++i)
+    int kept = -1;
+    for (int i = 0; i < count; ++i) {
         FillRow(i);
+        if (kept < 0 && !m_selectedBillId.empty() && m_bills->GetItem(i)->BillId == m_selectedBillId)
+            kept = i;
+    }
     FitColumnsToContents();
+    if (kept >= 0)
+        SelectRowQuietly(kept);
+}
+
+void TNxPendOrderGridS::DataRowSelected(int dataRow)
+{
+    if (!m_bills)
+        return;
+    std::lock_guard listLock(m_bills->Mutex());
+    if (dataRow >= 0 && dataRow < m_bills->Count())
+        m_selectedBillId = m_bills->GetItem(dataRow)->BillId;
 }
 
 void TNxPendOrderGridS::TickUpdate(const TTickRecord&) {}

@@ -28,6 +28,7 @@ public:
     TOnBillEvent OnBillPendViewEvent;
 
     void DataCellDblClick(int dataRow, int dataCol) override;
+    void DataRowSelected(int dataRow) override;
     void LoadTitles() override;
 
 private:
@@ -35,4 +36,6 @@ private:
     QString KindText(int itype, const std::string& stype);
 
     TCustBills* m_bills = nullptr;
+    // The selected order, kept across reloads by its number.
+    std::string m_selectedBillId;
 };

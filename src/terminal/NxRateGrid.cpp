@@ -26,6 +26,9 @@ enum Col
 
 const QColor kBidBackground(200, 230, 251);
 const QColor kAskBackground(255, 232, 232);
+// The selected row's price cells: the same hues, clearly darker.
+const QColor kBidSelected(140, 195, 240);
+const QColor kAskSelected(250, 180, 180);
 
 } // namespace
 
@@ -58,6 +61,8 @@ TNxRateGrid::TNxRateGrid(QWidget* parent)
     }
     SetGridWidth(total + 2);
     ApplyColumnWidths();
+    // The product's name takes whatever width the pane has beyond the columns.
+    StretchColumn(colName);
     SetColumnFlicker(colBid, true);
     SetColumnFlicker(colAsk, true);
     m_flickerTimer.setInterval(kFlickerInterval);
@@ -80,7 +85,8 @@ void TNxRateGrid::ApplyDefaultLook()
         c.FontBold = true;
         c.FontSize = 12;
     }
-    SelectionColor = QColor(255, 236, 236);
+    // Visible at a glance beside the coloured price cells.
+    SelectionColor = QColor(255, 205, 130);
     ApplyFonts();
 }
 
@@ -208,16 +214,22 @@ int16_t TNxRateGrid::GetRowTrend(int dataRow)
     return row->State == 1 ? row->Direction : 100;
 }
 
-void TNxRateGrid::GetCellLook(int dataRow, int dataCol, bool, TCellLook& look)
+void TNxRateGrid::GetCellLook(int dataRow, int dataCol, bool selected, TCellLook& look)
 {
     const TRowDatas* row = Row(dataRow);
     if (!row)
         return;
     if (dataCol == colBid || dataCol == colAsk) {
-        look.Background = dataCol == colBid ? kBidBackground : kAskBackground;
+        if (selected)
+            look.Background = dataCol == colBid ? kBidSelected : kAskSelected;
+        else
+            look.Background = dataCol == colBid ? kBidBackground : kAskBackground;
         if (row->FlickerTime > 500) {
             look.Background = row->Direction > 0 ? FlickerUpColor() : FlickerDownColor();
-            look.Text = BandPrimary;
+            look.Text = Qt::white;
+        } else if (look.Text == FlickerUpColor() || look.Text == FlickerDownColor()) {
+            // The trend colour as text on the light price cells needs more weight to be read.
+            look.Text = look.Text.darker(150);
         }
     } else if (row->State == 0) {
         look.Text = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "records/CustBills.h"
+#include "records/Products.h"
 #include "terminal/TextBridge.h"
 
 namespace {
@@ -58,24 +60,117 @@ bool EditShowsValue(QDoubleSpinBox* edit)
     return ok && std::abs(shown - edit->value()) < 0.5 * DigitUnit(edit->decimals());
 }
 
-void MarkInvalid(QWidget* field)
+namespace {
+
+const char* const kHintTextProperty = "orvoHintText";
+
+void SetEnabledTextColour(QWidget* field, const QColor& colour)
 {
     QPalette p = field->palette();
-    p.setColor(QPalette::Text, kInvalidColor);
+    p.setColor(QPalette::Active, QPalette::Text, colour);
+    p.setColor(QPalette::Inactive, QPalette::Text, colour);
     field->setPalette(p);
+}
+
+} // namespace
+
+void MarkInvalid(QWidget* field, const QString& why, QLabel* hint)
+{
+    SetEnabledTextColour(field, kInvalidColor);
+    field->setToolTip(why);
+    if (hint && !why.isEmpty()) {
+        if (!hint->property(kHintTextProperty).isValid())
+            hint->setProperty(kHintTextProperty, hint->text());
+        hint->setText(why);
+        hint->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    }
     field->setFocus();
 }
 
-void ClearInvalid(QWidget* field)
+void ClearInvalid(QWidget* field, QLabel* hint)
 {
+    const QPalette app = QApplication::palette(field);
     QPalette p = field->palette();
-    p.setColor(QPalette::Text, QApplication::palette(field).color(QPalette::Text));
+    p.setColor(QPalette::Active, QPalette::Text, app.color(QPalette::Active, QPalette::Text));
+    p.setColor(QPalette::Inactive, QPalette::Text, app.color(QPalette::Inactive, QPalette::Text));
     field->setPalette(p);
+    field->setToolTip(QString());
+    if (hint && hint->property(kHintTextProperty).isValid()) {
+        hint->setText(hint->property(kHintTextProperty).toString());
+        hint->setProperty(kHintTextProperty, QVariant());
+        hint->setStyleSheet(QString());
+    }
 }
 
 bool IsMarkedInvalid(const QWidget* field)
 {
-    return field->palette().color(QPalette::Text) == kInvalidColor;
+    return field->palette().color(QPalette::Active, QPalette::Text) == kInvalidColor;
+}
+
+TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProductItem& p, TOrderTicket::TField field)
+{
+    // Mirrors TOrderTicket's checks; the shared rules replace this in one place.
+    TFieldBound b;
+    const double d = p.dUnit;
+    const double u = DigitUnit(p.Digit);
+    const bool buy = bill.itype == 1;
+    auto set = [&](double bound, bool isMaximum) {
+        b.Known = true;
+        b.Bound = RoundTo(bound, p.Digit);
+        b.IsMaximum = isMaximum;
+    };
+    switch (kind) {
+    case TCheckKind::ckNewOrder:
+        if (bill.stype == "MO") {
+            if (field == TOrderTicket::fStop)
+                set(buy ? p.Ask - p.StopPips * d : p.Bid + p.StopPips * d, buy);
+            else if (field == TOrderTicket::fLimit)
+                set(buy ? p.Ask + p.LimitPips * d : p.Bid - p.LimitPips * d, !buy);
+        } else if (field == TOrderTicket::fPrice) {
+            const double hang = p.HangPips * d;
+            const bool limitKind = bill.stype == "EL";
+            if (buy)
+                set(limitKind ? p.Ask - hang : p.Ask + hang, limitKind);
+            else
+                set(limitKind ? p.Bid + hang : p.Bid - hang, !limitKind);
+        } else if (field == TOrderTicket::fStop) {
+            set(buy ? bill.OpenPrice - u * p.StopPips : bill.OpenPrice + u * p.StopPips, buy);
+        } else if (field == TOrderTicket::fLimit) {
+            set(buy ? bill.OpenPrice + u * p.LimitPips : bill.OpenPrice - u * p.LimitPips, !buy);
+        }
+        break;
+    case TCheckKind::ckModify:
+        if (field == TOrderTicket::fStop)
+            set(buy ? p.Bid - p.StopPips * d : p.Ask + p.StopPips * d, buy);
+        else if (field == TOrderTicket::fLimit)
+            set(buy ? p.Bid + p.LimitPips * d : p.Ask - p.LimitPips * d, !buy);
+        break;
+    case TCheckKind::ckPending:
+        if (field == TOrderTicket::fStop)
+            set(buy ? bill.OpenPrice - u * p.StopPips : bill.OpenPrice + u * p.StopPips, buy);
+        else if (field == TOrderTicket::fLimit)
+            set(buy ? bill.OpenPrice + u * p.LimitPips : bill.OpenPrice - u * p.LimitPips, !buy);
+        break;
+    }
+    return b;
+}
+
+QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit)
+{
+    const char* name = field == TOrderTicket::fStop ? "止损" : field == TOrderTicket::fLimit ? "止盈" : "价格";
+    if (!bound.Known)
+        return QString::fromUtf8(name) + QStringLiteral("无效");
+    return QString::fromUtf8(name) + QStringLiteral("须 ") +
+           (bound.IsMaximum ? QStringLiteral("≤ ") : QStringLiteral("≥ ")) +
+           QString::fromStdString(FormatPrice(digit, false, "", bound.Bound));
+}
+
+QString RangeText(const QDoubleSpinBox* edit)
+{
+    const int digit = edit->decimals();
+    return QStringLiteral("须在 %1 与 %2 之间")
+        .arg(QString::fromStdString(FormatPrice(digit, false, "", edit->minimum())),
+             QString::fromStdString(FormatPrice(digit, false, "", edit->maximum())));
 }
 
 double DigitUnit(int digit)
@@ -96,6 +191,11 @@ QLineEdit* NewReadOnly(const char* name, QWidget* parent)
 {
     auto* e = Named(new QLineEdit(parent), name);
     e->setReadOnly(true);
+    // A figure to read, not to type: no focus, and the window's colour instead of an edit's.
+    e->setFocusPolicy(Qt::NoFocus);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Window));
+    e->setPalette(p);
     return e;
 }
 
@@ -133,4 +233,12 @@ QWidget* NewResultPage(const char* pageName, const char* labelName, QLabel*& lab
     button = Named(new QPushButton(QStringLiteral("确定"), page), buttonName);
     l->addWidget(button, 0, Qt::AlignRight);
     return page;
+}
+
+void ShowResultButton(QPushButton* button, std::initializer_list<QPushButton*> buttons)
+{
+    for (QPushButton* b : buttons)
+        b->setDefault(b == button);
+    if (button)
+        button->setFocus();
 }

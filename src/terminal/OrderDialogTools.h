@@ -1,12 +1,16 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include <QString>
 
 #include "core/ToolsUtils.h"
+#include "session/OrderTicket.h"
 
 class QComboBox;
+class TCustBillItem;
+class TProductItem;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -24,10 +28,35 @@ void SetupPriceEdit(QDoubleSpinBox* edit, int digit, double step, double minimum
 // True when the text shown is the value the edit holds: a text outside the
 // edit's range, or half typed, is shown but not held.
 bool EditShowsValue(QDoubleSpinBox* edit);
-// Invalid input turns the field's text red (colour value 255) and takes the focus.
-void MarkInvalid(QWidget* field);
-void ClearInvalid(QWidget* field);
+// Invalid input turns the field's text red (colour value 255) and takes the focus;
+// why says what is allowed, in the field's tooltip and, when given, in the hint
+// label beside it (its own text comes back when the mark is cleared). Only the
+// enabled colours change: a disabled field keeps the disabled look.
+void MarkInvalid(QWidget* field, const QString& why = QString(), QLabel* hint = nullptr);
+void ClearInvalid(QWidget* field, QLabel* hint = nullptr);
 bool IsMarkedInvalid(const QWidget* field);
+
+// The side of a price that a check allows a field.
+struct TFieldBound
+{
+    bool Known = false;
+    bool IsMaximum = false;
+    double Bound = 0;
+};
+// Which check a bound belongs to.
+enum class TCheckKind
+{
+    ckNewOrder, // a market or pending order about to be sent
+    ckModify,   // new stop and limit of an open position
+    ckPending,  // new stop and limit of a pending order
+};
+// The bound that check holds the field of the bill to, at the product's prices:
+// the same figures TOrderTicket's checks compare with.
+TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProductItem& p, TOrderTicket::TField field);
+// "止损须 ≤ 1.0840": the field's name and its bound in the product's digits.
+QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit);
+// Why a typed text is not taken: the edit's range in its decimals.
+QString RangeText(const QDoubleSpinBox* edit);
 // 10^-digit.
 double DigitUnit(int digit);
 
@@ -48,6 +77,9 @@ QLineEdit* NewReadOnly(const char* name, QWidget* parent);
 QLabel* NewNameLabel(QWidget* parent);
 // The page shown while an order is out, with its cancel button.
 QWidget* NewWaitingPage(QPushButton*& cancel);
+// Makes button (one of buttons, or none) the one Return presses, with the focus;
+// the others stop being the default. The entry pages have no default button.
+void ShowResultButton(QPushButton* button, std::initializer_list<QPushButton*> buttons);
 // A page with one word-wrapped message and an OK button.
 QWidget* NewResultPage(const char* pageName, const char* labelName, QLabel*& label, const char* buttonName,
                        QPushButton*& button);

@@ -1,6 +1,7 @@
 #include "terminal/OrderPricePanel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -35,6 +36,7 @@ TOrderPricePanel::TOrderPricePanel(const char* name, const char* captionName, co
     setObjectName(QString::fromLatin1(name));
     setFrameShape(QFrame::StyledPanel);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 80);
     m_layout->setContentsMargins(4, 2, 4, 4);
     m_layout->setSpacing(2);
@@ -119,6 +121,31 @@ void TOrderPricePanel::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
+void TOrderPricePanel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    // Not passed on: Return would also reach the dialog's default button.
+    event->accept();
+    if (!event->isAutoRepeat())
+        emit clicked();
+}
+
+void TOrderPricePanel::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TOrderPricePanel::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
+}
+
 void TOrderPricePanel::paintEvent(QPaintEvent* event)
 {
     {
@@ -129,4 +156,12 @@ void TOrderPricePanel::paintEvent(QPaintEvent* event)
         painter.fillRect(rect(), g);
     }
     QFrame::paintEvent(event);
+    if (hasFocus()) {
+        // A frame that stays visible on either gradient.
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(4, 4, -5, -5));
+    }
 }

@@ -10,7 +10,8 @@ class QVBoxLayout;
 
 // A price the user clicks to trade: a caption strip, the price in big and small
 // digits, and room for further rows. One click is one trade: the second press
-// of a double click does not count.
+// of a double click does not count. Tab reaches it, and Space or Return on it
+// is a click; a held key's repeats are not.
 class TOrderPricePanel : public QFrame
 {
     Q_OBJECT
@@ -43,6 +44,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include "core/ClientConfig.h"
@@ -25,6 +27,7 @@
 #include "records/SoftDistribution.h"
 #include "records/SysResources.h"
 #include "session/AppDM.h"
+#include "terminal/QtTranslation.h"
 #include "terminal/TextBridge.h"
 #include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
@@ -104,6 +107,10 @@ TfrmLoginX::TfrmLoginX(TAppDM& dm, QWidget* parent)
 void TfrmLoginX::BuildControls()
 {
     setFixedSize(kWidth, kHeight);
+    // Placed before it is shown: the window manager then puts it where Qt
+    // believes it is, and pop-up lists and message boxes open over it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
     setWindowTitle(QStringLiteral("登录"));
 
     Image1 = new QLabel(this);
@@ -319,6 +326,14 @@ void TfrmLoginX::FormCreate()
         cmbUser->setEditText(QString());
     }
 
+    // A remembered user logs in with the type of that account, and only the password is missing.
+    FollowUserType();
+    if (cmbUser->currentText().trimmed().isEmpty())
+        cmbUser->setFocus();
+    else
+        edtPwd->setFocus();
+    connect(cmbUser, &QComboBox::currentIndexChanged, this, &TfrmLoginX::FollowUserType);
+
     if (!QFile::exists(QString::fromStdString(CombinePath({GetAppPath(), "confirm.rtf"})))) {
         lblConfirm->hide();
         chbConfirm->hide();
@@ -333,6 +348,13 @@ void TfrmLoginX::FormCreate()
         TfrmWarningDlg dlg(m_dm, owner);
         dlg.exec();
     };
+}
+
+void TfrmLoginX::FollowUserType()
+{
+    const int type = TClientConfig::UserType(QGbk(cmbUser->currentText().trimmed()));
+    if (type == 0 || type == 1)
+        cmbtype->setCurrentIndex(type);
 }
 
 void TfrmLoginX::ShowPictures()
@@ -364,6 +386,7 @@ void TfrmLoginX::cmblanguageChange()
     TSYSResources& res = m_dm.Resources();
     res.FileName = TSYSResources::LanguageFileName(kLanguageNames[index]);
     res.LoadFromFile();
+    UseQtTranslation(res.LanguageIndex());
     TranslateForm(res, this);
     const int type = cmbtype->currentIndex();
     cmbtype->setItemText(0, ResText(&res, "", "PRACTICE", "模拟账户"));

@@ -85,6 +85,8 @@ private:
     void ShowPictures();
     bool InDragArea(const QPoint& pos) const;
     void ApplyFieldColour(QLabel* label, bool error);
+    // The account type the user in the box last logged in with, when known.
+    void FollowUserType();
 
     TAppDM& m_dm;
     bool m_dragging = false;

@@ -1,6 +1,8 @@
 #include "terminal/frmOrderNewDlgEx.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +133,11 @@ void TfrmOrderNewDlgEx::BuildForm()
         else if (pcMain->currentWidget() == tbsPend)
             m_page = pgPending;
     });
+    for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
+        connect(e, &QDoubleSpinBox::textChanged, this, &TfrmOrderNewDlgEx::RecheckMarked);
+    for (QCheckBox* b : {chbStop, chbLimit, chbStop2, chbLimit2})
+        connect(b, &QCheckBox::toggled, this, &TfrmOrderNewDlgEx::RecheckMarked);
+    connect(cmbPendType, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::RecheckMarked);
     // A default button would let Enter on the market page trade or close.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
@@ -407,6 +414,7 @@ void TfrmOrderNewDlgEx::edtStopLimitChange()
 
 void TfrmOrderNewDlgEx::BuildOrder(int side)
 {
+    m_side = side;
     const TCustomerItem& c = Customer();
     const TProductItem& q = m_quote;
     const bool sell = side == 0;
@@ -432,41 +440,90 @@ void TfrmOrderNewDlgEx::BuildOrder(int side)
     }
 }
 
-bool TfrmOrderNewDlgEx::CheckOrder()
+QLabel* TfrmOrderNewDlgEx::HintOf(const QDoubleSpinBox* edit) const
 {
-    for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
-        ClearInvalid(e);
+    if (edit == edtStop)
+        return edtStopHint;
+    if (edit == edtLimit)
+        return edtLimitHint;
+    if (edit == edtStop2)
+        return edtStopHint2;
+    if (edit == edtLimit2)
+        return edtLimitHint2;
+    return edtStopLimitHint;
+}
+
+std::vector<QDoubleSpinBox*> TfrmOrderNewDlgEx::CheckedEdits() const
+{
     const bool market = m_order->stype == "MO";
-    QDoubleSpinBox* stopEdit = market ? edtStop : edtStop2;
-    QDoubleSpinBox* limitEdit = market ? edtLimit : edtLimit2;
-    // A text the edit does not hold would be checked and sent as another value.
     std::vector<QDoubleSpinBox*> used;
     if (!market)
         used.push_back(edtStopLimit);
     if ((market ? chbStop : chbStop2)->isChecked())
-        used.push_back(stopEdit);
+        used.push_back(market ? edtStop : edtStop2);
     if ((market ? chbLimit : chbLimit2)->isChecked())
-        used.push_back(limitEdit);
-    for (QDoubleSpinBox* e : used) {
+        used.push_back(market ? edtLimit : edtLimit2);
+    return used;
+}
+
+QDoubleSpinBox* TfrmOrderNewDlgEx::EditOf(int field) const
+{
+    const bool market = m_order->stype == "MO";
+    switch (field) {
+    case TOrderTicket::fStop:
+        return market ? edtStop : edtStop2;
+    case TOrderTicket::fLimit:
+        return market ? edtLimit : edtLimit2;
+    case TOrderTicket::fPrice:
+        return edtStopLimit;
+    default:
+        return nullptr;
+    }
+}
+
+bool TfrmOrderNewDlgEx::CheckOrder()
+{
+    for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
+        ClearInvalid(e, HintOf(e));
+    // A text the edit does not hold would be checked and sent as another value.
+    for (QDoubleSpinBox* e : CheckedEdits()) {
         if (!EditShowsValue(e)) {
-            MarkInvalid(e);
+            MarkInvalid(e, RangeText(e), HintOf(e));
             return false;
         }
     }
-    switch (TOrderTicket::CheckOrder(*m_order, m_quote)) {
-    case TOrderTicket::fNone:
+    const TOrderTicket::TField field = TOrderTicket::CheckOrder(*m_order, m_quote);
+    if (field == TOrderTicket::fNone)
         return true;
-    case TOrderTicket::fStop:
-        MarkInvalid(stopEdit);
-        return false;
-    case TOrderTicket::fLimit:
-        MarkInvalid(limitEdit);
-        return false;
-    case TOrderTicket::fPrice:
-        MarkInvalid(edtStopLimit);
-        return false;
-    }
+    QDoubleSpinBox* e = EditOf(field);
+    MarkInvalid(e, BoundText(field, CheckBound(TCheckKind::ckNewOrder, *m_order, m_quote, field), m_quote.Digit),
+                HintOf(e));
     return false;
+}
+
+void TfrmOrderNewDlgEx::RecheckMarked()
+{
+    // While the user corrects a refused value the red goes as soon as it passes;
+    // nothing new is marked and the focus stays where it is.
+    if (m_submitting || !m_known || (m_page != pgMarket && m_page != pgPending))
+        return;
+    std::vector<QDoubleSpinBox*> marked;
+    for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
+        if (IsMarkedInvalid(e))
+            marked.push_back(e);
+    if (marked.empty())
+        return;
+    BuildOrder(m_side);
+    const std::vector<QDoubleSpinBox*> used = CheckedEdits();
+    QDoubleSpinBox* failing = EditOf(TOrderTicket::CheckOrder(*m_order, m_quote));
+    const bool priceFails = failing == edtStopLimit;
+    for (QDoubleSpinBox* e : marked) {
+        const bool isUsed = std::find(used.begin(), used.end(), e) != used.end();
+        // A refused entry price hides whether the stop and limit would pass.
+        const bool fails = isUsed && (!EditShowsValue(e) || e == failing || (priceFails && e != edtStopLimit));
+        if (!fails)
+            ClearInvalid(e, HintOf(e));
+    }
 }
 
 void TfrmOrderNewDlgEx::SubmitEntry(int side)
@@ -518,6 +575,7 @@ void TfrmOrderNewDlgEx::ShowPage(int page)
         const bool visible = i == page || (entry && i <= pgPending);
         pcMain->setTabVisible(pcMain->indexOf(pages[i]), visible);
     }
+    ShowResultButton(page == pgOK ? btnOK : page == pgFailed ? btnFailedOK : nullptr, {btnOK, btnFailedOK});
 }
 
 void TfrmOrderNewDlgEx::reject()

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/Products.h"
 #include "terminal/frmBaseDlgEx.h"
@@ -127,6 +128,11 @@ private:
     void FailedOKClick();
     bool Run(int page, const std::string& symbol);
     double Unit() const;
+    QLabel* HintOf(const QDoubleSpinBox* edit) const;
+    // The edits the built order takes its prices from, and the edit of a checked field.
+    std::vector<QDoubleSpinBox*> CheckedEdits() const;
+    QDoubleSpinBox* EditOf(int field) const;
+    void RecheckMarked();
 
     std::unique_ptr<TCustBillItem> m_order;
     std::string m_symbol;
@@ -137,4 +143,6 @@ private:
     // The side radio buttons drive the type box without its own handler.
     bool m_typeHandlerDetached = false;
     bool m_submitting = false;
+    // The side of the last order built.
+    int m_side = 0;
 };

@@ -1,6 +1,7 @@
 #include "terminal/frmOrderSellDlgEx.h"
 
 #include <mutex>
+#include <tuple>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,6 +122,10 @@ void TfrmOrderSellDlgEx::BuildForm()
         else if (pcMain->currentWidget() == tbsUpdate)
             m_page = pgUpdate;
     });
+    for (QDoubleSpinBox* e : {edtStop, edtLimit})
+        connect(e, &QDoubleSpinBox::textChanged, this, &TfrmOrderSellDlgEx::RecheckMarked);
+    for (QCheckBox* b : {chbStop, chbLimit})
+        connect(b, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::RecheckMarked);
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
 }
@@ -210,7 +215,7 @@ bool TfrmOrderSellDlgEx::ShowModify(const std::string& billId)
 
 bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId)
 {
-    setWindowTitle(QStringLiteral("Order # %1").arg(GbkQ(billId)));
+    setWindowTitle(LookupText("OrderNumberCaption", "订单 #%1").arg(GbkQ(billId)));
     if (!Fill(billId))
         return false;
     ShowPage(page);
@@ -236,7 +241,7 @@ bool TfrmOrderSellDlgEx::Fill(const std::string& billId)
     Label23->setText(GbkQ(b.CustId));
     sEdit2->setText(GbkQ(b.BillId));
     sEdit3->setText(GbkQ(b.BillId));
-    sEdit1->setText(QString::fromStdString(FormatPrice(2, false, "", b.MTMpl)));
+    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", b.MTMpl)));
     cmbBS->setCurrentIndex(b.itype == 1 ? 1 : 0);
     cmbBS2->setCurrentIndex(b.itype == 1 ? 1 : 0);
 
@@ -289,7 +294,7 @@ void TfrmOrderSellDlgEx::ShowClosePrice()
     if (!m_known)
         return;
     const double x = ShownClosePrice();
-    lblTickCaption->setText(QString::fromStdString(FormatAmount(m_quote.Digit, false, "", x)));
+    lblTickCaption->setText(QString::fromStdString(FormatPrice(m_quote.Digit, false, "", x)));
     AdvPanel2->SetPrice(m_quote.Digit, x);
     // The colours of the closing trade's side.
     if (m_bill.itype == 1)
@@ -319,7 +324,7 @@ void TfrmOrderSellDlgEx::TickArrived(const TTickRecord& tick)
     // The list valued the position before this dialog got the tick.
     RefreshBill();
     ShowClosePrice();
-    sEdit1->setText(QString::fromStdString(FormatPrice(2, false, "", m_bill.MTMpl)));
+    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", m_bill.MTMpl)));
 }
 
 void TfrmOrderSellDlgEx::cmbQtyChange()
@@ -372,17 +377,32 @@ void TfrmOrderSellDlgEx::SubmitClose()
 
 bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
 {
-    ClearInvalid(edtStop);
-    ClearInvalid(edtLimit);
-    switch (TOrderTicket::CheckModify(m_bill, m_quote, stop, limit)) {
-    case TOrderTicket::fStop:
-        MarkInvalid(edtStop);
-        return false;
-    case TOrderTicket::fLimit:
-        MarkInvalid(edtLimit);
-        return false;
-    default:
+    ClearInvalid(edtStop, edtStopHint);
+    ClearInvalid(edtLimit, edtLimitHint);
+    const TOrderTicket::TField field = TOrderTicket::CheckModify(m_bill, m_quote, stop, limit);
+    if (field != TOrderTicket::fStop && field != TOrderTicket::fLimit)
         return true;
+    const bool isStop = field == TOrderTicket::fStop;
+    MarkInvalid(isStop ? edtStop : edtLimit,
+                BoundText(field, CheckBound(TCheckKind::ckModify, m_bill, m_quote, field), m_quote.Digit),
+                isStop ? edtStopHint : edtLimitHint);
+    return false;
+}
+
+void TfrmOrderSellDlgEx::RecheckMarked()
+{
+    // The red goes as soon as the corrected value passes; nothing new is marked.
+    if (m_busy || m_page != pgUpdate || !m_known || (!IsMarkedInvalid(edtStop) && !IsMarkedInvalid(edtLimit)))
+        return;
+    const int digit = m_quote.Digit;
+    const double stop = chbStop->isChecked() ? RoundTo(edtStop->value(), digit) : 0;
+    const double limit = chbLimit->isChecked() ? RoundTo(edtLimit->value(), digit) : 0;
+    const TOrderTicket::TField field = TOrderTicket::CheckModify(m_bill, m_quote, stop, limit);
+    for (auto [box, edit, hint, own] : {std::tuple{chbStop, edtStop, edtStopHint, TOrderTicket::fStop},
+                                        std::tuple{chbLimit, edtLimit, edtLimitHint, TOrderTicket::fLimit}}) {
+        const bool fails = box->isChecked() && (!EditShowsValue(edit) || field == own);
+        if (IsMarkedInvalid(edit) && !fails)
+            ClearInvalid(edit, hint);
     }
 }
 
@@ -391,12 +411,13 @@ void TfrmOrderSellDlgEx::SubmitModify()
     if (m_busy || m_page != pgUpdate || !m_known)
         return;
     RefreshBill();
-    ClearInvalid(edtStop);
-    ClearInvalid(edtLimit);
+    ClearInvalid(edtStop, edtStopHint);
+    ClearInvalid(edtLimit, edtLimitHint);
     // An unticked box sends 0 (no stop, no limit) whatever its edit still shows.
-    for (auto [box, edit] : {std::pair{chbStop, edtStop}, std::pair{chbLimit, edtLimit}}) {
+    for (auto [box, edit, hint] :
+         {std::tuple{chbStop, edtStop, edtStopHint}, std::tuple{chbLimit, edtLimit, edtLimitHint}}) {
         if (box->isChecked() && !EditShowsValue(edit)) {
-            MarkInvalid(edit);
+            MarkInvalid(edit, RangeText(edit), hint);
             return;
         }
     }
@@ -468,6 +489,7 @@ void TfrmOrderSellDlgEx::ShowPage(int page)
     pcMain->setCurrentWidget(pages[page]);
     for (int i = 0; i < kPages; ++i)
         pcMain->setTabVisible(pcMain->indexOf(pages[i]), i == page || (entry && i <= pgUpdate));
+    ShowResultButton(page == pgOK ? btnOK : page == pgFailed ? btnFailedOK : nullptr, {btnOK, btnFailedOK});
 }
 
 void TfrmOrderSellDlgEx::reject()

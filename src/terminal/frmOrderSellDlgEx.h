@@ -110,6 +110,7 @@ private:
     void chbStopClick(bool checked);
     void chbLimitClick(bool checked);
     void CancelWaitClick();
+    void RecheckMarked();
     bool Run(int page, const std::string& billId);
     // Live figures of the position from the list, when it is still there.
     void RefreshBill();

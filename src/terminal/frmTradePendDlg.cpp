@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,12 +41,10 @@ TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
     cmbQty->setEnabled(false);
     grid->addWidget(cmbQty, 1, 1);
     grid->addWidget(NewLabel("lblAmount", QStringLiteral("合约数："), page), 1, 2);
-    edtAmount = Named(new QLineEdit(page), "edtAmount");
-    edtAmount->setReadOnly(true);
+    edtAmount = NewReadOnly("edtAmount", page);
     grid->addWidget(edtAmount, 1, 3);
     grid->addWidget(NewLabel("lblOpenPrice", QStringLiteral("价格："), page), 2, 0);
-    edtOpenPrice = Named(new QLineEdit(page), "edtOpenPrice");
-    edtOpenPrice->setReadOnly(true);
+    edtOpenPrice = NewReadOnly("edtOpenPrice", page);
     grid->addWidget(edtOpenPrice, 2, 1);
     grid->addWidget(NewLabel("lblStop2", QStringLiteral("止损："), page), 3, 0);
     edtStop2 = Named(new TBoundSpinEdit(page), "edtStop2");
@@ -69,6 +69,8 @@ TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
     grid->addLayout(buttons, 5, 0, 1, 4);
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
+    for (TBoundSpinEdit* e : {edtStop2, edtLimit2})
+        connect(e, &QDoubleSpinBox::textChanged, this, &TfrmTradePendDlg::RecheckMarked);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmTradePendDlg::DeleteClick);
     connect(btnModify, &QPushButton::clicked, this, &TfrmTradePendDlg::ModifyClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmTradePendDlg::reject);
@@ -103,7 +105,7 @@ void TfrmTradePendDlg::ProductChanged()
 bool TfrmTradePendDlg::ShowPendingBill(const std::string& billId, std::string& resultBillId, std::string& actionText,
                                        int& qty, double& openPrice)
 {
-    setWindowTitle(QStringLiteral("Pending Order # %1").arg(GbkQ(billId)));
+    setWindowTitle(LookupText("PendingOrderNumberCaption", "委托订单 #%1").arg(GbkQ(billId)));
     if (!Fill(billId))
         throw std::runtime_error("not Found Bill");
     if (exec() != QDialog::Accepted)
@@ -141,14 +143,14 @@ bool TfrmTradePendDlg::Fill(const std::string& billId)
 
     const TProductItem& p = SelectedProduct();
     const int digit = ProductSelected() ? p.Digit : 0;
-    edtOpenPrice->setText(QString::fromStdString(FormatAmount(digit, true, "", b.OpenPrice)));
+    edtOpenPrice->setText(QString::fromStdString(FormatPrice(digit, false, "", b.OpenPrice)));
     const double u = DigitUnit(digit);
     StopBound = RoundTo(buy ? b.OpenPrice - u * p.StopPips : b.OpenPrice + u * p.StopPips, digit);
     LimitBound = RoundTo(buy ? b.OpenPrice + u * p.LimitPips : b.OpenPrice - u * p.LimitPips, digit);
     edtStop2->SetBound(StopBound, buy);
     edtLimit2->SetBound(LimitBound, !buy);
-    const QString stopBound = QString::fromStdString(FormatAmount(digit, false, "", StopBound));
-    const QString limitBound = QString::fromStdString(FormatAmount(digit, false, "", LimitBound));
+    const QString stopBound = QString::fromStdString(FormatPrice(digit, false, "", StopBound));
+    const QString limitBound = QString::fromStdString(FormatPrice(digit, false, "", LimitBound));
     edtStopHint->setText((buy ? QStringLiteral("<= ") : QStringLiteral(">= ")) + stopBound);
     edtLimitHint->setText((buy ? QStringLiteral(">= ") : QStringLiteral("<= ")) + limitBound);
     edtStop2->setValue(b.Stop);
@@ -158,23 +160,36 @@ bool TfrmTradePendDlg::Fill(const std::string& billId)
 
 bool TfrmTradePendDlg::CheckPending()
 {
-    ClearInvalid(edtStop2);
-    ClearInvalid(edtLimit2);
-    for (TBoundSpinEdit* e : {edtStop2, edtLimit2}) {
-        if (!EditShowsValue(e)) {
-            MarkInvalid(e);
+    ClearInvalid(edtStop2, edtStopHint);
+    ClearInvalid(edtLimit2, edtLimitHint);
+    for (auto [edit, hint] : {std::pair{edtStop2, edtStopHint}, std::pair{edtLimit2, edtLimitHint}}) {
+        if (!EditShowsValue(edit)) {
+            MarkInvalid(edit, RangeText(edit), hint);
             return false;
         }
     }
-    switch (TOrderTicket::CheckPending(m_bill, SelectedProduct(), edtStop2->value(), edtLimit2->value())) {
-    case TOrderTicket::fStop:
-        MarkInvalid(edtStop2);
-        return false;
-    case TOrderTicket::fLimit:
-        MarkInvalid(edtLimit2);
-        return false;
-    default:
+    const TProductItem& p = SelectedProduct();
+    const TOrderTicket::TField field = TOrderTicket::CheckPending(m_bill, p, edtStop2->value(), edtLimit2->value());
+    if (field != TOrderTicket::fStop && field != TOrderTicket::fLimit)
         return true;
+    const bool isStop = field == TOrderTicket::fStop;
+    MarkInvalid(isStop ? static_cast<QWidget*>(edtStop2) : edtLimit2,
+                BoundText(field, CheckBound(TCheckKind::ckPending, m_bill, p, field), p.Digit),
+                isStop ? edtStopHint : edtLimitHint);
+    return false;
+}
+
+void TfrmTradePendDlg::RecheckMarked()
+{
+    // The red goes as soon as the corrected value passes; nothing new is marked.
+    if (m_busy || !ProductSelected() || (!IsMarkedInvalid(edtStop2) && !IsMarkedInvalid(edtLimit2)))
+        return;
+    const TOrderTicket::TField field =
+        TOrderTicket::CheckPending(m_bill, SelectedProduct(), edtStop2->value(), edtLimit2->value());
+    for (auto [edit, hint, own] : {std::tuple{edtStop2, edtStopHint, TOrderTicket::fStop},
+                                   std::tuple{edtLimit2, edtLimitHint, TOrderTicket::fLimit}}) {
+        if (IsMarkedInvalid(edit) && EditShowsValue(edit) && field != own)
+            ClearInvalid(edit, hint);
     }
 }
 
@@ -202,7 +217,7 @@ void TfrmTradePendDlg::DeleteClick()
         return;
     const std::string question = Utf8ToGbk("确定删除这个挂单吗?\n") +
                                  TOrderTicket::BillLine(Resources(), Products(), m_bill) + " " +
-                                 TOrderTicket::PriceText(m_bill.OpenPrice);
+                                 TOrderTicket::PriceText(Products(), m_bill.Symbol, m_bill.OpenPrice);
     if (!AskConfirm(this, question, Customer().CustId, "DeletePending"))
         return;
     bool ok = false;

@@ -33,6 +33,7 @@ public:
     bool Fill(const std::string& billId);
     bool CheckPending();
     void DeleteClick();
+    void RecheckMarked();
     void ModifyClick();
     // Nothing while a request is out.
     void reject() override;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -198,6 +199,43 @@ TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
     ASSERT_TRUE(m_session.Settle());
     EXPECT_EQ(DM().OpenBills().Count(), 1);
     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
+}
+
+TEST_F(LiveDialogs, KeyboardSendsOneOrderAndConfirmsTheResult)
+{
+    const int digit = DM().Products().ProductBySymbol("EURUSD")->Digit;
+    bool confirmed = false;
+    QString result;
+    TfrmOrderNewDlgEx dlg(DM());
+    RunModal<TfrmOrderNewDlgEx>([&] { confirmed = dlg.ShowMarket("EURUSD"); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    QApplication::setActiveWindow(&d);
+                                    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+                                    d.cmbQty->setFocus();
+                                    ASSERT_EQ(QApplication::focusWidget(), d.cmbQty);
+                                    for (int i = 0; i < 12 && QApplication::focusWidget() != d.sPanel4; ++i)
+                                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                                    ASSERT_EQ(QApplication::focusWidget(), d.sPanel4);
+                                    // Space and Return on the panel while the first order is out send nothing more.
+                                    QTest::keyClick(d.sPanel4, Qt::Key_Return);
+                                    EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
+                                    QTest::keyClick(d.sPanel4, Qt::Key_Space);
+                                    QTest::keyClick(&d, Qt::Key_Return);
+                                    EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
+                                    ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
+                                    result = d.Label26->text();
+                                    ASSERT_EQ(QApplication::focusWidget(), d.btnOK);
+                                    QTest::keyClick(d.btnOK, Qt::Key_Return);
+                                });
+    EXPECT_TRUE(confirmed);
+    ASSERT_TRUE(m_session.WaitForBills(false, 1));
+    Pump(300);
+    EXPECT_EQ(DM().OpenBills().Count(), 1);
+    // The price on the result page has every digit of the product.
+    const qsizetype at = result.indexOf(Gbk("于价位: "));
+    ASSERT_GE(at, 0) << result.toStdString();
+    const QString price = result.mid(at + 5).section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(price.size() - price.indexOf(QLatin1Char('.')) - 1, digit) << price.toStdString();
 }
 
 TEST_F(LiveDialogs, ResultAfterCloseIsAnnouncedNotShown)

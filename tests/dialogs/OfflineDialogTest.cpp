@@ -1,7 +1,9 @@
 // The dialogs' rules against a data module filled by hand: nothing is sent.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -175,6 +177,76 @@ TEST_F(MarketRules, SellStopTooCloseIsRedUntilFarEnough)
     EXPECT_EQ(dlg->Order().Amount, 100000);
 }
 
+TEST_F(MarketRules, RefusalNamesTheBoundAndClearsWhenTheValueIsValid)
+{
+    dlg->chbStop->setChecked(true);
+    dlg->edtStop->setMinimum(0);
+    dlg->edtStop->setValue(0.0020);
+    dlg->BuildOrder(0);
+    ASSERT_FALSE(dlg->CheckOrder());
+    // A sell's stop lies at least 30 points above the bid of 1.2000, in the product's four digits.
+    EXPECT_EQ(dlg->edtStop->toolTip(), QStringLiteral("止损须 ≥ 1.2030"));
+    EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("止损须 ≥ 1.2030"));
+    // Still too close: still red. Far enough: the red and the reason go at once, no submit needed.
+    dlg->edtStop->setValue(0.0025);
+    EXPECT_TRUE(IsMarkedInvalid(dlg->edtStop));
+    dlg->edtStop->setValue(0.0030);
+    EXPECT_FALSE(IsMarkedInvalid(dlg->edtStop));
+    EXPECT_TRUE(dlg->edtStop->toolTip().isEmpty());
+    EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("距离当前价格 0.0030"));
+
+    // A pending buy limit above the ask's bound: the reason names the highest allowed entry price.
+    dlg->ShowPage(TfrmOrderNewDlgEx::pgPending);
+    dlg->rbBuy->click();
+    dlg->edtStopLimit->setValue(1.1990);
+    dlg->cmbPendType->setCurrentIndex(0);
+    dlg->BuildOrder(1);
+    ASSERT_EQ(dlg->Order().stype, "EL");
+    ASSERT_FALSE(dlg->CheckOrder());
+    EXPECT_EQ(dlg->edtStopLimit->toolTip(), QStringLiteral("价格须 ≤ 1.1983"));
+    dlg->edtStopLimit->setValue(1.1980);
+    EXPECT_FALSE(IsMarkedInvalid(dlg->edtStopLimit));
+
+    // A disabled edit keeps the disabled look after a failed check.
+    dlg->ShowPage(TfrmOrderNewDlgEx::pgMarket);
+    dlg->edtStop->setValue(0.0010);
+    dlg->BuildOrder(0);
+    ASSERT_FALSE(dlg->CheckOrder());
+    const QPalette app = QApplication::palette(dlg->edtStop);
+    EXPECT_EQ(dlg->edtStop->palette().color(QPalette::Disabled, QPalette::Text),
+              app.color(QPalette::Disabled, QPalette::Text));
+    // Unticking the box takes the edit out of the order, and its red with it.
+    dlg->chbStop->setChecked(false);
+    EXPECT_FALSE(dlg->edtStop->isEnabled());
+    EXPECT_FALSE(IsMarkedInvalid(dlg->edtStop));
+}
+
+TEST_F(MarketRules, KeyboardReachesThePricesAndTheResultButton)
+{
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    // Figures to read take no focus.
+    for (QLineEdit* e : {dlg->edtAmount, dlg->sEdit1})
+        EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
+    dlg->cmbQty->setFocus();
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 12 && QApplication::focusWidget() != dlg->sPanel4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_NE(std::find(reached.begin(), reached.end(), dlg->sPanel3), reached.end());
+    ASSERT_EQ(QApplication::focusWidget(), dlg->sPanel4);
+    // Return on the buy panel is the click: offline, the order cannot go and the
+    // failure page says so; Return there presses its button and the entry page is back.
+    QTest::keyClick(dlg->sPanel4, Qt::Key_Return);
+    ASSERT_EQ(dlg->Page(), TfrmOrderNewDlgEx::pgFailed);
+    EXPECT_EQ(QApplication::focusWidget(), dlg->btnFailedOK);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dlg->Page(), TfrmOrderNewDlgEx::pgMarket);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
 TEST_F(MarketRules, UntickedBoxSendsNoStop)
 {
     dlg->chbStop->setChecked(true);
@@ -336,6 +408,20 @@ TEST_F(CloseRules, StopBoundsAgainstTheClosingPrice)
     EXPECT_TRUE(IsMarkedInvalid(dlg->edtLimit));
 }
 
+TEST_F(CloseRules, RefusalNamesTheBoundAndClearsWhenTheValueIsValid)
+{
+    // A buy's stop lies at least 20 points below the bid of 1.2000.
+    EXPECT_FALSE(dlg->CheckModify(1.1990, 0));
+    EXPECT_EQ(dlg->edtStop->toolTip(), QStringLiteral("止损须 ≤ 1.1980"));
+    EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("止损须 ≤ 1.1980"));
+    dlg->edtStop->setValue(1.1980);
+    EXPECT_FALSE(IsMarkedInvalid(dlg->edtStop));
+    EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("距离当前价格 0.0020"));
+    // Read-only figures take no focus.
+    for (QLineEdit* e : {dlg->edtAmount, dlg->sEdit2, dlg->sEdit3, dlg->sEdit4, dlg->sEdit5})
+        EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(CloseRules, UnchangedModifyClosesWithCancel)
 {
     dlg->btnSubmit->click();
@@ -375,7 +461,11 @@ TEST(PendingDialog, BoundsHintsAndSteps)
     buy.edtStop2->setValue(1.1990);
     EXPECT_FALSE(buy.CheckPending());
     EXPECT_TRUE(IsMarkedInvalid(buy.edtStop2));
+    EXPECT_EQ(buy.edtStop2->toolTip(), QStringLiteral("止损须 ≤ 1.1980"));
+    // No stop at all is allowed: the red goes as the value changes.
     buy.edtStop2->setValue(0);
+    EXPECT_FALSE(IsMarkedInvalid(buy.edtStop2));
+    EXPECT_EQ(buy.edtStopHint->text(), QStringLiteral("<= 1.1980"));
     EXPECT_TRUE(buy.CheckPending());
     // Stepping away from 0 lands on the bound, in either direction.
     buy.edtStop2->stepBy(1);

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -79,6 +80,10 @@ TEST(RenderDialogs, EveryPage)
         Render(dlg, "close_close");
         dlg.ShowPage(TfrmOrderSellDlgEx::pgUpdate);
         Render(dlg, "close_modify");
+        // A stop above the bid of a buy: the edit turns red and the hint says the bound.
+        dlg.edtStop->setValue(2030.00);
+        EXPECT_FALSE(dlg.CheckModify(2030.00, 0));
+        Render(dlg, "close_modify_refused");
         dlg.ShowPage(TfrmOrderSellDlgEx::pgOK);
         Render(dlg, "close_ok");
     }

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,7 @@ TEST(OrderTicket, ResultTexts)
     p->Symbol = "EURUSD";
     p->sName = Utf8ToGbk("欧元/美元");
     p->DAmount = 100000;
+    p->Digit = 4;
     TCustBillItem order;
     order.Symbol = "EURUSD";
     order.itype = 1;
@@ -149,10 +151,13 @@ TEST(OrderTicket, ResultTexts)
     order.Amount = 200000;
     TOrderResult r;
     r.SetBillId("MA1");
-    r.Price = 1.0853000000000002;
     r.Status = TOrderResult::kStatusDone;
-    EXPECT_EQ(GbkToUtf8(TOrderTicket::OrderDoneText(res, products, order, r)),
-              "市价订单 #MA1 \n买入 2.00 欧元/美元 \n于价位: 1.0853 成功");
+    // The price in the product's digits: float noise goes, a trailing zero stays.
+    for (const auto& [price, shown] : {std::pair{1.0853000000000002, "1.0853"}, std::pair{0.659, "0.6590"}}) {
+        r.Price = price;
+        EXPECT_EQ(GbkToUtf8(TOrderTicket::OrderDoneText(res, products, order, r)),
+                  std::string("市价订单 #MA1 \n买入 2.00 欧元/美元 \n于价位: ") + shown + " 成功");
+    }
     r.Status = 5002;
     r.Code = 30008;
     EXPECT_EQ(GbkToUtf8(TOrderTicket::RefusalText(res, r)), "交易保证金不足，交易失败.");

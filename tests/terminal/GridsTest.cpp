@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "TerminalTestSupport.h"
@@ -154,6 +156,22 @@ TEST_F(QuoteGridTest, DoubleClickRaisesTheEventOfTheColumn)
     EXPECT_TRUE(trades.empty());
     emit grid.doubleClicked(grid.model()->index(0, 3));
     EXPECT_EQ(trades.size(), 1u);
+}
+
+TEST_F(QuoteGridTest, ReturnTradesTheCurrentRowOncePerPress)
+{
+    std::vector<std::tuple<std::string, int>> trades;
+    grid.OnSymbolTrade = [&](QObject*, const std::string& s, TTradeType t) {
+        trades.emplace_back(s, static_cast<int>(t));
+    };
+    grid.show();
+    grid.selectRow(3);
+    for (bool repeat : {false, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(&grid, &press);
+    }
+    const std::vector<std::tuple<std::string, int>> expected = {{"GBPUSD", static_cast<int>(TTradeType::ttAll)}};
+    EXPECT_EQ(trades, expected);
 }
 
 TEST_F(QuoteGridTest, TicksOnlyMarkRowsAndOneFlushRepaintsThem)
@@ -314,6 +332,38 @@ TEST_F(BillGridTest, PositionRowsFollowTheColumnRules)
     EXPECT_TRUE(selected.empty());
 }
 
+TEST_F(BillGridTest, ReloadKeepsTheSelectedPositionAndEveryDigitOfAGrownLoss)
+{
+    TNxOrderGridS grid(nullptr);
+    std::vector<std::string> selected;
+    grid.OnBillSelected = [&](QObject*, const std::string& id, const std::string&) { selected.push_back(id); };
+    grid.Products = &products;
+    grid.ApplyDefaultLook();
+    grid.SetBills(&bills);
+    grid.resize(900, 200);
+    grid.show();
+    grid.selectRow(2);
+    ASSERT_EQ(selected.back(), "B3");
+
+    // The first position closes and the loss of B3 grows by digits before the reload.
+    bills.Delete(0);
+    bills.GetItem(1)->MTMpl = -98765432.10;
+    grid.ReloadBills();
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.GetDataCell(0, grid.currentIndex().row()), QStringLiteral("B3"));
+    EXPECT_EQ(selected.back(), "B3");
+    const QString loss = grid.GetDataCell(9, 1);
+    EXPECT_EQ(loss, QStringLiteral("-98,765,432.10"));
+    const QFont cellFont(grid.Column(9).FontName, grid.Column(9).FontSize);
+    EXPECT_GE(grid.columnWidth(9), QFontMetrics(cellFont).horizontalAdvance(loss));
+
+    // The selected position itself is gone: the first row takes over and says so.
+    bills.Delete(1);
+    grid.ReloadBills();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(selected.back(), "B2");
+}
+
 TEST_F(BillGridTest, PositionDoubleClickPicksCloseOrStopLimit)
 {
     TNxOrderGridS grid(nullptr);
@@ -363,6 +413,13 @@ TEST_F(BillGridTest, PendingKindTextsAndDoubleClick)
     grid.DataCellDblClick(1, 3);
     grid.DataCellDblClick(6, 3);
     EXPECT_EQ(views, std::vector<std::string>{"P1"});
+
+    // The selected order stays selected by its number when an earlier one goes.
+    grid.selectRow(3);
+    pending.Delete(0);
+    grid.ReloadBills();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_EQ(grid.GetDataCell(0, 2), QStringLiteral("P3"));
 }
 
 TEST_F(BillGridTest, HistoryArrowsAndBlankZeros)
@@ -389,9 +446,11 @@ TEST_F(BillGridTest, HistoryArrowsAndBlankZeros)
     EXPECT_FALSE(grid.RowShowsProfit(1));
     EXPECT_TRUE(grid.RowShowsProfit(2));
     EXPECT_EQ(grid.GetDataCell(3, 0), QStringLiteral("1,234.0"));
-    EXPECT_EQ(grid.GetDataCell(5, 0), QStringLiteral("1,900.00"));
+    // Prices without grouping and a zero charge as "0.00", as the positions grid shows them.
+    EXPECT_EQ(grid.GetDataCell(5, 0), QStringLiteral("1900.00"));
     EXPECT_TRUE(grid.GetDataCell(9, 0).isEmpty());
-    EXPECT_TRUE(grid.GetDataCell(11, 0).isEmpty());
+    EXPECT_EQ(grid.GetDataCell(11, 0), QStringLiteral("0.00"));
+    EXPECT_EQ(grid.GetDataCell(12, 0), QStringLiteral("0.00"));
     EXPECT_EQ(grid.GetDataCell(10, 1), QStringLiteral("-12.50"));
     EXPECT_EQ(grid.GetDataCell(4, 0), QStringLiteral("2024.01.02 03:04"));
     EXPECT_EQ(grid.GetDataCell(8, 0), QStringLiteral("12:00"));

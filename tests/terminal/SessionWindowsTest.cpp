@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -24,7 +26,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTime>
+#include <QTimeEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "PracticeServer.h"
@@ -38,18 +43,22 @@
 #include "net/ClientTrading.h"
 #include "net/IPClientTrading.h"
 #include "records/CustBills.h"
+#include "records/CustHistorys.h"
 #include "records/Customers.h"
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "records/SysResources.h"
 #include "server/DistributionFile.h"
 #include "session/AppDM.h"
+#include "session/OrderTicket.h"
 #include "terminal/FormNewsDetail.h"
 #include "terminal/NxAccountInfoGrid.h"
+#include "terminal/NxHistOrderGrid.h"
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxRSSNewsGrid.h"
 #include "terminal/NxRateGrid.h"
 #include "terminal/NxRatePanel.h"
+#include "terminal/TextBridge.h"
 #include "terminal/frmLoginX.h"
 
 namespace {
@@ -213,6 +222,33 @@ TEST_F(PracticeSession, LoginWindowFollowsTheLanguageAndItsSettings)
     login.TogglePanels();
     EXPECT_TRUE(login.pnOption->isHidden());
     EXPECT_FALSE(login.pnMain->isHidden());
+}
+
+TEST_F(PracticeSession, LoginStartsAtThePasswordOfTheRememberedUserAndItsType)
+{
+    TClientConfig& config = dm->Config();
+    config.UserList = {"DEMO01", "LIVE07"};
+    config.LastUser = "LIVE07";
+    config.LastUserType = 1;
+    ASSERT_TRUE(config.Save());
+    config.LastUser = "DEMO01";
+    config.LastUserType = 0;
+    ASSERT_TRUE(config.Save());
+    {
+        TfrmLoginX login(*dm);
+        EXPECT_EQ(login.cmbUser->currentText(), QStringLiteral("DEMO01"));
+        EXPECT_EQ(login.focusWidget(), login.edtPwd);
+        EXPECT_EQ(login.cmbtype->currentIndex(), 0);
+        // Picking the other remembered user picks the type it logged in with.
+        login.cmbUser->setCurrentIndex(login.cmbUser->findText(QStringLiteral("LIVE07")));
+        EXPECT_EQ(login.cmbtype->currentIndex(), 1);
+    }
+    // Nobody remembered: the user box comes first.
+    config.UserList.clear();
+    config.LastUser.clear();
+    ASSERT_TRUE(config.Save());
+    TfrmLoginX fresh(*dm);
+    EXPECT_TRUE(fresh.focusWidget() == fresh.cmbUser || fresh.focusWidget() == fresh.cmbUser->lineEdit());
 }
 
 TEST_F(PracticeSession, MainWindowFillsQuotesAndFollowsTicks)
@@ -472,6 +508,59 @@ TEST_F(PracticeSession, PriceDoubleClickOpensTheOrderDialog)
     EXPECT_EQ(opened, std::vector<std::string>{"TfrmOrderNewDlgEx"});
 }
 
+TEST_F(PracticeSession, HistorySearchTakesAReversedRangeAndKeepsOtherTradesOut)
+{
+    LogIn();
+    OpenMainWindow();
+    const QDate today = QDate::currentDate();
+    // Typed end first: the days are swapped, the times stay the day's first and last second.
+    explorer->dtHistStartDate->setDate(today.addDays(1));
+    explorer->dtHistEndDate->setDate(today.addDays(-1));
+    explorer->SearchHistory();
+    EXPECT_EQ(explorer->dtHistStartDate->date(), today.addDays(-1));
+    EXPECT_EQ(explorer->dtHistEndDate->date(), today.addDays(1));
+    EXPECT_EQ(explorer->dtHistStartTime->time(), QTime(0, 0, 0));
+    EXPECT_EQ(explorer->dtHistEndTime->time(), QTime(23, 59, 59));
+
+    // The grid shows last week; a trade closed now belongs to no day of it.
+    explorer->dtHistStartDate->setDate(today.addDays(-8));
+    explorer->dtHistEndDate->setDate(today.addDays(-2));
+    explorer->SearchHistory();
+    const int shown = dm->Historys().Count();
+    BuyOneLot("EURUSD");
+    TCustBills& open = dm->OpenBills();
+    const int before = open.Count();
+    const TCustBillItem position = *open.GetItem(before - 1);
+    TCustBillItem close;
+    TOrderTicket::BuildClose(close, position, dm->Customer(), 1.0);
+    std::string error;
+    ASSERT_TRUE(dm->Trading().CloseBill(close, error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return open.Count() == before - 1; }));
+    WaitUntil([] { return false; }, 500); // the history push arrives meanwhile
+    EXPECT_EQ(dm->Historys().Count(), shown);
+    EXPECT_EQ(explorer->HistGrid()->DataRowCount(), shown);
+
+    // Searching today finds it.
+    explorer->dtHistStartDate->setDate(today);
+    explorer->dtHistEndDate->setDate(today);
+    explorer->SearchHistory();
+    bool found = false;
+    for (int i = 0; i < dm->Historys().Count(); ++i)
+        found = found || dm->Historys().GetItem(i)->OPENBILLID == position.BillId;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PracticeSession, FundCommandsSayWhyTheyCannotAct)
+{
+    LogIn();
+    OpenMainWindow();
+    // demo01 is a practice account: the deposit page has nothing to open, and says so.
+    TMessageBoxAnswer answer(QMessageBox::Ok);
+    explorer->PayClick();
+    EXPECT_EQ(answer.Count, 1);
+    EXPECT_EQ(answer.Text, QStringLiteral("模拟账户不能进行资金转账。"));
+}
+
 TEST(ApplicationErrors, EscapedExceptionsGoToTheLogOnly)
 {
     TestApp();
@@ -546,6 +635,27 @@ TEST_F(PracticeSession, RendersTheWindowsToPictures)
     EXPECT_TRUE(DrawsChinese(explorer->lblCustInfo->font()));
     EXPECT_TRUE(DrawsChinese(QFont(QStringLiteral("宋体"), 11)));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/main-window.png")));
+
+    // At 1024 x 700 the exit stays on the tool bar, and the account tab reaches its last row.
+    explorer->resize(1024, 700);
+    explorer->pcBottom->setCurrentIndex(4);
+    WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(explorer->grab().toImage().save(dir + QStringLiteral("/main-window-1024x700.png")));
+    QToolBar* system = explorer->findChild<QToolBar*>(QStringLiteral("tbSystem"));
+    ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(system->widgetForAction(explorer->actSysExit)->isVisible());
+    TNxAccountInfoGrid* account = explorer->AccountGrid();
+    account->scrollToBottom();
+    const int lastRow = account->model()->rowCount() - 1;
+    EXPECT_LE(account->rowViewportPosition(lastRow) + account->rowHeight(lastRow), account->viewport()->height());
+    EXPECT_GE(account->rowViewportPosition(lastRow), 0);
+    explorer->resize(1280, 800);
+    explorer->pcBottom->setCurrentIndex(0);
+
+    // The buttons above the chart area name the product they trade.
+    const QString chartProduct = GbkQ(dm->Products().GetItem(0)->sName);
+    EXPECT_TRUE(explorer->btnSell->text().contains(chartProduct)) << explorer->btnSell->text().toStdString();
+    EXPECT_TRUE(explorer->btnBuy->text().contains(chartProduct));
 
     // The tiles beside the chart area, and the news tab with an item open.
     explorer->cmbProListType->setCurrentIndex(1);

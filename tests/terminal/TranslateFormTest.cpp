@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "TerminalTestSupport.h"
 #include "core/TextUtils.h"
 #include "records/SysResources.h"
+#include "terminal/QtTranslation.h"
 #include "terminal/TranslateForm.h"
 
 namespace {
@@ -74,6 +76,26 @@ TEST(TranslateForm, NamedCaptionsComeFromTheTable)
     TranslateForm(res, &form, "frmTest");
     EXPECT_EQ(form.windowTitle(), QStringLiteral("留下"));
     EXPECT_EQ(a->text(), QStringLiteral("T-lblA"));
+}
+
+TEST(QtTranslation, StandardButtonsSpeakTheInterfaceLanguage)
+{
+    TestApp();
+    const auto texts = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+        QStringList out;
+        for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel})
+            out << box.button(b)->text().remove(QLatin1Char('&'));
+        return out;
+    };
+    ASSERT_TRUE(UseQtTranslation(1)) << "Qt's translations are missing (scripts/setup.sh installs them)";
+    const QStringList chinese = texts();
+    for (const char* word : {"是", "否", "确定", "取消"})
+        EXPECT_TRUE(chinese.filter(QString::fromUtf8(word)).size() == 1) << chinese.join(u'|').toStdString();
+    // Back to English: the translation goes again.
+    ASSERT_TRUE(UseQtTranslation(0));
+    EXPECT_EQ(texts().first(), QStringLiteral("Yes"));
 }
 
 } // namespace
