@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the demo need (only what is missing), then
-# configures and builds.  Usage: scripts/setup.sh [release|test|fuzz]
+# configures and builds.  Usage: scripts/setup.sh [release|test|fuzz|bench|package]
+# "package" builds the release tree in build/ and makes build/package/orvo_*.deb from it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -8,6 +9,7 @@ kind=${1:-release}
 packages=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   zlib1g-dev libdeflate-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev fonts-wqy-microhei xvfb xauth
   libxlsxwriter-dev python3-openpyxl poppler-utils qt6-translations-l10n openbox xdotool
+  dpkg-dev desktop-file-utils librsvg2-bin
   dante-server tinyproxy clang libclang-rt-14-dev clang-format)
 missing=()
 for p in "${packages[@]}"; do
@@ -29,10 +31,16 @@ done
 
 jobs=${ORVO_JOBS:-2}
 case "$kind" in
-  release)
+  release | package)
+    # The benchmarks have their own tree (bench below); the release tree holds the programs.
     build="$root/build"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TESTS=OFF >/dev/null
-    ninja -C "$build" -j"$jobs" ;;
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TESTS=OFF -DORVO_BENCH=OFF >/dev/null
+    ninja -C "$build" -j"$jobs"
+    if [ "$kind" = package ]; then
+      rm -f "$build"/package/*.deb
+      (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+      ls "$build"/package/*.deb
+    fi ;;
   test)
     build="$root/build-test"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_WERROR=ON -DORVO_BENCH=OFF \
@@ -48,5 +56,5 @@ case "$kind" in
     build="$root/build-bench"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_BENCH=ON >/dev/null
     ninja -C "$build" -j"$jobs" ;;
-  *) echo "usage: $0 [release|test|fuzz|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [release|test|fuzz|bench|package]" >&2; exit 2 ;;
 esac

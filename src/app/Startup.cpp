@@ -33,6 +33,10 @@ int RunProgram(int argc, char** argv, const TStartupSteps& steps)
     const QString icon = QString::fromStdString(CombinePath({GetAppPath(), "orvo.ico"}));
     if (QFile::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));
+    else if (const QIcon installed = QIcon::fromTheme(QStringLiteral("orvo")); !installed.isNull())
+        QApplication::setWindowIcon(installed); // the package's icon in the desktop's theme
+    // Lets the desktop match the windows with the installed orvo.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvo"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kProductTitle));
     DebugMode = debug;
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "Version.h"
 #include "core/IniFile.h"
 #include "core/MemoryStream.h"
+#include "core/ProgramFolder.h"
 #include "core/TextUtils.h"
 
 namespace {
@@ -143,9 +145,22 @@ std::string GetAppPath()
 {
     if (const char* home = std::getenv("ORVO_HOME"); home && *home)
         return RemoveTailSlash(NormalizePath(home));
-    const std::string exe = GetAppFileName();
-    const auto slash = exe.find_last_of('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+    // Decided (and the user's folder seeded) once per process.
+    static const std::string folder = [] {
+        const std::string exe = GetAppFileName();
+        const auto slash = exe.find_last_of('/');
+        TProgramFolderPlaces places;
+        places.ExeDir = slash == std::string::npos ? std::string() : exe.substr(0, slash);
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"))
+            places.XdgDataHome = xdg;
+        if (const char* home = std::getenv("HOME"); home && *home) {
+            places.UserHome = home;
+        } else if (const passwd* pw = ::getpwuid(::getuid())) {
+            places.UserHome = pw->pw_dir;
+        }
+        return ResolveProgramFolder(places);
+    }();
+    return folder;
 }
 
 std::string RemoveTailSlash(const std::string& s)
@@ -695,6 +710,11 @@ bool KillProcessByName(const std::string& exeName)
 std::string ProgramVersion()
 {
     return ORVO_VERSION_TEXT;
+}
+
+std::string ReleaseVersion()
+{
+    return ORVO_RELEASE_TEXT;
 }
 
 std::string GetFileVersionText(const std::string& file)

@@ -17,7 +17,9 @@ class TMemoryStream;
 
 // Paths. On this platform the separator is "/".
 std::string GetAppFileName();
-std::string GetAppPath(); // the executable's folder, or $ORVO_HOME when set
+// The program folder: $ORVO_HOME when set, else as ProgramFolder.h decides (the
+// executable's folder for a build-folder program, the user's data folder for an installed one).
+std::string GetAppPath();
 std::string RemoveTailSlash(const std::string& s);
 std::string NormalizePath(const std::string& s);
 std::string CombinePath(const std::vector<std::string>& parts);
@@ -87,4 +89,6 @@ bool KillProcessByName(const std::string& exeName);
 
 // The version a build of ours compiles into its programs ("major.minor.release.build").
 std::string ProgramVersion();
+// The release the package and --version name ("major.minor.patch").
+std::string ReleaseVersion();
 std::string GetFileVersionText(const std::string& file);

@@ -35,6 +35,10 @@ bool TServerOptions::Parse(const std::vector<std::string>& args, std::string& er
             help = true;
             return true;
         }
+        if (name == "--version") {
+            Version = true;
+            return true;
+        }
         if (!inlineValue) {
             if (i + 1 >= args.size()) {
                 error = "missing value for " + name;
@@ -86,5 +90,6 @@ std::string TServerOptions::Usage()
     return "usage: orvo-server [--host ADDR] [--trade-port N] [--tick-port N] [--news-port N] [--data DIR]\n"
            "                   [--seed N] [--tick-ms N] [--volatility X] [--login-timeout SECONDS]\n"
            "                   [--write-distribution FILE]\n"
+           "       orvo-server --help | --version\n"
            "Port 0 takes a free port. Prints \"listening trade=<port> tick=<port> news=<port>\" when ready.\n";
 }

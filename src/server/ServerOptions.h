@@ -19,8 +19,11 @@ struct TServerOptions
     // Scales the size of the price steps; tests raise it to reach prices quickly.
     double Volatility = 1.0;
     std::string DistributionFile;
+    // --version: print the release and end.
+    bool Version = false;
 
-    // False with a message for an unknown switch or a bad value; help is set for --help.
+    // False with a message for an unknown switch or a bad value; help is set for --help,
+    // Version for --version.
     bool Parse(const std::vector<std::string>& args, std::string& error, bool& help);
     static std::string Usage();
 };

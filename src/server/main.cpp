@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "core/ToolsUtils.h"
 #include "server/OrvoServer.h"
 #include "server/ServerOptions.h"
 
@@ -36,6 +37,10 @@ int main(int argc, char* argv[])
     }
     if (help) {
         std::fputs(TServerOptions::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::printf("orvo-server %s\n", ReleaseVersion().c_str());
         return 0;
     }
 

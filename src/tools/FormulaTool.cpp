@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ToolsUtils.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaText.h"
 
@@ -17,6 +18,7 @@ constexpr const char* kUsage = "usage: orvo-formula check FILE\n"
                                "       orvo-formula run DUMP.bin [--export OUT.txt]\n"
                                "       orvo-formula eval FORMULA BARS.csv [--export OUT.txt] [--save-dump OUT.bin]\n"
                                "       orvo-formula functions\n"
+                               "       orvo-formula --help | --version\n"
                                "\n"
                                "FORMULA is a formula file, or the formula text itself when no such file exists.\n"
                                "BARS.csv has the columns date (YYYYMMDD), time (HHMM), open, high, low, close, vol;\n"
@@ -184,6 +186,14 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("orvo-formula %s\n", ReleaseVersion().c_str());
+        return 0;
+    }
     Options options;
     if (!ParseOptions(argc, argv, options))
         return Usage();

@@ -39,6 +39,10 @@ TEST(ServerOptionsTest, ParsesSwitchesAndRejectsBadOnes)
     }
     ASSERT_TRUE(o.Parse({"--help"}, error, help));
     EXPECT_TRUE(help);
+    TServerOptions v;
+    ASSERT_TRUE(v.Parse({"--seed", "3", "--version"}, error, help));
+    EXPECT_TRUE(v.Version);
+    EXPECT_FALSE(help);
 }
 
 TEST(ServerOptionsTest, DistributionFilePointsAtTheServer)

@@ -53,6 +53,7 @@ std::string TCliArgs::Usage()
 {
     return "usage: orvo-cli [--host H] [--trade-port N] [--tick-port N] [--distribution FILE]\n"
            "                --user U --password P [--live] [--json] COMMAND\n"
+           "       orvo-cli --help | --version\n"
            "commands:\n"
            "  account | products | positions | pending | close-all\n"
            "  history --from DATE --to DATE | funds --from DATE --to DATE | quotes [--seconds N]\n"
@@ -79,6 +80,10 @@ bool TCliArgs::Parse(const std::vector<std::string>& args, std::string& error)
     for (; i < args.size() && Command.empty(); ++i) {
         const std::string& a = args[i];
         std::string v;
+        if (a == "--help" || a == "-h" || a == "--version") {
+            (a == "--version" ? Version : Help) = true;
+            return true;
+        }
         if (a == "--live") {
             Live = true;
         } else if (a == "--json") {
@@ -120,6 +125,10 @@ bool TCliArgs::Parse(const std::vector<std::string>& args, std::string& error)
     }
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--help") {
+            Help = true;
+            return true;
+        }
         if (a.rfind("--", 0) == 0 && a.size() > 2) {
             if (it->second.Options.count(a) == 0) {
                 error = Command + ": unknown option " + a;

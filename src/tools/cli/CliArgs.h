@@ -15,6 +15,9 @@ struct TCliArgs
     std::string Password;
     bool Live = false;
     bool Json = false;
+    // --help or --version before the command, or --help after it: print and end.
+    bool Help = false;
+    bool Version = false;
 
     std::string Command;
     std::vector<std::string> Words;             // positional arguments after the command

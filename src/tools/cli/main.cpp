@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include "core/ToolsUtils.h"
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/CliClient.h"
 
@@ -27,6 +29,14 @@ int main(int argc, char* argv[])
     if (!parsedOk) {
         std::fputs(("orvo-cli: " + error + "\n" + TCliArgs::Usage()).c_str(), stderr);
         return TCliClient::kExitUsage;
+    }
+    if (parsed.Help) {
+        std::fputs(TCliArgs::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.Version) {
+        std::printf("orvo-cli %s\n", ReleaseVersion().c_str());
+        return 0;
     }
     TCliClient client(parsed);
     return client.Run();

@@ -1,0 +1,71 @@
+#include "ProgramFolder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Copies what "to" lacks from "from". Programs are skipped: a read-only folder that
+// holds the programs and their data side by side seeds only the data.
+void SeedMissing(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        if (ec)
+            break;
+        std::error_code step;
+        if (it->is_directory(step)) {
+            fs::create_directories(target, step);
+        } else if (it->is_regular_file(step)) {
+            const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+            if ((it->status(step).permissions() & exec) != fs::perms::none)
+                continue;
+            if (!fs::exists(target, step))
+                fs::copy_file(it->path(), target, fs::copy_options::skip_existing, step);
+        }
+    }
+}
+
+} // namespace
+
+std::string SharedDataFolder(const std::string& exeDir)
+{
+    const fs::path bin(exeDir);
+    if (bin.filename() != "bin")
+        return {};
+    const fs::path shared = bin.parent_path() / "share" / "orvo";
+    std::error_code ec;
+    return fs::is_directory(shared, ec) ? shared.string() : std::string();
+}
+
+std::string UserDataFolder(const TProgramFolderPlaces& places)
+{
+    // A relative XDG_DATA_HOME is invalid and is ignored.
+    if (!places.XdgDataHome.empty() && places.XdgDataHome.front() == '/')
+        return (fs::path(places.XdgDataHome) / "orvo").string();
+    if (!places.UserHome.empty())
+        return (fs::path(places.UserHome) / ".local" / "share" / "orvo").string();
+    return {};
+}
+
+std::string ResolveProgramFolder(const TProgramFolderPlaces& places)
+{
+    const std::string shared = SharedDataFolder(places.ExeDir);
+    if (shared.empty() && ::access(places.ExeDir.c_str(), W_OK) == 0)
+        return places.ExeDir;
+    const std::string user = UserDataFolder(places);
+    if (user.empty())
+        return places.ExeDir;
+    std::error_code ec;
+    if (!fs::is_directory(user, ec) && fs::create_directories(user, ec))
+        // It holds the login's settings: the user's alone, as the XDG rules ask.
+        fs::permissions(user, fs::perms::owner_all, ec);
+    SeedMissing(shared.empty() ? places.ExeDir : shared, user);
+    return user;
+}
