@@ -26,6 +26,7 @@ class QToolButton;
 class QWidget;
 class TAppDM;
 class TNxAccountInfoGrid;
+class TNxChartXMng;
 class TNxHistOrderGrid;
 class TNxOrderGridS;
 class TNxPendOrderGridS;
@@ -65,8 +66,7 @@ public:
     ~TfrmExplorer() override;
 
     void SetPlugins(const TExplorerPlugins& plugins);
-    // The terminal's own order, close and pending-order dialogs; the chart
-    // manager is not part of this build yet.
+    // The terminal's own order, close and pending-order dialogs and the chart manager.
     TExplorerPlugins BuiltInPlugins();
     // The account line and the trade buttons follow the ticks with the grids' repaint.
     bool FlushPending() override;
@@ -108,6 +108,7 @@ public:
     TNxPendOrderGridS* PendOrderGrid() const { return m_pendGrid; }
     TNxHistOrderGrid* HistGrid() const { return m_histGrid; }
     TNxAccountInfoGrid* AccountGrid() const { return m_accountGrid; }
+    TNxChartXMng* ChartMng() const { return m_chartMng; }
 
     // Actions, named as the text table knows them.
     QAction* actAccountInfo;
@@ -198,6 +199,10 @@ private:
     void actChartExecute();
     void actTrade_CloseALLExecute();
     void ChangePeriod(QAction* action);
+    void CreateChartManager();
+    void ChartActivated(const std::string& symbol, int period);
+    void RestoreCharts();
+    void SaveCharts();
 
     TAppDM& m_dm;
     TExplorerPlugins m_plugins;
@@ -208,6 +213,7 @@ private:
     TNxPendOrderGridS* m_pendGrid = nullptr;
     TNxHistOrderGrid* m_histGrid = nullptr;
     TNxAccountInfoGrid* m_accountGrid = nullptr;
+    TNxChartXMng* m_chartMng = nullptr;
     std::unique_ptr<TTickWatch> m_tickWatch;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;
@@ -231,4 +237,7 @@ private:
     QMessageBox* m_noticeBox = nullptr;
     QStringList m_notices;
     bool m_tickFeedStarted = false;
+    // The charts of the last run are opened once the session is ready; saving before
+    // that would lose them.
+    bool m_chartsRestored = false;
 };

@@ -309,6 +309,11 @@ void TGP::AddIndicatorName(const std::string& name, bool refresh)
         RefreshIndicators();
 }
 
+void TGP::RemoveIndicatorName(const std::string& name)
+{
+    std::erase(m_indicatorNames, name);
+}
+
 void TGP::RefreshIndicators()
 {
     if (!m_definitions)
@@ -414,6 +419,12 @@ void TGP::PaintTicks(QPainter& p)
     const int cursorY = m_crossY == -2 ? -1 : m_crossY;
     m_tickPainter.Origin = QPoint(0, 0);
     m_tickPainter.Paint(p, size(), e, first, cursorY, m_crossY == -2 ? -1 : m_crossX, spacing);
+}
+
+void TGP::StartDrawTool(int kind, QRgb colour)
+{
+    m_drawKind = kind;
+    m_drawColour = QColor::fromRgb(colour);
 }
 
 void TGP::ZoomIn()

@@ -134,6 +134,8 @@ public:
     void AddIndicatorName(const std::string& name, bool refresh);
     void RefreshIndicators();
     const std::vector<std::string>& IndicatorNames() const { return m_indicatorNames; }
+    void RemoveIndicatorName(const std::string& name);
+    const TIndicators* IndicatorDefs() const { return m_definitions; }
     // Where the engines' messages go (a message box in the terminal).
     void SetMessageHandler(const TGS::MessageHandler& handler);
 
@@ -146,6 +148,11 @@ public:
     void AppendTick(const TTickRecord& tick);
     int TickCount() const { return m_tickEngine->BarCount(); }
     TPanePainter& TickPainter() { return m_tickPainter; }
+
+    // Arms a drawing tool: the next press-drag-release in a pane draws a line object
+    // of this kind and colour.
+    void StartDrawTool(int kind, QRgb colour);
+    int DrawToolKind() const { return m_drawKind; }
 
     // View.
     void ZoomIn();
@@ -250,6 +257,8 @@ private:
     long long m_paintCount = 0;
     bool m_runPending = false;
 
+    int m_drawKind = 0; // armed drawing tool, 0 none
+    QColor m_drawColour;
     QTimer m_repaintTimer;
     QImage m_image;
     qreal m_pixelRatio = 0;
