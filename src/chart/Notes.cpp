@@ -1,0 +1,28 @@
+#include "chart/Notes.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TNotes::TNotes(QWidget* parent)
+    : QDialog(parent),
+      m_memo(new QPlainTextEdit(this)),
+      m_save(new QPushButton(QStringLiteral("保存"), this)),
+      m_close(new QPushButton(QStringLiteral("关闭"), this)),
+      m_clear(new QPushButton(QStringLiteral("清除"), this))
+{
+    setWindowTitle(QStringLiteral("使用说明"));
+    resize(460, 340);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_clear);
+    buttons->addStretch(1);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_memo, 1);
+    layout->addLayout(buttons);
+    connect(m_save, &QPushButton::clicked, this, [this] { done(kSave); });
+    connect(m_close, &QPushButton::clicked, this, [this] { done(kClose); });
+    connect(m_clear, &QPushButton::clicked, m_memo, &QPlainTextEdit::clear);
+}

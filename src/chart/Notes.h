@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// The usage notes of a pane's formula. "保存" closes with 6, "关闭" with 1; the caller
+// writes the notes back on 6.
+class TNotes : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSave = 6;
+    static constexpr int kClose = 1;
+
+    explicit TNotes(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo() const { return m_memo; }
+    QPushButton* ButtonSave() const { return m_save; }
+    QPushButton* ButtonClose() const { return m_close; }
+    QPushButton* ButtonClear() const { return m_clear; }
+
+private:
+    QPlainTextEdit* m_memo;
+    QPushButton* m_save;
+    QPushButton* m_close;
+    QPushButton* m_clear;
+};
