@@ -204,6 +204,7 @@ void TfrmExplorer::BuildActions()
         connect(a, &QAction::triggered, this, [this, a] { m_chartMng->StartDrawTool(Tag(a)); });
     for (QAction* a : {actChart_StockBar, actChart_StockBar2})
         connect(a, &QAction::triggered, this, [this, a] { m_chartMng->SetKStyle(Tag(a)); });
+    connect(actChart_Option, &QAction::triggered, this, [this] { m_chartMng->ShowIndicatorConfig(); });
 }
 
 void TfrmExplorer::BuildMenus()
@@ -666,8 +667,8 @@ void TfrmExplorer::UpdateActionStates()
     actTrade_StopLimitDel->setEnabled((m_plugins.CloseDialog || m_plugins.PendingDialog) && canTrade);
     actChart->setEnabled(static_cast<bool>(m_plugins.OpenChart));
     // Their windows (account dialogs, reports) are not part of this build yet.
-    for (QAction* a : {actAccountInfo, actAccountPwd, actAccountRpt1, actAccountRpt2, actAccountRpt3, actSysMessages,
-                       actSysAbout, actChart_Option})
+    for (QAction* a :
+         {actAccountInfo, actAccountPwd, actAccountRpt1, actAccountRpt2, actAccountRpt3, actSysMessages, actSysAbout})
         a->setEnabled(false);
 }
 

@@ -3,10 +3,13 @@
 #include <fstream>
 
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 
 #include "chart/ChartObjs.h"
+#include "chart/EditFunc1.h"
 #include "chart/GP.h"
+#include "chart/Notes.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "formula/Indicators.h"
@@ -69,8 +72,10 @@ TChartPopupMenu::TChartPopupMenu(TGP& chart, QWidget* parent)
         addMenu(QString::fromUtf8(group))->menuAction()->setData(++tag);
     next("-");
     next("保存模板");
-    // Beyond the classic items: the chart as a picture.
+    // Beyond the classic items: the pane's formula and its notes, the chart as a picture.
     addSeparator();
+    AddItem(this, QStringLiteral("编辑公式"), 0);
+    AddItem(this, QStringLiteral("使用说明"), 0);
     AddItem(this, QStringLiteral("保存图片"), 0);
     connect(this, &QMenu::triggered, this, [this](QAction* a) { Execute(a, m_pane); });
 }
@@ -104,7 +109,7 @@ QAction* TChartPopupMenu::Item(const QString& caption) const
     return nullptr;
 }
 
-void TChartPopupMenu::SetIndicatorDefs(const TIndicators* definitions)
+void TChartPopupMenu::SetIndicatorDefs(TIndicators* definitions)
 {
     if (m_definitions || !definitions)
         return;
@@ -183,6 +188,10 @@ void TChartPopupMenu::Execute(QAction* item, int pane)
         SaveTemplate(m_chart, TemplatePath());
     } else if (caption == QStringLiteral("删除画线")) {
         m_chart.ClearDrawings();
+    } else if (caption == QStringLiteral("编辑公式")) {
+        EditFormula(pane);
+    } else if (caption == QStringLiteral("使用说明")) {
+        EditNotes(pane);
     } else if (tool) {
         m_chart.StartDrawTool(tag, kToolColor);
     }
@@ -237,4 +246,64 @@ bool TChartPopupMenu::SaveImage(TGP& chart, const QString& path)
     const bool ok = chart.RenderChart() && chart.Image().save(path, "PNG");
     chart.SetPixelRatio(0);
     return ok;
+}
+
+void TChartPopupMenu::EditFormula(int pane)
+{
+    if (pane >= m_chart.TechWindows())
+        return;
+    TEditFunc1 dlg(parentWidget());
+    if (dlg.Execute(m_chart.Engine(pane))) {
+        m_chart.BeginUpdate();
+        m_chart.EndUpdate();
+    }
+}
+
+TIndicator* TChartPopupMenu::PaneDefinition(const TGP& chart, TIndicators& definitions, int pane)
+{
+    int subPane = 0;
+    for (const std::string& name : chart.IndicatorNames()) {
+        TIndicator* def = definitions.FindIndicator(name);
+        if (!def)
+            continue;
+        if (def->MainWin ? pane == 0 : ++subPane == pane)
+            return def;
+    }
+    return nullptr;
+}
+
+QString TChartPopupMenu::NotesOf(const TIndicator& definition)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromStdString(definition.Remark).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('*')))
+            lines << t.mid(1).trimmed();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TChartPopupMenu::SetNotes(TIndicator& definition, const QString& notes)
+{
+    std::string remark;
+    for (const QString& line : notes.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            remark += "* " + line.trimmed().toStdString() + "\r\n";
+    }
+    definition.Remark = remark;
+}
+
+void TChartPopupMenu::EditNotes(int pane)
+{
+    TIndicator* def = m_definitions ? PaneDefinition(m_chart, *m_definitions, pane) : nullptr;
+    if (!def)
+        return;
+    TNotes dlg(parentWidget());
+    dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" - ") + Q(def->SName));
+    dlg.Memo()->setPlainText(NotesOf(*def));
+    if (dlg.exec() != TNotes::kSave)
+        return;
+    SetNotes(*def, dlg.Memo()->toPlainText());
+    if (OnDefinitionsEdited)
+        OnDefinitionsEdited();
 }

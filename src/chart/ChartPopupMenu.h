@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 class QAction;
 class TGP;
+class TIndicator;
 class TIndicators;
 
 // The chart control's right-click menu: bar style and zoom, the drawing tools, the
@@ -25,7 +27,10 @@ public:
     TChartPopupMenu(TGP& chart, QWidget* parent);
 
     // Fills the indicator submenus from the first definitions given; later calls change nothing.
-    void SetIndicatorDefs(const TIndicators* definitions);
+    // The usage notes are written back into them.
+    void SetIndicatorDefs(TIndicators* definitions);
+    // After the usage notes changed a definition: the owner saves and refreshes.
+    std::function<void()> OnDefinitionsEdited;
     // Opens the menu as a right-click at pos (chart coordinates) does.
     void PopupAt(const QPoint& pos);
     // Runs the command of an item as a click on it does; the pane is the one under the
@@ -42,13 +47,21 @@ public:
     static std::string TemplatePath();
     static std::vector<std::string> LoadTemplate(const std::string& path);
     static bool SaveImage(TGP& chart, const QString& path);
+    // The definition a pane shows: pane 0 the first drawn over the prices, pane n the
+    // n-th of its own pane, as the chart lays them out; null when none.
+    static TIndicator* PaneDefinition(const TGP& chart, TIndicators& definitions, int pane);
+    // The usage notes of a definition ("*" lines without the "*"), and back.
+    static QString NotesOf(const TIndicator& definition);
+    static void SetNotes(TIndicator& definition, const QString& notes);
 
 private:
     QAction* AddItem(QMenu* menu, const QString& caption, int tag);
     void UpdateChecks(int pane);
+    void EditFormula(int pane);
+    void EditNotes(int pane);
 
     TGP& m_chart;
-    const TIndicators* m_definitions = nullptr;
+    TIndicators* m_definitions = nullptr;
     int m_pane = -1;
     QAction* m_candles = nullptr;
     QAction* m_ticks = nullptr;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "chart/ChartDataContainer.h"
 #include "chart/ChartPopupMenu.h"
 #include "chart/GP.h"
+#include "chart/frmIndicatorsCfg.h"
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
@@ -148,6 +150,7 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
                 OnSymbolShowKLineEvent(this, symbol, o, h, l, c, dt);
         };
     frame->SetIndicatorDefs(&m_indicators);
+    frame->Menu()->OnDefinitionsEdited = [this] { SaveDefinitions(); };
 }
 
 void TNxChartXMng::AddEmptyTab()
@@ -365,4 +368,24 @@ bool TNxChartXMng::RestoreWorkspace(const std::string& path, const TProductLooku
     if (active >= 0)
         setCurrentIndex(active);
     return opened > 0;
+}
+
+void TNxChartXMng::ShowIndicatorConfig()
+{
+    TfrmIndicatorsCfg dlg(this);
+    if (dlg.Execute(m_indicators, DebugConfig))
+        SaveDefinitions();
+}
+
+bool TNxChartXMng::SaveDefinitions()
+{
+    std::string error;
+    const bool saved = m_indicators.SaveToXml(m_definitionsPath, &error);
+    if (!saved) {
+        WriteLogFmt("Chart.ind not saved: %s", error.c_str());
+        QMessageBox::warning(this, QStringLiteral("指标"),
+                             QStringLiteral("指标定义没有保存: %1").arg(QString::fromStdString(error)));
+    }
+    RefreshAllIndicators();
+    return saved;
 }

@@ -62,6 +62,11 @@ public:
     void OpenChart(const std::string& name, const std::string& symbol, int period, int digits,
                    const std::string& dataSymbol);
     void ChangePeriod(int minutes);
+    // The definitions dialog; on OK the definitions are saved and every chart refreshed.
+    void ShowIndicatorConfig();
+    // Writes the definitions to their file and recompiles every chart; false (and said
+    // so) when the file cannot be written.
+    bool SaveDefinitions();
     // Recompiles every chart's indicators from the definitions.
     void RefreshAllIndicators();
     TfrmStockChart* ActiveChart() const;

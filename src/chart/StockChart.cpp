@@ -105,7 +105,7 @@ void TfrmStockChart::SetConnection(const TClientConfig& config)
     m_container->SetConnection(config);
 }
 
-void TfrmStockChart::SetIndicatorDefs(const TIndicators* definitions)
+void TfrmStockChart::SetIndicatorDefs(TIndicators* definitions)
 {
     Chart->SetIndicatorDefs(definitions);
     m_menu->SetIndicatorDefs(definitions);

@@ -57,7 +57,7 @@ public:
 
     void SetConnection(const TClientConfig& config);
     // Gives the chart and its menu the shared definitions (the first given stay).
-    void SetIndicatorDefs(const TIndicators* definitions);
+    void SetIndicatorDefs(TIndicators* definitions);
     void LoadChart(const std::string& name, const std::string& symbol, int period, int digits,
                    const std::string& dataSymbol);
     // Asks for the history again (after a failed download).

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -18,8 +21,11 @@
 #include "chart/ChartDataContainer.h"
 #include "chart/ChartObjs.h"
 #include "chart/ChartPopupMenu.h"
+#include "chart/EditFunc1.h"
 #include "chart/GP.h"
+#include "chart/Notes.h"
 #include "chart/NxChartXMng.h"
+#include "chart/frmIndicatorsCfg.h"
 
 namespace {
 
@@ -64,7 +70,9 @@ protected:
     void SetUp() override
     {
         ChartApp();
-        mng = std::make_unique<TNxChartXMng>(nullptr, ORVO_RESOURCES "/Chart.ind");
+        // The definitions are written back: a copy of their own.
+        QFile::copy(QStringLiteral(ORVO_RESOURCES "/Chart.ind"), QString::fromStdString(home.File("Chart.ind")));
+        mng = std::make_unique<TNxChartXMng>(nullptr, home.File("Chart.ind"));
         ASSERT_GT(mng->Indicators().Count(), 20u);
         mng->resize(1000, 600);
         mng->Connection.TickCenter_Host = "127.0.0.1";
@@ -218,6 +226,63 @@ TEST_F(ChartMngTest, PopupMenuItemsAndTemplate)
     EXPECT_EQ(chart->Chart->DrawToolKind(), 20);
 }
 
+// The pane's formula and its usage notes from the menu, the definitions dialog from the manager.
+TEST_F(ChartMngTest, FormulaNotesAndDefinitionsDialogs)
+{
+    Open("EURUSD", 30);
+    TfrmStockChart* chart = mng->ActiveChart();
+    TGP& gp = *chart->Chart;
+    gp.AddIndicatorName("MACD", false);
+    gp.AddIndicatorName("KDJ", true);
+    TIndicators& defs = mng->Indicators();
+    ASSERT_EQ(TChartPopupMenu::PaneDefinition(gp, defs, 0), defs.FindIndicator("MA"));
+    ASSERT_EQ(TChartPopupMenu::PaneDefinition(gp, defs, 2), defs.FindIndicator("KDJ"));
+    EXPECT_EQ(TChartPopupMenu::PaneDefinition(gp, defs, 3), nullptr);
+    TChartPopupMenu* menu = chart->Menu();
+
+    // Notes of the MACD pane, edited and saved: the definition and Chart.ind hold them.
+    const QString before = TChartPopupMenu::NotesOf(*defs.FindIndicator("MACD"));
+    EXPECT_FALSE(before.isEmpty());
+    OnNextModal([&](QDialog* dlg) {
+        auto* notes = qobject_cast<TNotes*>(dlg);
+        ASSERT_TRUE(notes);
+        EXPECT_EQ(notes->Memo()->toPlainText(), before);
+        notes->Memo()->setPlainText(QStringLiteral("金叉买入\n死叉卖出"));
+        notes->ButtonSave()->click();
+    });
+    menu->Execute(menu->Item(QStringLiteral("使用说明")), 1);
+    EXPECT_EQ(defs.FindIndicator("MACD")->Remark, "* 金叉买入\r\n* 死叉卖出\r\n");
+    TIndicators saved;
+    ASSERT_TRUE(saved.LoadFromXml(home.File("Chart.ind")));
+    EXPECT_EQ(saved.FindIndicator("MACD")->Remark, "* 金叉买入\r\n* 死叉卖出\r\n");
+
+    // The formula editor compiles the edited source into the pane.
+    OnNextModal([](QDialog* dlg) {
+        auto* editor = qobject_cast<TEditFunc1*>(dlg);
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->MemoSource()->toPlainText().contains(QStringLiteral("DIF")));
+        editor->MemoSource()->setPlainText(QStringLiteral("SPREAD:HIGH-LOW;"));
+        editor->ButtonOk()->click();
+    });
+    menu->Execute(menu->Item(QStringLiteral("编辑公式")), 1);
+    EXPECT_TRUE(QString::fromStdString(gp.Engine(1).GetSourceText()).contains(QStringLiteral("SPREAD:HIGH-LOW")));
+
+    // The definitions dialog: OK saves the file and refreshes the charts (the pane gets
+    // its MACD back); cancel leaves the file alone.
+    std::remove(home.File("Chart.ind").c_str());
+    OnNextModal([](QDialog* dlg) { dlg->reject(); });
+    mng->ShowIndicatorConfig();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(home.File("Chart.ind"))));
+    OnNextModal([](QDialog* dlg) {
+        ASSERT_TRUE(qobject_cast<TfrmIndicatorsCfg*>(dlg));
+        dlg->accept();
+    });
+    mng->ShowIndicatorConfig();
+    ASSERT_TRUE(saved.LoadFromXml(home.File("Chart.ind")));
+    EXPECT_EQ(saved.Count(), defs.Count());
+    EXPECT_FALSE(QString::fromStdString(gp.Engine(1).GetSourceText()).contains(QStringLiteral("SPREAD")));
+}
+
 TEST(ChartPopupMenuTest, CommonIndicatorsFollowTheDefinitions)
 {
     ChartApp();
@@ -349,7 +414,7 @@ TEST_F(ChartMngTest, WorkspaceRoundTrip)
     const std::string path = home.File("chartset.json");
     ASSERT_TRUE(mng->SaveWorkspace(path));
 
-    TNxChartXMng again(nullptr, ORVO_RESOURCES "/Chart.ind");
+    TNxChartXMng again(nullptr, home.File("Chart.ind"));
     again.Connection = mng->Connection;
     again.AddEmptyTab();
     int looked = 0;
@@ -380,7 +445,7 @@ TEST_F(ChartMngTest, WorkspaceRoundTrip)
         EXPECT_EQ(f->Chart->Painter(back[0].Pane).LineObjects.size(), 1u);
     }
     // A product that is gone has no chart; a broken file opens nothing.
-    TNxChartXMng none(nullptr, ORVO_RESOURCES "/Chart.ind");
+    TNxChartXMng none(nullptr, home.File("Chart.ind"));
     none.AddEmptyTab();
     EXPECT_FALSE(
         none.RestoreWorkspace(path, [](const std::string&, std::string&, int&, std::string&) { return false; }));
