@@ -6,6 +6,7 @@
 // Reported per run: the user-interface thread's CPU share, the worst delay from
 // a tick's arrival to the repaint of its grid row or chart, and heap allocations per tick.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -230,6 +231,7 @@ public:
     QElapsedTimer Clock;
     qint64 Worst = 0;
     long Paints = 0;
+    std::vector<qint64> Delays; // reserved before the feed: no allocation while it runs
 
     void Watch(TGP* chart, const std::string& symbol)
     {
@@ -252,7 +254,10 @@ public:
         ++Paints;
         for (TWatched& w : Charts) {
             if (w.Chart == obj && w.Pending >= 0) {
-                Worst = std::max(Worst, Clock.nsecsElapsed() - w.Pending);
+                const qint64 d = Clock.nsecsElapsed() - w.Pending;
+                Worst = std::max(Worst, d);
+                if (Delays.size() < Delays.capacity())
+                    Delays.push_back(d);
                 w.Pending = -1;
             }
         }
@@ -358,6 +363,7 @@ void RunFeed(benchmark::State& state, TFeedKind kind)
             explorer->OrderGrid()->ResetRepaintStats();
         }
         const std::string host;
+        delays.Delays.reserve(100000);
         delays.Clock.start();
         FeedTicks(state, total, [&](int i) {
             const unsigned char* tick = ticks.data() + static_cast<std::size_t>(i) * TTickRecord::kSize;
@@ -367,6 +373,10 @@ void RunFeed(benchmark::State& state, TFeedKind kind)
         });
         if (!delays.Charts.empty()) {
             state.counters["chart_worst_delay_ms"] = static_cast<double>(delays.Worst) / 1e6;
+            std::vector<qint64> sorted = delays.Delays;
+            std::sort(sorted.begin(), sorted.end());
+            if (!sorted.empty())
+                state.counters["chart_p99_delay_ms"] = static_cast<double>(sorted[sorted.size() * 99 / 100]) / 1e6;
             state.counters["chart_paints"] = static_cast<double>(delays.Paints);
         }
         if (explorer) {
