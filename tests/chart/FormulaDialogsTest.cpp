@@ -33,22 +33,6 @@
 
 namespace {
 
-// Once the next modal dialog of type T is up, runs body on it inside its own event loop.
-template <class T> void WhenModal(const std::function<void(T&)>& body)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, body] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        body(*dlg);
-    });
-    timer->start();
-}
-
 void Answer(QMessageBox::StandardButton button)
 {
     WhenModal<QMessageBox>([button](QMessageBox& box) { box.button(button)->click(); });
