@@ -357,8 +357,10 @@ TEST_F(FormulaDialogsTest, EditorCompilesIntoThePaneOnOk)
     engine.AppendSeriesValues("close", close, 4);
     ASSERT_TRUE(engine.CompileText("x:ma(c,2);"));
     TEditFunc1 dlg;
+    ASSERT_TRUE(engine.CompileText("techname:=avg;\nx:ma(c,2);"));
     WhenModal<TEditFunc1>([](TEditFunc1& d) {
-        EXPECT_EQ(d.MemoSource()->toPlainText().trimmed(), QStringLiteral("X:MA(C,2);"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("公式编辑器 - AVG"));
+        EXPECT_EQ(d.MemoSource()->toPlainText().trimmed(), QStringLiteral("TECHNAME:=AVG;\nX:MA(C,2);"));
         d.MemoSource()->setPlainText(QStringLiteral("\nY:MA(C,3);\n   \nZ:C;\n"));
         QTest::mouseClick(d.ButtonOk(), Qt::LeftButton);
     });
