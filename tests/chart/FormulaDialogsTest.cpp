@@ -488,6 +488,21 @@ TEST_F(FormulaDialogsTest, NotesSourceAndAddTextResults)
         EXPECT_EQ(notes.exec(), result);
     }
 
+    // The notes of a source and back, and Execute keeping them only on save.
+    const QString parsed = TNotes::NotesOfSource("X:C;\r\n*金叉买入\r\n  *死叉卖出\r\nY:O;\r\n");
+    EXPECT_EQ(parsed, QStringLiteral("金叉买入\r\n死叉卖出").remove(QLatin1Char('\r')));
+    EXPECT_EQ(TNotes::NotesAsSource(QStringLiteral("金叉买入\n\n死叉卖出")), "*金叉买入\r\n*死叉卖出\r\n");
+    for (const bool save : {true, false}) {
+        QString text = parsed;
+        WhenModal<TNotes>([save](TNotes& d) {
+            EXPECT_EQ(d.Memo()->toPlainText().split(QLatin1Char('\n')).size(), 2);
+            d.Memo()->setPlainText(QStringLiteral("只看日线"));
+            QTest::mouseClick(save ? d.ButtonSave() : d.ButtonClose(), Qt::LeftButton);
+        });
+        EXPECT_EQ(notes.Execute(text), save ? TNotes::kSave : TNotes::kClose);
+        EXPECT_EQ(text, save ? QStringLiteral("只看日线") : parsed);
+    }
+
     TfrmIndContent source;
     for (const bool ok : {true, false}) {
         QString text = QStringLiteral("X:C;");
