@@ -272,27 +272,6 @@ TIndicator* TChartPopupMenu::PaneDefinition(const TGP& chart, TIndicators& defin
     return nullptr;
 }
 
-QString TChartPopupMenu::NotesOf(const TIndicator& definition)
-{
-    QStringList lines;
-    for (const QString& line : QString::fromStdString(definition.Remark).split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1Char('*')))
-            lines << t.mid(1).trimmed();
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-void TChartPopupMenu::SetNotes(TIndicator& definition, const QString& notes)
-{
-    std::string remark;
-    for (const QString& line : notes.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            remark += "* " + line.trimmed().toStdString() + "\r\n";
-    }
-    definition.Remark = remark;
-}
-
 void TChartPopupMenu::EditNotes(int pane)
 {
     TIndicator* def = m_definitions ? PaneDefinition(m_chart, *m_definitions, pane) : nullptr;
@@ -300,10 +279,10 @@ void TChartPopupMenu::EditNotes(int pane)
         return;
     TNotes dlg(parentWidget());
     dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" - ") + Q(def->SName));
-    dlg.Memo()->setPlainText(NotesOf(*def));
+    dlg.Memo()->setPlainText(TNotes::NotesOfSource(def->Remark));
     if (dlg.exec() != TNotes::kSave)
         return;
-    SetNotes(*def, dlg.Memo()->toPlainText());
+    def->Remark = TNotes::NotesAsSource(dlg.Memo()->toPlainText());
     if (OnDefinitionsEdited)
         OnDefinitionsEdited();
 }

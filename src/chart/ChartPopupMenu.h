@@ -50,9 +50,6 @@ public:
     // The definition a pane shows: pane 0 the first drawn over the prices, pane n the
     // n-th of its own pane, as the chart lays them out; null when none.
     static TIndicator* PaneDefinition(const TGP& chart, TIndicators& definitions, int pane);
-    // The usage notes of a definition ("*" lines without the "*"), and back.
-    static QString NotesOf(const TIndicator& definition);
-    static void SetNotes(TIndicator& definition, const QString& notes);
 
 private:
     QAction* AddItem(QMenu* menu, const QString& caption, int tag);

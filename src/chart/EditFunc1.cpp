@@ -132,9 +132,10 @@ TEditFunc1::~TEditFunc1() = default;
 
 bool TEditFunc1::Execute(TGS& engine)
 {
-    QString caption = QStringLiteral("公式编辑器");
-    caption += QStringLiteral(" - ") + QString::fromStdString(engine.FormulaFileName());
-    setWindowTitle(caption);
+    // Chart panes compile their text without a file: their formula's name stands in.
+    const std::string& file = engine.FormulaFileName();
+    const QString name = QString::fromStdString(file.empty() ? engine.TechName() : file);
+    setWindowTitle(QStringLiteral("公式编辑器") + QStringLiteral(" - ") + (file.empty() ? name.toUpper() : name));
     m_source->setPlainText(QString::fromStdString(engine.GetSourceText()).toUpper());
     if (exec() != QDialog::Accepted)
         return false;

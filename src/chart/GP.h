@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "chart/ChartDrawTool.h"
 #include "formula/FormulaEngine.h"
 #include "formula/PanePainter.h"
 
@@ -149,10 +150,11 @@ public:
     int TickCount() const { return m_tickEngine->BarCount(); }
     TPanePainter& TickPainter() { return m_tickPainter; }
 
-    // Arms a drawing tool: the next press-drag-release in a pane draws a line object
-    // of this kind and colour.
+    // Drawing tools: arms kind (2 trend line, 7 arc, 10 golden-section levels, 11 percentage
+    // levels, 19 speed-resistance lines, 20 Gann angles, 24 text) in colour, or in LineColor
+    // when colour is 0. The next press-drag-release on the price pane draws the object.
     void StartDrawTool(int kind, QRgb colour);
-    int DrawToolKind() const { return m_drawKind; }
+    const TChartDrawTool& DrawTool() const { return m_drawTool; }
 
     // View.
     void ZoomIn();
@@ -209,6 +211,7 @@ private:
     void PaintTicks(QPainter& p);
     bool PreparePaint();
     void PaintPanes(QPainter& p);
+    void FinishDrawTool(QPoint pos);
 
     std::array<std::unique_ptr<TGS>, kPanes> m_engines;
     std::array<TPanePainter, kPanes> m_painters;
@@ -257,8 +260,7 @@ private:
     long long m_paintCount = 0;
     bool m_runPending = false;
 
-    int m_drawKind = 0; // armed drawing tool, 0 none
-    QColor m_drawColour;
+    TChartDrawTool m_drawTool;
     QTimer m_repaintTimer;
     QImage m_image;
     qreal m_pixelRatio = 0;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 TNotes::TNotes(QWidget* parent)
@@ -25,4 +26,35 @@ TNotes::TNotes(QWidget* parent)
     connect(m_save, &QPushButton::clicked, this, [this] { done(kSave); });
     connect(m_close, &QPushButton::clicked, this, [this] { done(kClose); });
     connect(m_clear, &QPushButton::clicked, m_memo, &QPlainTextEdit::clear);
+}
+
+int TNotes::Execute(QString& notes)
+{
+    m_memo->setPlainText(notes);
+    const int result = exec();
+    if (result == kSave)
+        notes = m_memo->toPlainText();
+    return result;
+}
+
+QString TNotes::NotesOfSource(const std::string& source)
+{
+    QStringList notes;
+    for (const QString& line : QString::fromStdString(source).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('*')))
+            notes << t.mid(1);
+    }
+    return notes.join(QLatin1Char('\n'));
+}
+
+std::string TNotes::NotesAsSource(const QString& notes)
+{
+    std::string source;
+    for (const QString& line : notes.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            source += "*" + t.toStdString() + "\r\n";
+    }
+    return source;
 }

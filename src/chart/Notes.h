@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include <QDialog>
+#include <QString>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -16,6 +19,13 @@ public:
     static constexpr int kClose = 1;
 
     explicit TNotes(QWidget* parent = nullptr);
+
+    // Shows notes; on "保存" they receive the memo's text. Returns the modal result.
+    int Execute(QString& notes);
+    // The usage notes of a source: its lines starting with "*", without the "*".
+    static QString NotesOfSource(const std::string& source);
+    // Notes as source lines: "*" + line, each ended with CR LF (empty lines dropped).
+    static std::string NotesAsSource(const QString& notes);
 
     QPlainTextEdit* Memo() const { return m_memo; }
     QPushButton* ButtonSave() const { return m_save; }

@@ -223,7 +223,9 @@ TEST_F(ChartMngTest, PopupMenuItemsAndTemplate)
     mng->SetKStyle(0);
     // A drawing tool is armed with the light-grey pen.
     menu->Execute(menu->Item(QStringLiteral("江恩角度线")), 0);
-    EXPECT_EQ(chart->Chart->DrawToolKind(), 20);
+    EXPECT_TRUE(chart->Chart->DrawTool().Armed());
+    EXPECT_EQ(chart->Chart->DrawTool().Kind(), 20);
+    EXPECT_EQ(chart->Chart->DrawTool().Color(), QColor(192, 192, 192));
 }
 
 // The pane's formula and its usage notes from the menu, the definitions dialog from the manager.
@@ -241,7 +243,7 @@ TEST_F(ChartMngTest, FormulaNotesAndDefinitionsDialogs)
     TChartPopupMenu* menu = chart->Menu();
 
     // Notes of the MACD pane, edited and saved: the definition and Chart.ind hold them.
-    const QString before = TChartPopupMenu::NotesOf(*defs.FindIndicator("MACD"));
+    const QString before = TNotes::NotesOfSource(defs.FindIndicator("MACD")->Remark);
     EXPECT_FALSE(before.isEmpty());
     OnNextModal([&](QDialog* dlg) {
         auto* notes = qobject_cast<TNotes*>(dlg);
@@ -251,10 +253,10 @@ TEST_F(ChartMngTest, FormulaNotesAndDefinitionsDialogs)
         notes->ButtonSave()->click();
     });
     menu->Execute(menu->Item(QStringLiteral("使用说明")), 1);
-    EXPECT_EQ(defs.FindIndicator("MACD")->Remark, "* 金叉买入\r\n* 死叉卖出\r\n");
+    EXPECT_EQ(defs.FindIndicator("MACD")->Remark, "*金叉买入\r\n*死叉卖出\r\n");
     TIndicators saved;
     ASSERT_TRUE(saved.LoadFromXml(home.File("Chart.ind")));
-    EXPECT_EQ(saved.FindIndicator("MACD")->Remark, "* 金叉买入\r\n* 死叉卖出\r\n");
+    EXPECT_EQ(saved.FindIndicator("MACD")->Remark, "*金叉买入\r\n*死叉卖出\r\n");
 
     // The formula editor compiles the edited source into the pane.
     OnNextModal([](QDialog* dlg) {

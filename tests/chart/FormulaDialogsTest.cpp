@@ -33,22 +33,6 @@
 
 namespace {
 
-// Once the next modal dialog of type T is up, runs body on it inside its own event loop.
-template <class T> void WhenModal(const std::function<void(T&)>& body)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, body] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        body(*dlg);
-    });
-    timer->start();
-}
-
 void Answer(QMessageBox::StandardButton button)
 {
     WhenModal<QMessageBox>([button](QMessageBox& box) { box.button(button)->click(); });
@@ -373,8 +357,10 @@ TEST_F(FormulaDialogsTest, EditorCompilesIntoThePaneOnOk)
     engine.AppendSeriesValues("close", close, 4);
     ASSERT_TRUE(engine.CompileText("x:ma(c,2);"));
     TEditFunc1 dlg;
+    ASSERT_TRUE(engine.CompileText("techname:=avg;\nx:ma(c,2);"));
     WhenModal<TEditFunc1>([](TEditFunc1& d) {
-        EXPECT_EQ(d.MemoSource()->toPlainText().trimmed(), QStringLiteral("X:MA(C,2);"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("公式编辑器 - AVG"));
+        EXPECT_EQ(d.MemoSource()->toPlainText().trimmed(), QStringLiteral("TECHNAME:=AVG;\nX:MA(C,2);"));
         d.MemoSource()->setPlainText(QStringLiteral("\nY:MA(C,3);\n   \nZ:C;\n"));
         QTest::mouseClick(d.ButtonOk(), Qt::LeftButton);
     });
@@ -500,6 +486,21 @@ TEST_F(FormulaDialogsTest, NotesSourceAndAddTextResults)
     for (const auto& [button, result] : {std::pair{notes.ButtonSave(), 6}, std::pair{notes.ButtonClose(), 1}}) {
         WhenModal<TNotes>([button](TNotes&) { QTest::mouseClick(button, Qt::LeftButton); });
         EXPECT_EQ(notes.exec(), result);
+    }
+
+    // The notes of a source and back, and Execute keeping them only on save.
+    const QString parsed = TNotes::NotesOfSource("X:C;\r\n*金叉买入\r\n  *死叉卖出\r\nY:O;\r\n");
+    EXPECT_EQ(parsed, QStringLiteral("金叉买入\r\n死叉卖出").remove(QLatin1Char('\r')));
+    EXPECT_EQ(TNotes::NotesAsSource(QStringLiteral("金叉买入\n\n死叉卖出")), "*金叉买入\r\n*死叉卖出\r\n");
+    for (const bool save : {true, false}) {
+        QString text = parsed;
+        WhenModal<TNotes>([save](TNotes& d) {
+            EXPECT_EQ(d.Memo()->toPlainText().split(QLatin1Char('\n')).size(), 2);
+            d.Memo()->setPlainText(QStringLiteral("只看日线"));
+            QTest::mouseClick(save ? d.ButtonSave() : d.ButtonClose(), Qt::LeftButton);
+        });
+        EXPECT_EQ(notes.Execute(text), save ? TNotes::kSave : TNotes::kClose);
+        EXPECT_EQ(text, save ? QStringLiteral("只看日线") : parsed);
     }
 
     TfrmIndContent source;
