@@ -773,7 +773,9 @@ void TGP::FinishDrawTool(QPoint pos)
     m_drawTool.Finish(pos, pane);
     releaseMouse();
     XXLine line;
-    if (m_drawTool.MakeLine(pane, m_scale, m_leftBar, this, line))
+    // The points were taken on the last picture: its first bar, not the left bar a
+    // tick may have moved to the end since.
+    if (m_drawTool.MakeLine(pane, m_scale, pane.FirstBar, this, line))
         pane.LineObjects.push_back(std::move(line));
     Repaint();
 }

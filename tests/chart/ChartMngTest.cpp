@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,20 +49,16 @@ bool CloseButtonShown(TNxChartXMng& mng, int tab)
     return b && !b->isHidden();
 }
 
-// Runs the next modal dialog's body when it shows.
 void OnNextModal(const std::function<void(QDialog*)>& body)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, body] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        body(dlg);
-    });
-    timer->start();
+    WhenModal<QDialog>([body](QDialog& dlg) { body(&dlg); });
+}
+
+void Mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button)
+{
+    QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
 }
 
 class ChartMngTest : public ::testing::Test
@@ -283,6 +280,31 @@ TEST_F(ChartMngTest, FormulaNotesAndDefinitionsDialogs)
     ASSERT_TRUE(saved.LoadFromXml(home.File("Chart.ind")));
     EXPECT_EQ(saved.Count(), defs.Count());
     EXPECT_FALSE(QString::fromStdString(gp.Engine(1).GetSourceText()).contains(QStringLiteral("SPREAD")));
+}
+
+// A tick between the last picture and the release moves the chart's left bar to the
+// end; the line still lands on the bars it was drawn over, so it can be kept.
+TEST(ChartDrawingTest, TickBeforeReleaseKeepsTheDrawnBars)
+{
+    ChartApp();
+    TGP gp;
+    gp.resize(900, 500);
+    LoadBars(gp, WalkBars(600, 60, Wall(2026, 12, 1), 3));
+    gp.show();
+    gp.setFocus();
+    ASSERT_TRUE(WaitFor([&] { return gp.hasFocus(); }, 3000));
+    ASSERT_TRUE(gp.RenderChart());
+    const int first = gp.Painter(0).FirstBar;
+    gp.StartDrawTool(2, qRgb(192, 192, 192));
+    Mouse(gp, QEvent::MouseMove, {200, 100}, Qt::NoButton);
+    Mouse(gp, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
+    Mouse(gp, QEvent::MouseMove, {400, 150}, Qt::LeftButton);
+    gp.UpdateLastValue("close", false, true, 1.09);
+    Mouse(gp, QEvent::MouseButtonRelease, {400, 150}, Qt::LeftButton);
+    ASSERT_EQ(gp.Painter(0).LineObjects.size(), 1u);
+    const XXLine& line = gp.Painter(0).LineObjects[0];
+    EXPECT_EQ(line.Bar[0], first + (200 - gp.Painter(0).PlotLeft) / gp.Scale());
+    EXPECT_LT(line.Bar[1], gp.BarCount());
 }
 
 TEST(ChartPopupMenuTest, CommonIndicatorsFollowTheDefinitions)
