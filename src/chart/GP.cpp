@@ -222,7 +222,8 @@ void TGP::EndUpdate()
 void TGP::Repaint()
 {
     // Ticks may come a thousand a second: every request within one frame makes one repaint.
-    if (m_updateDepth == 0 && !m_repaintTimer.isActive())
+    // A chart in a tab behind another waits: showing it paints it.
+    if (m_updateDepth == 0 && isVisible() && !m_repaintTimer.isActive())
         m_repaintTimer.start();
 }
 
