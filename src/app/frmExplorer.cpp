@@ -35,6 +35,9 @@
 #include <QVBoxLayout>
 
 #include "app/ApplicationEx.h"
+#include "chart/GP.h"
+#include "chart/NxChartXMng.h"
+#include "core/ClientConfig.h"
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
@@ -111,6 +114,8 @@ TfrmExplorer::~TfrmExplorer()
     // The data module outlives the window: nothing of it may call back here.
     m_tickWatch.reset();
     DetachTradingEvents();
+    m_chartMng->OnChartActiveEvent = nullptr;
+    m_chartMng->OnSymbolShowKLineEvent = nullptr;
 }
 
 QAction* TfrmExplorer::NewAction(const char* name, const QString& caption, int tag)
@@ -209,6 +214,17 @@ void TfrmExplorer::BuildActions()
         RunTool({"gedit", "gnome-text-editor", "kate", "mousepad", "xed", "pluma", "leafpad", "xedit"});
     });
     connect(periods, &QActionGroup::triggered, this, &TfrmExplorer::ChangePeriod);
+    // Chart commands act on the active chart.
+    connect(actChart_CrossHairs, &QAction::triggered, this, [this] { m_chartMng->ShowCursor(); });
+    connect(actChart_Remove, &QAction::triggered, this, [this] { m_chartMng->RemoveIndicators(); });
+    connect(actChart_Zoomin, &QAction::triggered, this, [this] { m_chartMng->ZoomIn(); });
+    connect(actChart_Zoomout, &QAction::triggered, this, [this] { m_chartMng->ZoomOut(); });
+    for (QAction* a : {actChart_LineTrend, actChart_GannFan, actChart_FibonacciArcs, actChart_FibonacciRetracements,
+                       actChart_RaffRegression, actChart_AddText})
+        connect(a, &QAction::triggered, this, [this, a] { m_chartMng->StartDrawTool(Tag(a)); });
+    for (QAction* a : {actChart_StockBar, actChart_StockBar2})
+        connect(a, &QAction::triggered, this, [this, a] { m_chartMng->SetKStyle(Tag(a)); });
+    connect(actChart_Option, &QAction::triggered, this, [this] { m_chartMng->ShowIndicatorConfig(); });
 }
 
 void TfrmExplorer::BuildMenus()
@@ -562,6 +578,7 @@ void TfrmExplorer::FormCreate()
     place(pcBottom->widget(3), m_newsGrid);
 
     m_broadcastDlg = new TfrmBroadcastDlg(m_dm, m_dm.Mails(), this);
+    CreateChartManager();
     AttachTradingEvents();
     m_plugins = BuiltInPlugins();
     UpdateActionStates();
@@ -650,6 +667,9 @@ TExplorerPlugins TfrmExplorer::BuiltInPlugins()
         else
             ShowStatementReport(m_dm, this, std::floor(start), last);
     };
+    p.OpenChart = [this](const TProductItem& product, int period) {
+        m_chartMng->OpenChart(GbkToUtf8(product.sName), product.Symbol, period, product.Digit, product.DSymbol);
+    };
     p.PendingDialog = [this](const std::string& billId) {
         TfrmTradePendDlg dlg(m_dm, this);
         std::string resultBillId;
@@ -685,14 +705,6 @@ void TfrmExplorer::UpdateActionStates()
     actChart->setEnabled(static_cast<bool>(m_plugins.OpenChart));
     actAccountRpt1->setEnabled(static_cast<bool>(m_plugins.AccountReport));
     actAccountRpt2->setEnabled(static_cast<bool>(m_plugins.AccountReport));
-    // The chart manager is not part of this build yet.
-    for (QAction* a :
-         {actChart_CrossHairs, actChart_Remove, actChart_Zoomin, actChart_Zoomout, actChart_LineTrend, actChart_GannFan,
-          actChart_FibonacciArcs, actChart_FibonacciRetracements, actChart_RaffRegression, actChart_AddText,
-          actChart_StockBar, actChart_StockBar2, actChart_Option})
-        a->setEnabled(false);
-    for (QAction* a : actChart_period)
-        a->setEnabled(false);
 }
 
 void TfrmExplorer::UpdateTitle()
@@ -781,6 +793,7 @@ void TfrmExplorer::HandleTick(const TTickRecord& tick)
 {
     m_rateGrid->TickUpdate(tick);
     m_ratePanel->TickUpdate(tick);
+    m_chartMng->TickUpdate(tick);
     TCustBills& open = m_dm.OpenBills();
     TCustBills& pending = m_dm.PendingBills();
     if (open.Changed || pending.Changed) {
@@ -823,14 +836,19 @@ void TfrmExplorer::Timer_IdleTimer()
         // After the session's own receivers: the lists and the account already hold the tick.
         m_tickWatch = m_dm.WatchTick([this](const TTickRecord& tick) { HandleTick(tick); });
     }
+    // The charts of the last run come back; without any, the first product's chart opens.
     TProducts& products = m_dm.Products();
-    if (products.Count() > 0) {
+    if (!m_chartsRestored)
+        RestoreCharts();
+    const bool restored = !m_chartMng->Sheet(0)->Symbol.empty();
+    if (!restored && products.Count() > 0) {
         const TProductItem* first = products.GetItem(0);
-        const std::string symbol = first->Symbol;
-        ShowSymbolChart(symbol);
-        m_chartSymbol = symbol;
-        m_chartDigit = first->Digit;
-        m_chartName = GbkQ(first->sName);
+        ShowSymbolChart(first->Symbol);
+        if (m_chartSymbol.empty()) {
+            m_chartSymbol = first->Symbol;
+            m_chartDigit = first->Digit;
+            m_chartName = GbkQ(first->sName);
+        }
         UpdateSideButtons(first->Bid, first->Ask, first->Digit);
     }
     actTrade_CloseALL->setVisible(m_dm.BatchCloseAll);
@@ -956,15 +974,74 @@ void TfrmExplorer::ShowSymbolChart(const std::string& symbol)
     const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
     if (!p || !m_plugins.OpenChart)
         return;
-    m_chartSymbol = p->Symbol;
-    m_chartDigit = p->Digit;
-    m_chartName = GbkQ(p->sName);
+    // The trade buttons follow once the chart is in front (OnChartActiveEvent).
     m_plugins.OpenChart(*p, kChartPeriod);
 }
 
 void TfrmExplorer::ChangePeriod(QAction* action)
 {
     action->setChecked(true);
+    m_chartMng->ChangePeriod(Tag(action));
+}
+
+void TfrmExplorer::CreateChartManager()
+{
+    auto* layout = new QVBoxLayout(pnChartArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_chartMng = new TNxChartXMng(pnChartArea);
+    layout->addWidget(m_chartMng);
+    const TClientConfig& config = m_dm.Config();
+    m_chartMng->Connection.TickCenter_Host = config.TickCenter_Host;
+    m_chartMng->Connection.TickCenter_Port = config.TickCenter_Port;
+    m_chartMng->Connection.ProxyIs = config.ProxyIs;
+    m_chartMng->Connection.ProxyHost = config.ProxyHost;
+    m_chartMng->Connection.ProxyPort = config.ProxyPort;
+    m_chartMng->Connection.ProxyUser = config.ProxyUser;
+    m_chartMng->Connection.ProxyPassword = config.ProxyPassword;
+    m_chartMng->TimeZone = m_dm.SysParams().GetParamInt("ServerTimeZone", -5);
+    m_chartMng->DebugConfig = ClientDebug;
+    m_chartMng->LastTick = [this](const std::string& symbol, TTickRecord& tick) { return m_dm.LastTick(symbol, tick); };
+    m_chartMng->OnSymbolShowKLineEvent = [this](TNxChartXMng*, const std::string& symbol, double o, double h, double l,
+                                                double c, double dt) { ShowKLineHint(symbol, o, h, l, c, dt); };
+    m_chartMng->OnChartActiveEvent = [this](const std::string& symbol, int period) { ChartActivated(symbol, period); };
+    m_chartMng->AddEmptyTab();
+}
+
+void TfrmExplorer::ChartActivated(const std::string& symbol, int period)
+{
+    // The trade buttons and the bar hint follow the chart in front.
+    const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
+    if (!p)
+        return;
+    m_chartSymbol = p->Symbol;
+    m_chartDigit = p->Digit;
+    m_chartName = GbkQ(p->sName);
+    lblChartKHint->clear();
+    UpdateSideButtons(p->Bid, p->Ask, p->Digit);
+    for (QAction* a : actChart_period)
+        if (Tag(a) == period)
+            a->setChecked(true);
+}
+
+void TfrmExplorer::RestoreCharts()
+{
+    m_chartsRestored = true;
+    m_chartMng->RestoreWorkspace(TNxChartXMng::WorkspacePath(),
+                                 [this](const std::string& symbol, std::string& name, int& digits, std::string& data) {
+                                     const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
+                                     if (!p || TNxRateGrid::HasNoChart(symbol))
+                                         return false;
+                                     name = GbkToUtf8(p->sName);
+                                     digits = p->Digit;
+                                     data = p->DSymbol;
+                                     return true;
+                                 });
+}
+
+void TfrmExplorer::SaveCharts()
+{
+    if (m_chartsRestored)
+        m_chartMng->SaveWorkspace(TNxChartXMng::WorkspacePath());
 }
 
 void TfrmExplorer::cmbProListTypeChange(int index)
@@ -1092,6 +1169,7 @@ void TfrmExplorer::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    SaveCharts();
     event->accept();
 }
 

@@ -28,6 +28,7 @@ class QWidget;
 class TAppDM;
 class TfrmBroadcastDlg;
 class TNxAccountInfoGrid;
+class TNxChartXMng;
 class TNxHistOrderGrid;
 class TNxOrderGridS;
 class TNxPendOrderGridS;
@@ -70,8 +71,7 @@ public:
     ~TfrmExplorer() override;
 
     void SetPlugins(const TExplorerPlugins& plugins);
-    // The terminal's own order, close and pending-order dialogs; the chart
-    // manager is not part of this build yet.
+    // The terminal's own order, close and pending-order dialogs and the chart manager.
     TExplorerPlugins BuiltInPlugins();
     // The account line and the trade buttons follow the ticks with the grids' repaint.
     bool FlushPending() override;
@@ -120,6 +120,7 @@ public:
     TNxHistOrderGrid* HistGrid() const { return m_histGrid; }
     TNxAccountInfoGrid* AccountGrid() const { return m_accountGrid; }
     TfrmBroadcastDlg* BroadcastDlg() const { return m_broadcastDlg; }
+    TNxChartXMng* ChartMng() const { return m_chartMng; }
 
     // Actions, named as the text table knows them.
     QAction* actAccountInfo;
@@ -210,6 +211,10 @@ private:
     void actChartExecute();
     void actTrade_CloseALLExecute();
     void ChangePeriod(QAction* action);
+    void CreateChartManager();
+    void ChartActivated(const std::string& symbol, int period);
+    void RestoreCharts();
+    void SaveCharts();
 
     TAppDM& m_dm;
     TExplorerPlugins m_plugins;
@@ -221,6 +226,7 @@ private:
     TNxHistOrderGrid* m_histGrid = nullptr;
     TNxAccountInfoGrid* m_accountGrid = nullptr;
     TfrmBroadcastDlg* m_broadcastDlg = nullptr;
+    TNxChartXMng* m_chartMng = nullptr;
     std::unique_ptr<TTickWatch> m_tickWatch;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;
@@ -245,4 +251,7 @@ private:
     QMessageBox* m_noticeBox = nullptr;
     QStringList m_notices;
     bool m_tickFeedStarted = false;
+    // The charts of the last run are opened once the session is ready; saving before
+    // that would lose them.
+    bool m_chartsRestored = false;
 };

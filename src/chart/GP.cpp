@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,13 @@ namespace {
 
 const char* const kPeriodNames[] = {"1分钟", "5分钟", "10分钟", "15分钟", "30分钟", "1小时",
                                     "4小时", "日线",  "周线",   "月线",   "分笔线"};
+
+// Platforms that only render (tests, pictures) have no pointer to grab.
+bool CanGrabPointer()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 } // namespace
 
@@ -214,7 +222,8 @@ void TGP::EndUpdate()
 void TGP::Repaint()
 {
     // Ticks may come a thousand a second: every request within one frame makes one repaint.
-    if (m_updateDepth == 0 && !m_repaintTimer.isActive())
+    // A chart in a tab behind another waits: showing it paints it.
+    if (m_updateDepth == 0 && isVisible() && !m_repaintTimer.isActive())
         m_repaintTimer.start();
 }
 
@@ -307,6 +316,11 @@ void TGP::AddIndicatorName(const std::string& name, bool refresh)
     m_indicatorNames.push_back(upper);
     if (refresh)
         RefreshIndicators();
+}
+
+void TGP::RemoveIndicatorName(const std::string& name)
+{
+    std::erase(m_indicatorNames, name);
 }
 
 void TGP::RefreshIndicators()
@@ -578,6 +592,8 @@ void TGP::PaintPanes(QPainter& p)
             top += m_paneHeights[k];
         }
         m_prevLeftBar = m_leftBar;
+        if (m_drawTool.Drawing() && m_paneUnderMouse >= 0)
+            m_drawTool.PaintPreview(p, m_painters[static_cast<std::size_t>(m_paneUnderMouse)], font());
     }
     ++m_paintCount;
     ReportCursorBar();
@@ -686,6 +702,15 @@ void TGP::mousePressEvent(QMouseEvent* e)
     m_pressX = m_lastX = pos.x();
     m_pressY = pos.y();
     m_pressRegion = HitTest(pos.x(), pos.y());
+    if (m_drawTool.Armed() && m_pressRegion == TWeiStyle::wsGS1 && !m_showFs) {
+        // On X11 the pointer cannot be confined portably: the grab keeps the gesture
+        // ours and the tool keeps its points inside the plot.
+        m_drawTool.Begin(pos, m_painters[0]);
+        if (CanGrabPointer())
+            grabMouse();
+        Repaint();
+        return;
+    }
     if (m_pressRegion >= TWeiStyle::wsGS1 && m_pressRegion <= TWeiStyle::wsGS10) {
         SetCurrentPane(static_cast<int>(m_pressRegion) - static_cast<int>(TWeiStyle::wsGS1));
         Repaint();
@@ -699,6 +724,11 @@ void TGP::mouseMoveEvent(QMouseEvent* e)
     const QPoint pos = e->position().toPoint();
     m_crossX = pos.x();
     m_crossY = pos.y();
+    if (m_drawTool.Drawing() && m_paneUnderMouse >= 0) {
+        m_drawTool.Drag(pos, m_painters[static_cast<std::size_t>(m_paneUnderMouse)]);
+        Repaint();
+        return;
+    }
     if (m_pressX < 0 || e->buttons() == Qt::NoButton) {
         HitTest(pos.x(), pos.y());
         if (m_showCursor)
@@ -722,9 +752,33 @@ void TGP::mouseMoveEvent(QMouseEvent* e)
     Repaint();
 }
 
-void TGP::mouseReleaseEvent(QMouseEvent*)
+void TGP::mouseReleaseEvent(QMouseEvent* e)
 {
     m_pressX = m_pressY = m_lastX = -1;
+    if (m_drawTool.Drawing() && m_paneUnderMouse >= 0)
+        FinishDrawTool(e->position().toPoint());
+}
+
+void TGP::StartDrawTool(int kind, QRgb colour)
+{
+    if (m_drawTool.Drawing())
+        releaseMouse();
+    m_drawTool.Start(kind, colour == 0 ? m_lineColor : QColor::fromRgb(colour));
+}
+
+void TGP::FinishDrawTool(QPoint pos)
+{
+    TPanePainter& pane = m_painters[static_cast<std::size_t>(m_paneUnderMouse)];
+    m_crossX = pos.x();
+    m_crossY = pos.y();
+    m_drawTool.Finish(pos, pane);
+    releaseMouse();
+    XXLine line;
+    // The points were taken on the last picture: its first bar, not the left bar a
+    // tick may have moved to the end since.
+    if (m_drawTool.MakeLine(pane, m_scale, pane.FirstBar, this, line))
+        pane.LineObjects.push_back(std::move(line));
+    Repaint();
 }
 
 void TGP::mouseDoubleClickEvent(QMouseEvent* e)
@@ -749,6 +803,11 @@ void TGP::wheelEvent(QWheelEvent* e)
 
 void TGP::focusOutEvent(QFocusEvent* e)
 {
+    // A gesture cut short by another window starts again with the next press.
+    if (m_drawTool.Drawing()) {
+        releaseMouse();
+        m_drawTool.Start(m_drawTool.Kind(), m_drawTool.Color());
+    }
     m_crossX = m_crossY = -1;
     m_pressX = m_pressY = m_lastX = -1;
     Repaint();

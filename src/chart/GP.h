@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "chart/ChartDrawTool.h"
 #include "formula/FormulaEngine.h"
 #include "formula/PanePainter.h"
 
@@ -134,6 +135,8 @@ public:
     void AddIndicatorName(const std::string& name, bool refresh);
     void RefreshIndicators();
     const std::vector<std::string>& IndicatorNames() const { return m_indicatorNames; }
+    void RemoveIndicatorName(const std::string& name);
+    const TIndicators* IndicatorDefs() const { return m_definitions; }
     // Where the engines' messages go (a message box in the terminal).
     void SetMessageHandler(const TGS::MessageHandler& handler);
 
@@ -146,6 +149,12 @@ public:
     void AppendTick(const TTickRecord& tick);
     int TickCount() const { return m_tickEngine->BarCount(); }
     TPanePainter& TickPainter() { return m_tickPainter; }
+
+    // Drawing tools: arms kind (2 trend line, 7 arc, 10 golden-section levels, 11 percentage
+    // levels, 19 speed-resistance lines, 20 Gann angles, 24 text) in colour, or in LineColor
+    // when colour is 0. The next press-drag-release on the price pane draws the object.
+    void StartDrawTool(int kind, QRgb colour);
+    const TChartDrawTool& DrawTool() const { return m_drawTool; }
 
     // View.
     void ZoomIn();
@@ -202,6 +211,7 @@ private:
     void PaintTicks(QPainter& p);
     bool PreparePaint();
     void PaintPanes(QPainter& p);
+    void FinishDrawTool(QPoint pos);
 
     std::array<std::unique_ptr<TGS>, kPanes> m_engines;
     std::array<TPanePainter, kPanes> m_painters;
@@ -250,6 +260,7 @@ private:
     long long m_paintCount = 0;
     bool m_runPending = false;
 
+    TChartDrawTool m_drawTool;
     QTimer m_repaintTimer;
     QImage m_image;
     qreal m_pixelRatio = 0;

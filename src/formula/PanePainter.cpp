@@ -1217,111 +1217,22 @@ void TPanePainter::DrawLineObject(QPainter& p, const XXLine& line)
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
                                                Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
     const Qt::PenStyle style = line.Flag < 6 ? kStyles[line.Flag] : Qt::SolidLine;
-    const QPen solid(line.Color, std::max(1, line.PenWidth), style);
-    QPen dotted = solid;
-    dotted.setStyle(Qt::DotLine);
-    p.setPen(solid);
-    p.setBrush(Qt::NoBrush);
+    const QPen pen(line.Color, std::max(1, line.PenWidth), style);
     auto px = [&](int k) { return m_left + static_cast<int>(m_spacing * (line.Bar[k] - m_first) + m_bodyWidth / 2); };
-    const int x1 = px(0);
-    const int y1 = Y(line.Price[0]);
-    const int x2 = px(1);
-    const int y2 = Y(line.Price[1]);
-    const int left = m_left;
-    const int top = m_top;
-    const int right = m_width - m_right + 1;
-    const int bottom = m_height - m_bottom;
-    const QFontMetrics fm(p.font());
-    auto ray = [&](int xb, int yb, const char* label) {
-        QPoint end;
-        if (ClipRay(x1, y1, xb, yb, left, top, right, bottom, end))
-            p.drawLine(QPoint(x1, y1), end);
-        if (label)
-            p.drawText(QPoint(xb, yb + fm.ascent()), QString::fromLatin1(label));
-    };
-    switch (line.Kind) {
-    case 2: {
-        QLine trend;
-        if (TrendLine(x1, y1, x2, y2, left, top, right, bottom, trend))
-            p.drawLine(trend);
-        break;
+    const QPoint a(px(0), Y(line.Price[0]));
+    if (line.Kind == 24) {
+        p.setPen(pen);
+        p.drawText(QPoint(a.x(), a.y() + p.fontMetrics().ascent()), QString::fromStdString(line.Text));
+        return;
     }
-    case 7: {
-        const int dx = std::abs(x2 - x1);
-        const int dy = std::abs(y2 - y1);
-        QRect r;
-        int start = 0;
-        if (y2 > y1 && x2 < x1) {
-            r = QRect(x1 - dx, y1, 2 * dx, 2 * dy);
-            start = 90;
-        } else if (y2 > y1) {
-            r = QRect(x1, y1 - dy, 2 * dx, 2 * dy);
-            start = 180;
-        } else if (x2 < x1) {
-            r = QRect(x1 - 2 * dx, y1 - dy, 2 * dx, 2 * dy);
-            start = 0;
-        } else {
-            r = QRect(x1 - dx, y1 - 2 * dy, 2 * dx, 2 * dy);
-            start = 270;
-        }
-        p.drawArc(r, start * 16, 180 * 16);
-        break;
-    }
-    case 10:
-    case 11: {
-        const auto fmax = static_cast<float>(m_max);
-        const auto fmin = static_cast<float>(m_min);
-        const float k = (fmax - fmin) / static_cast<float>(m_plotHeight);
-        const float base = fmax - static_cast<float>(y1 - top) * k;
-        const float full = fmax - static_cast<float>(y2 - top) * k;
-        auto level = [&](int y, const QString& label) {
-            p.drawLine(left, y, right, y);
-            p.drawText(QPoint(left + 2, y - m_textHeight - 1 + fm.ascent()), label);
-        };
-        level(y1, QString::asprintf("  Base %6.3f", static_cast<double>(base)));
-        level(y2, QString::asprintf("100.0%% %6.3f", static_cast<double>(full)));
-        static constexpr float kPercent[] = {0.25f, 0.333f, 0.5f};
-        static constexpr float kGolden[] = {0.236f, 0.382f, 0.5f, 0.618f, 0.809f, 1.382f, 1.618f, 2.0f, 2.382f, 2.618f};
-        const float* ratios = line.Kind == 11 ? kPercent : kGolden;
-        const int count = line.Kind == 11 ? 3 : 10;
-        p.setPen(dotted);
-        for (int i = 0; i < count; ++i) {
-            const float value = base + (full - base) * ratios[i];
-            const int y = static_cast<int>((fmax - value) / k) + top;
-            if (y > top && y < bottom)
-                level(y, QString::asprintf("%5.1f%% %6.3f", static_cast<double>(ratios[i] * 100),
-                                           static_cast<double>(value)));
-        }
-        break;
-    }
-    case 19:
-        if (x1 >= x2)
-            return;
-        p.setPen(dotted);
-        ray(x2, y1 + (y2 - y1) / 3, "3:1");
-        ray(x2, y1 + (y2 - y1) / 3 * 2, "3:2");
-        p.setPen(solid);
-        ray(x2, y2, nullptr);
-        break;
-    case 20: {
-        if (x1 >= x2)
-            return;
-        p.drawLine(x1, y1, x1, y2 >= y1 ? bottom : top);
-        p.drawLine(x1, y1, right, y1);
-        ray(x2, y2, nullptr);
-        p.setPen(dotted);
-        static constexpr int kDivisors[] = {2, 3, 4, 8};
-        static constexpr const char* kLabels[] = {"2:1", "3:1", "4:1", "8:1"};
-        for (int k = 0; k < 4; ++k)
-            ray(x2, y1 + (y2 - y1) / kDivisors[k], kLabels[k]);
-        for (int k = 0; k < 4; ++k)
-            ray(x1 + (x2 - x1) / kDivisors[k], y2, kLabels[k]);
-        break;
-    }
-    case 24:
-        p.drawText(QPoint(x1, y1 + fm.ascent()), QString::fromStdString(line.Text));
-        break;
-    default:
-        break;
-    }
+    TLineShapeParams params;
+    params.Left = m_left;
+    params.Top = m_top;
+    params.Right = m_width - m_right + 1;
+    params.Bottom = m_height - m_bottom;
+    params.Max = static_cast<float>(m_max);
+    params.Min = static_cast<float>(m_min);
+    params.TextHeight = m_textHeight;
+    BuildLineShapes(line.Kind, a, QPoint(px(1), Y(line.Price[1])), params, m_shapes);
+    m_shapes.Paint(p, pen);
 }

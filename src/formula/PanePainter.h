@@ -18,6 +18,8 @@
 #include <QStaticText>
 #include <QVector>
 
+#include "formula/LineShapes.h"
+
 class QImage;
 class QPainter;
 class Tbian;
@@ -202,6 +204,7 @@ private:
     double m_lowValue = 0;
 
     std::vector<TEntry> m_entries;
+    TLineShapes m_shapes;
     QPolygon m_points;
     QVector<QLine> m_riseLines;
     QVector<QLine> m_fallLines;

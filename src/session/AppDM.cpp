@@ -284,6 +284,11 @@ std::unique_ptr<TTickWatch> TAppDM::WatchTick(std::function<void(const TTickReco
     return std::make_unique<TTickWatch>(*m_tickStore, std::move(onTick));
 }
 
+bool TAppDM::LastTick(const std::string& symbol, TTickRecord& tick) const
+{
+    return m_tickStore->GetLastTick(symbol, tick);
+}
+
 bool TAppDM::QueryHistory(TDateTime start, TDateTime end)
 {
     if (!m_trading->QueryHistoryRange(m_customer->CustId, 0, *m_historys, start, end))

@@ -113,6 +113,8 @@ public:
     void StartTrading();
     // A receiver of every tick after the session's own, until the handle goes.
     std::unique_ptr<TTickWatch> WatchTick(std::function<void(const TTickRecord& tick)> onTick);
+    // The newest tick of a symbol in the tick store; false when none came yet.
+    bool LastTick(const std::string& symbol, TTickRecord& tick) const;
     // Fetches the closed trades of a period into Historys; false when the server did not answer.
     // From then on a trade the server announces joins the list only when it closed in that period.
     bool QueryHistory(TDateTime start, TDateTime end);

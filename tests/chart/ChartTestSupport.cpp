@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "chart/GP.h"
 #include "core/ToolsUtils.h"
 
 uint32_t Wall(int year, int month, int day, int hour, int minute, int second)
@@ -43,4 +44,28 @@ QApplication& ChartApp()
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// The chart's series from bars, as the chart frame hands them over.
+void LoadBars(TGP& gp, const std::vector<TTestBar>& bars)
+{
+    const auto n = bars.size();
+    std::vector<double> open(n), high(n), low(n), close(n), date(n), time(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        open[i] = bars[i].Open;
+        high[i] = bars[i].High;
+        low[i] = bars[i].Low;
+        close[i] = bars[i].Close;
+        int y, mo, d, h, mi, s, ms;
+        DecodeDateTime(UnixToDateTime(bars[i].Time), y, mo, d, h, mi, s, ms);
+        date[i] = y * 10000 + mo * 100 + d;
+        time[i] = h * 100 + mi;
+    }
+    const int count = static_cast<int>(n);
+    gp.SetSeries("open", open.data(), count, false);
+    gp.SetSeries("high", high.data(), count, false);
+    gp.SetSeries("low", low.data(), count, false);
+    gp.SetSeries("date", date.data(), count, false);
+    gp.SetSeries("time", time.data(), count, false);
+    gp.SetSeries("close", close.data(), count, true);
 }

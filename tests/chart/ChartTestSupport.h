@@ -4,9 +4,13 @@
 #include "QtTestSupport.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QApplication>
+#include <QTimer>
 
 // Wall-clock seconds of a date and time.
 uint32_t Wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
@@ -22,6 +26,25 @@ struct TTestBar
 };
 std::vector<TTestBar> WalkBars(int count, int periodMinutes, uint32_t end, uint64_t seed);
 
-class QApplication;
+class TGP;
+// Hands the bars to a chart as the chart frame does, and shows the newest.
+void LoadBars(TGP& gp, const std::vector<TTestBar>& bars);
+
 // One widget application for the whole test program (offscreen unless a platform is set).
 QApplication& ChartApp();
+
+// Once the next modal dialog of type T is up, runs body on it inside its own event loop.
+template <class T> void WhenModal(const std::function<void(T&)>& body)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, body] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        body(*dlg);
+    });
+    timer->start();
+}

@@ -22,30 +22,6 @@
 
 namespace {
 
-// The chart's series from bars, as the chart frame hands them over.
-void LoadBars(TGP& gp, const std::vector<TTestBar>& bars)
-{
-    const auto n = bars.size();
-    std::vector<double> open(n), high(n), low(n), close(n), date(n), time(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        open[i] = bars[i].Open;
-        high[i] = bars[i].High;
-        low[i] = bars[i].Low;
-        close[i] = bars[i].Close;
-        int y, mo, d, h, mi, s, ms;
-        DecodeDateTime(UnixToDateTime(bars[i].Time), y, mo, d, h, mi, s, ms);
-        date[i] = y * 10000 + mo * 100 + d;
-        time[i] = h * 100 + mi;
-    }
-    const int count = static_cast<int>(n);
-    gp.SetSeries("open", open.data(), count, false);
-    gp.SetSeries("high", high.data(), count, false);
-    gp.SetSeries("low", low.data(), count, false);
-    gp.SetSeries("date", date.data(), count, false);
-    gp.SetSeries("time", time.data(), count, false);
-    gp.SetSeries("close", close.data(), count, true);
-}
-
 void Mouse(TGP& gp, QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;

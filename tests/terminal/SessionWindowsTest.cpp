@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +38,8 @@
 #include "TerminalTestSupport.h"
 #include "app/ApplicationEx.h"
 #include "app/frmExplorer.h"
+#include "chart/GP.h"
+#include "chart/NxChartXMng.h"
 #include "core/ClientConfig.h"
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
@@ -492,7 +496,7 @@ TEST_F(PracticeSession, PriceDoubleClickOpensTheOrderDialog)
     LogIn();
     OpenMainWindow();
     EXPECT_TRUE(explorer->actTrade_New->isEnabled());
-    EXPECT_FALSE(explorer->actChart->isEnabled()); // no chart manager in this build
+    EXPECT_TRUE(explorer->actChart->isEnabled());
     std::vector<std::string> opened;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -676,6 +680,98 @@ TEST_F(PracticeSession, RendersTheWindowsToPictures)
     const QImage detailShot = news->DetailWindow()->grab().toImage();
     ASSERT_TRUE(detailShot.save(dir + QStringLiteral("/news-detail.png")));
     EXPECT_EQ(detailShot.size(), QSize(557, 373));
+}
+
+} // namespace
+
+namespace {
+
+// Five charts with their periods, indicators and drawings survive closing and
+// starting the terminal again.
+TEST_F(PracticeSession, ChartsComeBackAfterARestart)
+{
+    const std::string workspace = TNxChartXMng::WorkspacePath();
+    std::remove(workspace.c_str());
+    QFile::remove(QString::fromStdString(CombinePath({GetAppPath(), "Chart.ind"})));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVO_RESOURCES "/Chart.ind"),
+                            QString::fromStdString(CombinePath({GetAppPath(), "Chart.ind"}))));
+    LogIn();
+    OpenMainWindow();
+    TNxChartXMng* charts = explorer->ChartMng();
+    ASSERT_EQ(charts->count(), 1);
+    EXPECT_EQ(charts->ActiveChart()->Symbol(), dm->Products().GetItem(0)->Symbol);
+    // Four more from the quote grid's chart column, each switched to a period of its own.
+    TNxRateGrid* quotes = explorer->RateGrid();
+    std::vector<std::string> symbols;
+    for (int i = 0; i < dm->Products().Count() && symbols.size() < 5; ++i)
+        if (!TNxRateGrid::HasNoChart(dm->Products().GetItem(i)->Symbol))
+            symbols.push_back(dm->Products().GetItem(i)->Symbol);
+    ASSERT_EQ(symbols.size(), 5u);
+    const int periodAction[5] = {0, 4, 5, 6, 7}; // M1, H1, H4, D1, W1
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            quotes->DataCellDblClick(quotes->FindRow(symbols[static_cast<std::size_t>(i)]), 4);
+        ASSERT_EQ(charts->count(), i + 1);
+        ASSERT_EQ(charts->ActiveChart()->Symbol(), symbols[static_cast<std::size_t>(i)]);
+        explorer->actChart_period[periodAction[i]]->trigger();
+        // The trade buttons follow the chart in front.
+        TfrmStockChart* f = charts->ActiveChart();
+        ASSERT_TRUE(WaitUntil([&] { return f->Loaded(); }, 10000)) << symbols[static_cast<std::size_t>(i)];
+        f->Chart->AddIndicatorName(i % 2 ? "KDJ" : "RSI", true);
+        XXLine line;
+        line.Kind = 2;
+        line.Color = QColor(192, 192, 192);
+        line.Bar[0] = f->Chart->BarCount() - 30;
+        line.Bar[1] = f->Chart->BarCount() - 3;
+        line.Price[0] = static_cast<float>(f->Chart->Engine(0).FindSeries("close")->At(line.Bar[0]));
+        line.Price[1] = line.Price[0] * 1.001f;
+        f->Chart->Painter(i % 2).LineObjects.push_back(line);
+    }
+    struct TKept
+    {
+        std::string Symbol;
+        int Period;
+        std::vector<std::string> Names;
+        std::vector<TSavedLine> Lines;
+    };
+    std::vector<TKept> before;
+    for (int i = 0; i < 5; ++i) {
+        TfrmStockChart* f = charts->Sheet(i)->Frame;
+        before.push_back({f->Symbol(), f->Period(), f->Chart->IndicatorNames(), f->SavedLines()});
+    }
+    EXPECT_EQ(before[2].Period, 240);
+    EXPECT_EQ(charts->tabText(2).toStdString(), charts->Sheet(2)->Frame->DisplayName() + ",H4");
+    // A sixth chart opens nothing.
+    quotes->DataCellDblClick(quotes->FindRow(symbols[0]), 4);
+    EXPECT_EQ(charts->count(), 5);
+    charts->setCurrentIndex(1);
+    ASSERT_TRUE(WaitUntil([&] { return explorer->btnSell->text().startsWith(QStringLiteral("卖出 ")); }));
+    EXPECT_TRUE(explorer->actChart_period[4]->isChecked());
+
+    explorer->EndWithoutQuestion();
+    explorer.reset();
+    dm.reset();
+    dm = std::make_unique<TAppDM>();
+    LogIn();
+    OpenMainWindow();
+    charts = explorer->ChartMng();
+    ASSERT_EQ(charts->count(), 5);
+    EXPECT_EQ(charts->currentIndex(), 1);
+    for (int i = 0; i < 5; ++i) {
+        TfrmStockChart* f = charts->Sheet(i)->Frame;
+        const TKept& k = before[static_cast<std::size_t>(i)];
+        EXPECT_EQ(f->Symbol(), k.Symbol);
+        EXPECT_EQ(f->Period(), k.Period);
+        EXPECT_EQ(f->Chart->IndicatorNames(), k.Names);
+        ASSERT_TRUE(WaitUntil([&] { return f->Loaded(); }, 10000)) << k.Symbol;
+        const std::vector<TSavedLine> lines = f->SavedLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].Pane, k.Lines[0].Pane);
+        EXPECT_EQ(lines[0].BarTime[0], k.Lines[0].BarTime[0]);
+        EXPECT_FLOAT_EQ(lines[0].Line.Price[1], k.Lines[0].Line.Price[1]);
+    }
+    explorer.reset();
+    std::remove(workspace.c_str());
 }
 
 } // namespace
