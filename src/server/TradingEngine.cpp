@@ -15,6 +15,7 @@
 #include "records/OrderResult.h"
 #include "records/Serializer.h"
 #include "records/TradeCodes.h"
+#include "records/TradeRules.h"
 #include "records/WireBytes.h"
 #include "server/AccountMath.h"
 #include "server/DemoContent.h"
@@ -136,6 +137,13 @@ std::string FixedText(const unsigned char* p, std::size_t size)
     const void* zero = std::memchr(p, 0, size);
     const std::size_t len = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p) : size;
     return std::string(reinterpret_cast<const char*>(p), len);
+}
+
+// A pending order's stop and limit around its entry; 0 means none.
+bool PendingStopsAllowed(const TProductItem& p, bool buy, double entry, double stop, double limit)
+{
+    return TradeRules::PendingStopLimit(p, buy, true, entry, stop).Ok &&
+           TradeRules::PendingStopLimit(p, buy, false, entry, limit).Ok;
 }
 
 bool ValidLoginName(const std::string& s)
@@ -707,7 +715,7 @@ void TTradingEngine::QueryBills(int session, uint32_t rid, const unsigned char* 
             if (list == &m_positions)
                 TCustBills::RevalueWith(*b, *prod);
             else
-                b->ClosePrice = b->itype == 1 ? prod->Ask : prod->Bid;
+                b->ClosePrice = TradeRules::PendingClosePrice(*prod, b->itype == 1);
         }
         AppendRecord(m_payload, *b);
     }
@@ -801,7 +809,7 @@ void TTradingEngine::QueryFunds(int session, uint32_t rid, const unsigned char* 
                       : kind == "WH" ? &s.Amount_WH
                                      : nullptr;
         if (sum != nullptr)
-            *sum = AccountMath::Money(*sum + f->AMOUNT);
+            *sum = TradeRules::Money(*sum + f->AMOUNT);
         s.Balance_End = f->LASTAMOUNT;
     }
     TCustHistorys trades;
@@ -825,46 +833,31 @@ void TTradingEngine::QueryFunds(int session, uint32_t rid, const unsigned char* 
 
 void TTradingEngine::Valuate(TCustomerItem& c)
 {
-    double m = 0, prms = 0, comm = 0, used = 0;
-    int64_t amount = 0, qty = 0;
-    int count = 0;
+    TAccountSums sums;
     for (int i = 0; i < m_positions.Count(); ++i) {
         TCustBillItem* b = m_positions.GetItem(i);
         if (b->CustId != c.CustId)
             continue;
         if (TProductItem* p = m_products.ProductBySymbol(b->Symbol))
             TCustBills::RevalueWith(*b, *p);
-        ++count;
-        m += b->MTMpl;
-        prms += b->Prms;
-        comm += b->Comm;
-        used += b->usedMrg;
-        amount += b->Amount - b->CloseAmount;
-        qty += b->Qty - b->CloseQty;
+        ++sums.Count;
+        sums.MTMpl += b->MTMpl;
+        sums.Prms += b->Prms;
+        sums.Comm += b->Comm;
+        sums.UsedMrg += b->usedMrg;
+        sums.Amount += b->Amount - b->CloseAmount;
+        sums.Qty += b->Qty - b->CloseQty;
     }
     if (m_params.GetParamInt("PendBillUseMrg", 0) == 1) {
         for (int i = 0; i < m_pending.Count(); ++i) {
             const TCustBillItem* b = m_pending.GetItem(i);
             if (b->CustId == c.CustId) {
-                ++count;
-                used += b->usedMrg;
+                ++sums.Count;
+                sums.UsedMrg += b->usedMrg;
             }
         }
     }
-    c.MTMpl = AccountMath::Money(m);
-    c.Prms = AccountMath::Money(prms);
-    c.Comm = AccountMath::Money(comm);
-    c.Netpl = AccountMath::Money(prms + comm + m);
-    c.Equity = AccountMath::Money(c.Balance + c.Netpl - c.MC);
-    c.usedMrg = AccountMath::Money(used);
-    c.usblMrg = AccountMath::Money(c.Equity - used);
-    c.usedMrgScale = c.Equity != 0 ? RoundTo(used / c.Equity * 100, 2) : 0;
-    c.usblMrgScale = 100 - c.usedMrgScale;
-    c.Amount = static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX));
-    c.Qty = static_cast<int32_t>(std::clamp<int64_t>(qty, INT32_MIN, INT32_MAX));
-    c.OpenTrades = count;
-    c.MinMC = 0;
-    c.Mnmt = 0;
+    TradeRules::ValueAccount(c, sums);
 }
 
 bool TTradingEngine::CanTradeProduct(const TCustomerItem& c, const TProductItem& p) const
@@ -976,7 +969,7 @@ void TTradingEngine::BookFund(TCustomerItem& c, const TCustBillItem& bill, const
     TCustFundItem f;
     f.FID = NextFid();
     f.BEFAMOUNT = c.Balance;
-    c.Balance = AccountMath::Money(c.Balance + amount);
+    c.Balance = TradeRules::Money(c.Balance + amount);
     f.AMOUNT = amount;
     f.LASTAMOUNT = c.Balance;
     f.BILLID = billId;
@@ -1060,19 +1053,20 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
         return refuse(TradeMsg::InvalidOrder);
     double price;
     if (market) {
-        price = AccountMath::OpenPrice(*p, buy);
+        price = TradeRules::OpenPrice(*p, buy);
         // The market has left the price the user saw: filling now would surprise them.
         if (!AccountMath::WithinDeviation(*p, req.Price, price, m_params.GetParamInt("Order_MaxDeviationPips", 20)))
             return refuse(TradeMsg::PriceMoved);
-        if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
+        if (!TradeRules::MarketStopLimit(*p, buy, true, stop).Ok ||
+            !TradeRules::MarketStopLimit(*p, buy, false, limit).Ok)
             return refuse(TradeMsg::PriceChanged);
     } else {
         price = RoundTo(req.OpenPrice, p->Digit);
         if (!(price > 0))
             return refuse(TradeMsg::InvalidOrder);
-        if (!AccountMath::PendingPriceAllowed(*p, buy, kind == "ES", price))
+        if (!TradeRules::PendingEntry(*p, buy, kind == "ES", price).Ok)
             return refuse(TradeMsg::PriceChanged);
-        if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
+        if (!PendingStopsAllowed(*p, buy, price, stop, limit))
             return refuse(TradeMsg::InvalidOrder);
     }
     if (!market && PendingCount(*c) >= MaxPending(*c))
@@ -1103,7 +1097,7 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     b->dUnit = p->dUnit;
     b->Leverage = c->Leverage;
     b->OpenPrice = price;
-    b->Price = req.Price > 0 ? req.Price : AccountMath::OpenPrice(*p, buy);
+    b->Price = req.Price > 0 ? req.Price : TradeRules::OpenPrice(*p, buy);
     b->Stop = stop;
     b->Limit = limit;
     b->usedMrg = margin;
@@ -1112,10 +1106,10 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
     b->AlertAlias = req.AlertAlias;
     b->AlertEmail = req.AlertEmail;
     if (market) {
-        b->Comm = -AccountMath::Money(CommissionPerLot(*c, *p, false) * amount / p->DAmount);
+        b->Comm = -TradeRules::Money(CommissionPerLot(*c, *p, false) * amount / p->DAmount);
         TCustBills::RevalueWith(*b, *p);
     } else {
-        b->ClosePrice = buy ? p->Ask : p->Bid;
+        b->ClosePrice = TradeRules::PendingClosePrice(*p, buy);
     }
     Save(kBills, *b);
     LogTrade(*c, *b, price, market ? "open" : "place");
@@ -1139,13 +1133,13 @@ void TTradingEngine::ClosePosition(TCustomerItem& c, TCustBillItem& pos, int qty
     const int closedQty = full ? remainingQty : qty;
     const int64_t amount = full ? remaining : std::min<int64_t>(remaining, int64_t{qty} * pos.UnitSize);
     const double share = remaining > 0 ? static_cast<double>(amount) / static_cast<double>(remaining) : 1.0;
-    const double rate = p ? p->Rate : 1.0;
-    const double d = buy ? price - pos.OpenPrice : pos.OpenPrice - price;
-    const double profit = AccountMath::Money(static_cast<double>(amount) * rate * d);
-    const double commOpen = full ? pos.Comm : AccountMath::Money(pos.Comm * share);
+    const TPositionFigures figures = TradeRules::PositionFigures(buy, pos.OpenPrice, price, static_cast<double>(amount),
+                                                                 pos.dUnit, p ? p->Rate : 1.0);
+    const double profit = TradeRules::Money(figures.Profit);
+    const double commOpen = full ? pos.Comm : TradeRules::Money(pos.Comm * share);
     const double commClose =
-        p && p->DAmount > 0 ? -AccountMath::Money(CommissionPerLot(c, *p, true) * amount / p->DAmount) : 0;
-    const double prms = full ? pos.Prms : AccountMath::Money(pos.Prms * share);
+        p && p->DAmount > 0 ? -TradeRules::Money(CommissionPerLot(c, *p, true) * amount / p->DAmount) : 0;
+    const double prms = full ? pos.Prms : TradeRules::Money(pos.Prms * share);
     const std::string closeId = NextBillId(c);
     const double now = NowDateTime();
 
@@ -1154,7 +1148,7 @@ void TTradingEngine::ClosePosition(TCustomerItem& c, TCustBillItem& pos, int qty
     trade.CLOSEBILLID = closeId;
     trade.CLOSEDT = now;
     trade.CLOSEPRICE = price;
-    trade.Comm = AccountMath::Money(commOpen + commClose);
+    trade.Comm = TradeRules::Money(commOpen + commClose);
     trade.CompId = c.CompId;
     trade.CUSTID = c.CustId;
     trade.CustName = CustomerName(c);
@@ -1165,10 +1159,10 @@ void TTradingEngine::ClosePosition(TCustomerItem& c, TCustBillItem& pos, int qty
     trade.Stop = pos.Stop;
     trade.MTMPL = profit;
     trade.Prms = prms;
-    trade.Netpl = AccountMath::Money(profit + trade.Comm + prms);
+    trade.Netpl = TradeRules::Money(profit + trade.Comm + prms);
     trade.OPENDT = pos.dtOpen;
     trade.OPENPRICE = pos.OpenPrice;
-    trade.PIPS = pos.dUnit > 0 ? static_cast<int32_t>(RoundHalfEven(d / pos.dUnit)) : 0;
+    trade.PIPS = figures.Pips;
     trade.QTY = closedQty;
     trade.AMOUNT = static_cast<int32_t>(amount);
     trade.STATE = kStateClosed;
@@ -1177,9 +1171,9 @@ void TTradingEngine::ClosePosition(TCustomerItem& c, TCustBillItem& pos, int qty
 
     pos.CloseQty += closedQty;
     pos.CloseAmount += static_cast<int32_t>(amount);
-    pos.Comm = AccountMath::Money(pos.Comm - commOpen);
-    pos.Prms = AccountMath::Money(pos.Prms - prms);
-    pos.usedMrg = full ? 0 : AccountMath::Money(pos.usedMrg * (1 - share));
+    pos.Comm = TradeRules::Money(pos.Comm - commOpen);
+    pos.Prms = TradeRules::Money(pos.Prms - prms);
+    pos.usedMrg = full ? 0 : TradeRules::Money(pos.usedMrg * (1 - share));
     pos.ClosePrice = price;
     if (full) {
         pos.State = kStateClosed;
@@ -1226,7 +1220,7 @@ void TTradingEngine::CloseBill(int session, uint32_t rid, const unsigned char* p
     if (req.Qty <= 0 || req.Qty > pos->Qty - pos->CloseQty)
         return refuse(TradeMsg::InvalidQty);
 
-    const double price = AccountMath::ClosePrice(*p, pos->itype == 1);
+    const double price = TradeRules::ClosePrice(*p, pos->itype == 1);
     TCustHistoryItem trade;
     const TCustomerItem account = *c;
     const TCustBillItem before = *pos;
@@ -1275,7 +1269,7 @@ void TTradingEngine::CloseAll(int session, uint32_t rid, const unsigned char* pa
     for (TCustBillItem* b : closing) {
         const TProductItem* p = m_products.ProductBySymbol(b->Symbol);
         TCustHistoryItem trade;
-        ClosePosition(*c, *b, b->Qty - b->CloseQty, AccountMath::ClosePrice(*p, b->itype == 1), trade);
+        ClosePosition(*c, *b, b->Qty - b->CloseQty, TradeRules::ClosePrice(*p, b->itype == 1), trade);
         AppendRecord(bills, *b);
         AppendRecord(trades, trade);
     }
@@ -1316,7 +1310,9 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
         if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), 0, stop, limit))
             return refuse(TradeMsg::InvalidOrder);
-        if (!AccountMath::StopLimitAllowed(*p, buy, AccountMath::ClosePrice(*p, buy), stop, limit))
+        // An unchanged value stands: the market may have come closer since it was set.
+        if ((stop != pos->Stop && !TradeRules::PositionStopLimit(*p, buy, true, stop).Ok) ||
+            (limit != pos->Limit && !TradeRules::PositionStopLimit(*p, buy, false, limit).Ok))
             return refuse(TradeMsg::PriceChanged);
         const TCustBillItem before = *pos;
         m_store.Begin();
@@ -1346,9 +1342,9 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
     if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), req.OpenPrice > 0 ? price : 0, stop, limit))
         return refuse(TradeMsg::InvalidOrder);
-    if (!AccountMath::PendingPriceAllowed(*p, buy, pend->stype == "ES", price))
+    if (!TradeRules::PendingEntry(*p, buy, pend->stype == "ES", price).Ok)
         return refuse(TradeMsg::PriceChanged);
-    if (!AccountMath::StopLimitAllowed(*p, buy, price, stop, limit))
+    if (!PendingStopsAllowed(*p, buy, price, stop, limit))
         return refuse(TradeMsg::InvalidOrder);
     const TCustBillItem before = *pend;
     m_store.Begin();
@@ -1687,7 +1683,7 @@ void TTradingEngine::StopOut(TCustomerItem& c, int level)
         if (worst == nullptr)
             return;
         TProductItem& p = *m_products.ProductBySymbol(worst->Symbol);
-        const double price = AccountMath::ClosePrice(p, worst->itype == 1);
+        const double price = TradeRules::ClosePrice(p, worst->itype == 1);
         WriteLogFmt("stop-out;%s risk %.2f < %d, closing %s at %.*f", c.CustId.c_str(), c.RiskRate(), level,
                     worst->BillId.c_str(), p.Digit, price);
         char text[256];
@@ -1706,7 +1702,7 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
     if (c == nullptr)
         return;
     const bool buy = bill.itype == 1;
-    const double price = AccountMath::OpenPrice(p, buy);
+    const double price = TradeRules::OpenPrice(p, buy);
     const double margin = p.OrderMargin(bill.Amount, bill.Leverage);
     Valuate(*c);
     const bool counted = m_params.GetParamInt("PendBillUseMrg", 0) == 1;
@@ -1733,7 +1729,7 @@ void TTradingEngine::FillPending(TCustBillItem& bill, TProductItem& p)
     pos->OpenPrice = price;
     pos->dtOpen = NowDateTime();
     pos->usedMrg = margin;
-    pos->Comm = p.DAmount > 0 ? -AccountMath::Money(CommissionPerLot(*c, p, false) * bill.Amount / p.DAmount) : 0;
+    pos->Comm = p.DAmount > 0 ? -TradeRules::Money(CommissionPerLot(*c, p, false) * bill.Amount / p.DAmount) : 0;
     pos->validDt = 0;
     TCustBills::RevalueWith(*pos, p);
     Save(kBills, *pos);
@@ -1758,7 +1754,7 @@ void TTradingEngine::ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, 
     const TCustomerItem account = *c;
     const TCustBillItem before = pos;
     m_store.Begin();
-    ClosePosition(*c, pos, pos.Qty - pos.CloseQty, AccountMath::ClosePrice(p, pos.itype == 1), trade);
+    ClosePosition(*c, pos, pos.Qty - pos.CloseQty, TradeRules::ClosePrice(p, pos.itype == 1), trade);
     LogTrade(*c, pos, trade.CLOSEPRICE, reason);
     if (!Stored(reason)) {
         // Tried again at the next price.
@@ -1825,11 +1821,11 @@ void TTradingEngine::Rollover(double now)
             rate = b->itype == 1 ? cp->PrmBuy : cp->PrmSell;
         // Rates are yearly percentages of the position's value in dollars.
         const double premium =
-            AccountMath::Money((static_cast<double>(b->Amount) - b->CloseAmount) * p->MRate * rate / 100 / 360);
+            TradeRules::Money((static_cast<double>(b->Amount) - b->CloseAmount) * p->MRate * rate / 100 / 360);
         if (premium == 0)
             continue;
         booked.emplace_back(b, b->Prms);
-        b->Prms = AccountMath::Money(b->Prms + premium);
+        b->Prms = TradeRules::Money(b->Prms + premium);
         Save(kBills, *b);
         if (std::find(touched.begin(), touched.end(), b->CustId) == touched.end())
             touched.push_back(b->CustId);
