@@ -62,7 +62,7 @@ TClientTrading::TClientTrading(QObject* parent)
     m_channel->OnServerPush = [this](TIPClientTrading*, int16_t code, const char* data, int len) {
         HandlePush(code, data, len);
     };
-    m_channel->OnConnected = [this](TIPClientBase*, const std::string&, int) { ChannelConnected(); };
+    connect(m_channel, &TIPClientBase::LinkEstablished, this, &TClientTrading::ChannelConnected);
     m_channel->SetHeartbeat(kHeartbeatProbe, kHeartbeatStall, kHeartbeatDrop);
     connect(m_channel, &TIPClientTrading::StallChanged, this, &TClientTrading::LinkStalled);
     m_channel->OnDisconnected = [this](TIPClientBase*, const std::string&, int) {

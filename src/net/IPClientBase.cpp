@@ -267,8 +267,7 @@ void TIPClientBase::Established()
     m_connectSignal = true;
     m_lastReceive.restart();
     StopConnectWait();
-    if (OnConnected)
-        OnConnected(this, RemoteHost, RemotePort);
+    emit LinkEstablished();
 }
 
 void TIPClientBase::OnSocketConnected()

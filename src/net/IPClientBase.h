@@ -59,7 +59,6 @@ public:
     bool Compress = false;
     bool AutoReconnect = false;
 
-    TLinkEvent OnConnected;
     TLinkEvent OnDisconnected;
     TRecvEvent OnRecvData;
 
@@ -89,6 +88,11 @@ public:
     // Gives up a connected link that no longer answers; the disconnect event
     // follows and the keep-alive timer reconnects as after any drop.
     void DropLink();
+
+signals:
+    // The link is up (after any proxy handshake). A signal, as the trading
+    // client logs in again on it and the session then reloads its lists.
+    void LinkEstablished();
 
 protected:
     // One complete body, decompressed when the link compresses.

@@ -54,5 +54,8 @@ private:
     std::size_t m_count = 0;
     int m_maxTicks = 30;
     int64_t m_lastTickTime = 0;
+    // Kept recursive on purpose: the tick store holds it (TickMutex) around
+    // reading the last tick and appending the next, each of which locks again,
+    // so that the comparison and the append are one step.
     mutable std::recursive_mutex m_lock;
 };

@@ -105,6 +105,10 @@ private:
     static constexpr std::size_t kRecordSymbols = 32;
     mutable TRecordSymbol m_recordSymbols[kRecordSymbols];
     std::vector<TCollectionEx*> m_observers;
+    // Kept recursive on purpose: everything runs on the UI thread, and the one
+    // re-entry it serves is an observer that adds or removes observers (a tick
+    // watch ending itself) while being notified under it; m_notifying keeps
+    // that walk sound. It is no guard against other threads or a nested wait.
     mutable std::recursive_mutex m_observerLock;
     int m_notifying = 0;
     bool m_observersRemoved = false;

@@ -7,6 +7,7 @@
 #include "records/DataSet.h"
 #include "records/Products.h"
 #include "records/TickRecord.h"
+#include "records/TradeRules.h"
 
 const TPropertyList& TCustBillItem::ClassProperties()
 {
@@ -142,14 +143,12 @@ void TCustBills::MergeFrom(const TCustBills& source)
 void TCustBills::RevalueWith(TCustBillItem& b, const TProductItem& p)
 {
     const bool buy = b.itype == 1;
-    b.ClosePrice = buy ? p.Bid : p.Ask;
-    const double open = static_cast<double>(b.Amount) - b.CloseAmount;
-    b.PipValue = open * b.dUnit * p.Rate;
-    const double d = buy ? b.ClosePrice - b.OpenPrice : b.OpenPrice - b.ClosePrice;
-    // A bill without a pip size has no pip count; dividing would make it infinite.
-    const double pips = b.dUnit != 0 ? RoundHalfEven(d / b.dUnit) : 0;
-    b.pips = pips >= INT32_MIN && pips <= INT32_MAX ? static_cast<int32_t>(pips) : (pips < 0 ? INT32_MIN : INT32_MAX);
-    b.MTMpl = open * p.Rate * d;
+    b.ClosePrice = TradeRules::ClosePrice(p, buy);
+    const TPositionFigures f = TradeRules::PositionFigures(
+        buy, b.OpenPrice, b.ClosePrice, static_cast<double>(b.Amount) - b.CloseAmount, b.dUnit, p.Rate);
+    b.PipValue = f.PipValue;
+    b.pips = f.Pips;
+    b.MTMpl = f.Profit;
 }
 
 void TCustBills::Revalue(TCustBillItem& item)
@@ -238,7 +237,7 @@ void TCustBills::TickUpdate(const TTickRecord& tick)
     }
     for (int k = group.First; k < group.Last; ++k) {
         TCustBillItem& b = *GetItem(bills[k]);
-        b.ClosePrice = b.itype == 1 ? p->Ask : p->Bid;
+        b.ClosePrice = TradeRules::PendingClosePrice(*p, b.itype == 1);
     }
 }
 

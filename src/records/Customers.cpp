@@ -6,6 +6,7 @@
 #include "core/TextUtils.h"
 #include "records/CustBills.h"
 #include "records/Products.h"
+#include "records/TradeRules.h"
 
 namespace {
 
@@ -104,47 +105,27 @@ void TCustomerItem::Recalc(bool withPending)
     if (OpenBills == nullptr || PendingBills == nullptr)
         return;
     Recalculated = false;
-    int32_t n = 0;
-    double m = 0;
-    double prms = 0;
-    double comm = 0;
-    double used = 0;
-    int64_t amount = 0;
-    int64_t qty = 0;
+    TAccountSums sums;
     // Each total adds up over the account's bills in list order, so it is the same
     // number a scan of the list would give; only the floating profits move per tick.
     {
         std::lock_guard<std::recursive_mutex> guard(OpenBills->Mutex());
         const TBillAccountFigures& open = OpenBills->AccountFigures(CustId);
-        n = open.Count;
-        m = TBillAccountFigures::SumInOrder(open.MTMpl, 0);
-        prms = open.Prms;
-        comm = open.Comm;
-        used = open.UsedMrgSum;
-        amount = open.OpenAmount;
-        qty = open.OpenQty;
+        sums.Count = open.Count;
+        sums.MTMpl = TBillAccountFigures::SumInOrder(open.MTMpl, 0);
+        sums.Prms = open.Prms;
+        sums.Comm = open.Comm;
+        sums.UsedMrg = open.UsedMrgSum;
+        sums.Amount = open.OpenAmount;
+        sums.Qty = open.OpenQty;
     }
     if (withPending || PendingUsesMargin) {
         std::lock_guard<std::recursive_mutex> guard(PendingBills->Mutex());
         const TBillAccountFigures& pending = PendingBills->AccountFigures(CustId);
-        n += pending.Count;
-        used = TBillAccountFigures::SumInOrder(pending.usedMrg, used);
+        sums.Count += pending.Count;
+        sums.UsedMrg = TBillAccountFigures::SumInOrder(pending.usedMrg, sums.UsedMrg);
     }
-    Netpl = prms + (comm + m);
-    Equity = Balance + Netpl - MC;
-    usblMrg = Equity - used;
-    // An equity of a fraction of a cent is rounding noise, not a base for percentages.
-    usedMrgScale = RoundTo(Equity, 2) != 0 ? RoundTo(used / Equity * 100, 2) : 0;
-    usblMrgScale = 100 - usedMrgScale;
-    Qty = ToInt32(static_cast<double>(qty));
-    Amount = ToInt32(static_cast<double>(amount));
-    usedMrg = used;
-    Comm = comm;
-    Prms = prms;
-    MTMpl = m;
-    OpenTrades = n;
-    MinMC = 0;
-    Mnmt = 0;
+    TradeRules::ValueAccount(*this, sums);
     Recalculated = true;
 }
 

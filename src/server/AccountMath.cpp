@@ -19,48 +19,6 @@ double Grid(const TProductItem& p, double x)
 
 } // namespace
 
-double Money(double x)
-{
-    return RoundTo(x, 2);
-}
-
-double OpenPrice(const TProductItem& p, bool buy)
-{
-    return buy ? p.Ask : p.Bid;
-}
-
-double ClosePrice(const TProductItem& p, bool buy)
-{
-    return buy ? p.Bid : p.Ask;
-}
-
-bool StopLimitAllowed(const TProductItem& p, bool buy, double reference, double stop, double limit)
-{
-    const double d = p.dUnit;
-    if (stop < 0 || limit < 0)
-        return false;
-    if (stop > 0) {
-        const double bound = Grid(p, buy ? reference - p.StopPips * d : reference + p.StopPips * d);
-        if (buy ? Grid(p, stop) > bound : Grid(p, stop) < bound)
-            return false;
-    }
-    if (limit > 0) {
-        const double bound = Grid(p, buy ? reference + p.LimitPips * d : reference - p.LimitPips * d);
-        if (buy ? Grid(p, limit) < bound : Grid(p, limit) > bound)
-            return false;
-    }
-    return true;
-}
-
-bool PendingPriceAllowed(const TProductItem& p, bool buy, bool isStop, double price)
-{
-    const double hang = p.HangPips * p.dUnit;
-    const double x = Grid(p, price);
-    if (buy)
-        return isStop ? x >= Grid(p, p.Ask + hang) : x <= Grid(p, p.Ask - hang);
-    return isStop ? x <= Grid(p, p.Bid - hang) : x >= Grid(p, p.Bid + hang);
-}
-
 bool PendingReached(const TProductItem& p, bool buy, bool isStop, double price)
 {
     if (p.Bid <= 0)

@@ -4,23 +4,10 @@ class TCustBillItem;
 class TCustomerItem;
 class TProductItem;
 
-// The server's side of the account valuation: the same formulas the client
-// applies tick by tick, used here to fill orders, check margin and book results.
+// The server's own checks around orders: price bands, slippage, triggers and
+// forced closes. The rules the terminal applies too are TradeRules.
 namespace AccountMath {
 
-// Money is booked in cents.
-double Money(double x);
-// A buy opens at the ask and closes at the bid; a sell the other way round.
-double OpenPrice(const TProductItem& p, bool buy);
-double ClosePrice(const TProductItem& p, bool buy);
-
-// Stop-loss and take-profit of a position at the given reference price (the
-// price the position opens or closes at): the stop must lie StopPips and the
-// limit LimitPips beyond it on the losing and winning side. Zero means none.
-bool StopLimitAllowed(const TProductItem& p, bool buy, double reference, double stop, double limit);
-// Whether a pending order's price keeps HangPips from the market: limits wait
-// for a better price, stops for a worse one.
-bool PendingPriceAllowed(const TProductItem& p, bool buy, bool isStop, double price);
 // Whether the market has reached a pending order's price.
 bool PendingReached(const TProductItem& p, bool buy, bool isStop, double price);
 // Whether a position's stop-loss or take-profit has been reached.

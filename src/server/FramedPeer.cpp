@@ -63,7 +63,7 @@ void TFramedPeer::ReadAll()
             const auto* b = reinterpret_cast<const unsigned char*>(body.data());
             const int32_t declared = body.size() >= 4 ? WireBytes::GetInt32(b) : -1;
             if (declared < 0 || static_cast<std::size_t>(declared) > m_limits.MaxBody ||
-                !DecompressBuffer(body.data(), body.size(), m_body)) {
+                !m_inflater.Inflate(body.data(), body.size(), m_body)) {
                 ++m_rejected;
                 continue;
             }

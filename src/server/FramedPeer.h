@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "net/FrameReassembler.h"
+#include "net/Inflater.h"
 
 class QTcpSocket;
 
@@ -67,8 +68,9 @@ private:
     int m_id;
     TLimits m_limits;
     TFrameReassembler m_incoming;
-    std::string m_body;  // inflated body, reused
-    std::string m_frame; // outgoing frame, reused
+    std::string m_body;   // inflated body, reused
+    TInflater m_inflater; // the terminal's own, one per link
+    std::string m_frame;  // outgoing frame, reused
     int64_t m_lastActivity;
     std::size_t m_rejected = 0;
     bool m_closing = false;

@@ -90,31 +90,53 @@ private:
         int64_t SinceMs = 0;
     };
 
-    // Requests.
-    void Probe(int session, uint32_t rid);
+    // One request: the session, the request id and the payload after the command.
+    using THandler = void (TTradingEngine::*)(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    struct TRoute
+    {
+        int16_t Code;
+        THandler Handler;
+        bool NeedsLogin;
+    };
+    // The dispatch table (TradingEngine.cpp); a code not in it is ignored.
+    static const TRoute kRoutes[];
+    static const TRoute* FindRoute(int16_t code);
+
+    // Sessions (TradingEngineSessions.cpp).
+    void Probe(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void Login(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void LoginCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     // Refuses, logged and answered as a wrong password, a login the guard holds back.
     bool LoginHeldBack(int session, uint32_t rid, const std::string& id, const std::string& peer, int64_t nowMs);
-    void GetSysParams(int session, uint32_t rid);
+    void Ready(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    void ChangePassword(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    void Register(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    // Whether the session and its address may register one more account.
+    bool RegistrationAllowed(TSession& s);
+    // Hashes every digest still stored as it travels.
+    bool UpgradePasswords();
+
+    // Queries (TradingEngineQueries.cpp).
+    void GetSysParams(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void GetCompany(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void GetCustomer(int session, uint32_t rid, const unsigned char* p, std::size_t n);
-    void GetProducts(int session, uint32_t rid);
+    void GetProducts(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void GetCompParams(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void QueryBills(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void QueryHistory(int session, uint32_t rid, const unsigned char* p, std::size_t n);
-    void QueryFunds(int session, uint32_t rid, const unsigned char* p, std::size_t n, bool summary);
+    void QueryFunds(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    void QueryFundSumms(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+    void AnswerFunds(int session, uint32_t rid, const unsigned char* p, std::size_t n, bool summary);
+    void RefreshAccount(int session, uint32_t rid, const unsigned char* p, std::size_t n);
+
+    // Orders (TradingEngineOrders.cpp).
     void SubmitOrder(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void CloseBill(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void CloseAll(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void ModifyBill(int session, uint32_t rid, const unsigned char* p, std::size_t n);
     void CancelPending(int session, uint32_t rid, const unsigned char* p, std::size_t n);
-    void RefreshAccount(int session, uint32_t rid, const unsigned char* p, std::size_t n);
-    void Ready(int session);
-    void ChangePassword(int session, uint32_t rid, const unsigned char* p, std::size_t n);
-    void Register(int session, uint32_t rid, const unsigned char* p, std::size_t n);
 
-    // Answers.
+    // Answers (TradingEngine.cpp).
     void Answer(int session, uint32_t rid, int16_t code, const std::string& payload);
     void AnswerError(int session, uint32_t rid, int32_t msgCode);
     void AnswerResult(int session, uint32_t rid, int16_t code, const std::string& billId, double price,
@@ -134,7 +156,7 @@ private:
     TCustomerItem* AccessibleCustomer(int session, std::string_view custId);
     static std::string PayloadText(const unsigned char* p, std::size_t n);
 
-    // Trading.
+    // Trading (TradingEngineOrders.cpp).
     void Valuate(TCustomerItem& c);
     TCustBillItem* FindOwnBill(TCustBills& list, const TCustomerItem& c, std::string_view billId) const;
     int32_t GoneBillCode(const TCustomerItem& c, std::string_view billId, bool pending);
@@ -147,25 +169,25 @@ private:
     void LogTrade(const TCustomerItem& c, const TCustBillItem& bill, double price, const std::string& message);
     void FillPending(TCustBillItem& bill, TProductItem& p);
     void ClosePositionAtMarket(TCustBillItem& pos, TProductItem& p, const char* reason);
-    // Closes positions of accounts below the forced-close level after new prices.
-    void StopOutAccounts();
-    void StopOut(TCustomerItem& c, int level);
-    int PriceBandPct() const;
     void RemoveBill(TCustBills& list, const TCustBillItem* bill);
     int PendingCount(const TCustomerItem& c) const;
     // The company's limit on pending orders per account (its first reserved
     // number), or the default when it sets none.
     int MaxPending(const TCustomerItem& c) const;
     std::string NextBillId(const TCustomerItem& c);
+
+    // Housekeeping (TradingEngineHousekeeping.cpp): closes positions of accounts
+    // below the forced-close level after new prices.
+    void StopOutAccounts();
+    void StopOut(TCustomerItem& c, int level);
+    int PriceBandPct() const;
+
+    // The store (TradingEngine.cpp).
     int32_t NextFid();
     void Save(const std::string& table, const TPersistentEx& record);
     // Commits the store's transaction; false (logged with the database's
     // message, everything rolled back) when any of its writes failed.
     bool Stored(const char* what);
-    // Hashes every digest still stored as it travels.
-    bool UpgradePasswords();
-    // Whether the session and its address may register one more account.
-    bool RegistrationAllowed(TSession& s);
 
     TRecordStore& m_store;
     TOutput& m_output;

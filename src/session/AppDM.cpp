@@ -139,15 +139,13 @@ void TAppDM::DataModuleCreate()
         if (data != nullptr && len > 0)
             emit ServerNotice(std::string(data, static_cast<std::size_t>(len)));
     };
-    // The trading client logs in again by itself after a reconnect; the session
-    // then fetches its lists again, since pushes sent while the link was down are lost.
-    auto relogin = m_trading->Channel().OnConnected;
-    m_trading->Channel().OnConnected = [this, relogin](TIPClientBase* sender, const std::string& host, int port) {
-        if (relogin)
-            relogin(sender, host, port);
+    // The trading client logs in again by itself after a reconnect (connected
+    // first, so it runs first); the session then fetches its lists again, since
+    // pushes sent while the link was down are lost.
+    connect(&m_trading->Channel(), &TIPClientBase::LinkEstablished, this, [this] {
         ChannelConnected();
         UpdateLinkState();
-    };
+    });
     m_orderDesk = new TOrderDesk(*m_trading, this);
     connect(m_trading, &TClientTrading::ServerQuit, this, &TAppDM::SessionEndedByServer);
     connect(m_trading, &TClientTrading::ConnectionLost, this, &TAppDM::UpdateLinkState);
@@ -174,7 +172,7 @@ void TAppDM::DataModuleDestroy()
     m_orderDesk = nullptr;
     if (m_trading) {
         // Pushes must not reach lists that are about to go.
-        m_trading->Channel().OnConnected = nullptr;
+        disconnect(&m_trading->Channel(), &TIPClientBase::LinkEstablished, this, nullptr);
         m_trading->Channel().OnServerPush = nullptr;
         m_trading->TickStore = nullptr;
         delete m_trading;

@@ -11,28 +11,17 @@
 #include "records/OrderResult.h"
 #include "records/Products.h"
 #include "records/SysResources.h"
+#include "records/TradeRules.h"
 
 namespace {
 
 const std::vector<int> kStandardLots = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 30, 35, 40, 50, 60, 70, 80, 90, 100};
 
-// Prices are compared after the arithmetic of their bounds; a bound met up to
-// binary noise is met.
-constexpr double kPriceTolerance = 1e-9;
-
-bool AtLeast(double x, double bound)
+TOrderTicket::TField Failed(TOrderTicket::TField field, const TPriceCheck& check, TPriceCheck* failed)
 {
-    return x >= bound - kPriceTolerance;
-}
-
-bool AtMost(double x, double bound)
-{
-    return x <= bound + kPriceTolerance;
-}
-
-double Unit(const TProductItem& p)
-{
-    return std::pow(10.0, -p.Digit);
+    if (failed != nullptr)
+        *failed = check;
+    return field;
 }
 
 std::string Gbk(const char* utf8)
@@ -76,9 +65,8 @@ void TOrderTicket::BuildMarket(TCustBillItem& order, const TProductItem& p, cons
     order.itype = side;
     order.stype = "MO";
     c.NewOrderFigures(order, p, lots);
-    const bool sell = side == 0;
-    order.OpenPrice = sell ? p.Bid : p.Ask;
-    order.ClosePrice = sell ? p.Ask : p.Bid;
+    order.OpenPrice = TradeRules::OpenPrice(p, side == 1);
+    order.ClosePrice = TradeRules::ClosePrice(p, side == 1);
     order.Price = order.OpenPrice;
     order.Stop = stop;
     order.Limit = limit;
@@ -93,7 +81,7 @@ void TOrderTicket::BuildPending(TCustBillItem& order, const TProductItem& p, con
     order.itype = side;
     order.OpenPrice = price;
     const bool sell = side == 0;
-    order.Price = sell ? p.Bid : p.Ask;
+    order.Price = TradeRules::OpenPrice(p, !sell);
     if (sell)
         order.stype = order.OpenPrice > order.Price ? "EL" : "ES";
     else
@@ -119,73 +107,48 @@ void TOrderTicket::BuildClose(TCustBillItem& close, const TCustBillItem& positio
     close.RefBillId = position.BillId;
 }
 
-TOrderTicket::TField TOrderTicket::CheckOrder(const TCustBillItem& order, const TProductItem& p)
+TOrderTicket::TField TOrderTicket::CheckOrder(const TCustBillItem& order, const TProductItem& p, TPriceCheck* failed)
 {
-    const bool sell = order.itype == 0;
-    const double d = p.dUnit;
+    const bool buy = order.itype == 1;
+    TPriceCheck c;
     if (order.stype == "MO") {
-        if (order.Stop != 0 &&
-            !(sell ? AtLeast(order.Stop, p.Bid + p.StopPips * d) : AtMost(order.Stop, p.Ask - p.StopPips * d)))
-            return fStop;
-        if (order.Limit != 0 &&
-            !(sell ? AtMost(order.Limit, p.Bid - p.LimitPips * d) : AtLeast(order.Limit, p.Ask + p.LimitPips * d)))
-            return fLimit;
+        if (!(c = TradeRules::MarketStopLimit(p, buy, true, order.Stop)).Ok)
+            return Failed(fStop, c, failed);
+        if (!(c = TradeRules::MarketStopLimit(p, buy, false, order.Limit)).Ok)
+            return Failed(fLimit, c, failed);
         return fNone;
     }
-    const double hang = p.HangPips * d;
-    const bool limitKind = order.stype == "EL";
-    bool priceOk = order.OpenPrice != 0;
-    if (priceOk) {
-        if (sell)
-            priceOk = limitKind ? AtLeast(order.OpenPrice, p.Bid + hang) : AtMost(order.OpenPrice, p.Bid - hang);
-        else
-            priceOk = limitKind ? AtMost(order.OpenPrice, p.Ask - hang) : AtLeast(order.OpenPrice, p.Ask + hang);
-    }
-    if (!priceOk)
-        return fPrice;
-    const double u = Unit(p);
-    if (order.Stop != 0) {
-        const bool ok = sell ? AtLeast(order.Stop, RoundTo(order.OpenPrice + u * p.StopPips, p.Digit))
-                             : AtMost(order.Stop, RoundTo(order.OpenPrice - u * p.StopPips, p.Digit));
-        if (!ok)
-            return fStop;
-    }
-    if (order.Limit != 0) {
-        const bool ok = sell ? AtMost(order.Limit, RoundTo(order.OpenPrice - u * p.LimitPips, p.Digit))
-                             : AtLeast(order.Limit, RoundTo(order.OpenPrice + u * p.LimitPips, p.Digit));
-        if (!ok)
-            return fLimit;
-    }
+    if (!(c = TradeRules::PendingEntry(p, buy, order.stype != "EL", order.OpenPrice)).Ok)
+        return Failed(fPrice, c, failed);
+    if (!(c = TradeRules::PendingStopLimit(p, buy, true, order.OpenPrice, order.Stop)).Ok)
+        return Failed(fStop, c, failed);
+    if (!(c = TradeRules::PendingStopLimit(p, buy, false, order.OpenPrice, order.Limit)).Ok)
+        return Failed(fLimit, c, failed);
     return fNone;
 }
 
 TOrderTicket::TField TOrderTicket::CheckModify(const TCustBillItem& position, const TProductItem& p, double stop,
-                                               double limit)
+                                               double limit, TPriceCheck* failed)
 {
     const bool buy = position.itype == 1;
-    const double d = p.dUnit;
-    if (stop != position.Stop && stop != 0 &&
-        !(buy ? AtMost(stop, p.Bid - p.StopPips * d) : AtLeast(stop, p.Ask + p.StopPips * d)))
-        return fStop;
-    if (limit != position.Limit && limit != 0 &&
-        !(buy ? AtLeast(limit, p.Bid + p.LimitPips * d) : AtMost(limit, p.Ask - p.LimitPips * d)))
-        return fLimit;
+    TPriceCheck c;
+    // An unchanged value stands: the market may have come closer since it was set.
+    if (stop != position.Stop && !(c = TradeRules::PositionStopLimit(p, buy, true, stop)).Ok)
+        return Failed(fStop, c, failed);
+    if (limit != position.Limit && !(c = TradeRules::PositionStopLimit(p, buy, false, limit)).Ok)
+        return Failed(fLimit, c, failed);
     return fNone;
 }
 
 TOrderTicket::TField TOrderTicket::CheckPending(const TCustBillItem& order, const TProductItem& p, double stop,
-                                                double limit)
+                                                double limit, TPriceCheck* failed)
 {
-    const double u = Unit(p);
     const bool buy = order.itype == 1;
-    const double stopBound =
-        RoundTo(buy ? order.OpenPrice - u * p.StopPips : order.OpenPrice + u * p.StopPips, p.Digit);
-    const double limitBound =
-        RoundTo(buy ? order.OpenPrice + u * p.LimitPips : order.OpenPrice - u * p.LimitPips, p.Digit);
-    if (stop != 0 && !(buy ? AtMost(stop, stopBound) : AtLeast(stop, stopBound)))
-        return fStop;
-    if (limit != 0 && !(buy ? AtLeast(limit, limitBound) : AtMost(limit, limitBound)))
-        return fLimit;
+    TPriceCheck c;
+    if (!(c = TradeRules::PendingStopLimit(p, buy, true, order.OpenPrice, stop)).Ok)
+        return Failed(fStop, c, failed);
+    if (!(c = TradeRules::PendingStopLimit(p, buy, false, order.OpenPrice, limit)).Ok)
+        return Failed(fLimit, c, failed);
     return fNone;
 }
 

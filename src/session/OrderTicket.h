@@ -11,6 +11,7 @@ class TProductItem;
 class TProducts;
 class TSYSResources;
 struct TOrderResult;
+struct TPriceCheck;
 
 // The rules of the order, close and modify dialogs without the dialogs: the
 // quantity lists, building the order records, the distance checks and the
@@ -40,12 +41,16 @@ public:
     // A close order of lots for an open position.
     static void BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c, double lots);
 
+    // The distance checks (TradeRules) of each dialog, field by field; the first
+    // failing check names its field and, with failed, the bound it missed.
     // New market or pending order against the product's current prices.
-    static TField CheckOrder(const TCustBillItem& order, const TProductItem& p);
+    static TField CheckOrder(const TCustBillItem& order, const TProductItem& p, TPriceCheck* failed = nullptr);
     // New stop and limit of an open position; an unchanged value is not checked.
-    static TField CheckModify(const TCustBillItem& position, const TProductItem& p, double stop, double limit);
+    static TField CheckModify(const TCustBillItem& position, const TProductItem& p, double stop, double limit,
+                              TPriceCheck* failed = nullptr);
     // New stop and limit of a pending order against the bounds around its price.
-    static TField CheckPending(const TCustBillItem& order, const TProductItem& p, double stop, double limit);
+    static TField CheckPending(const TCustBillItem& order, const TProductItem& p, double stop, double limit,
+                               TPriceCheck* failed = nullptr);
 
     // Texts in the table's encoding (GBK).
     static std::string RefusalText(TSYSResources& res, const TOrderResult& r);

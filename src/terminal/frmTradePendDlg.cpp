@@ -17,6 +17,7 @@
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/Customers.h"
+#include "records/TradeRules.h"
 #include "session/AppDM.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
@@ -144,9 +145,8 @@ bool TfrmTradePendDlg::Fill(const std::string& billId)
     const TProductItem& p = SelectedProduct();
     const int digit = ProductSelected() ? p.Digit : 0;
     edtOpenPrice->setText(QString::fromStdString(FormatPrice(digit, false, "", b.OpenPrice)));
-    const double u = DigitUnit(digit);
-    StopBound = RoundTo(buy ? b.OpenPrice - u * p.StopPips : b.OpenPrice + u * p.StopPips, digit);
-    LimitBound = RoundTo(buy ? b.OpenPrice + u * p.LimitPips : b.OpenPrice - u * p.LimitPips, digit);
+    StopBound = TradeRules::PendingStopLimit(p, buy, true, b.OpenPrice, 0).Bound;
+    LimitBound = TradeRules::PendingStopLimit(p, buy, false, b.OpenPrice, 0).Bound;
     edtStop2->SetBound(StopBound, buy);
     edtLimit2->SetBound(LimitBound, !buy);
     const QString stopBound = QString::fromStdString(FormatPrice(digit, false, "", StopBound));

@@ -22,7 +22,7 @@ struct TRecorder
 
     void Attach(TIPClientBase& client)
     {
-        client.OnConnected = [this](TIPClientBase*, const std::string&, int) { Events.push_back("connected"); };
+        QObject::connect(&client, &TIPClientBase::LinkEstablished, [this] { Events.push_back("connected"); });
         client.OnDisconnected = [this](TIPClientBase*, const std::string&, int) { Events.push_back("disconnected"); };
         client.OnRecvData = [this](TIPClientBase*, const std::string&, int, const char* data, int len) {
             Bodies.emplace_back(data, static_cast<std::size_t>(len));

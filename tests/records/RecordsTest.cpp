@@ -1,3 +1,5 @@
+#include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "records/Products.h"
 #include "records/SysParams.h"
 #include "records/TickRecord.h"
+#include "records/TradeRules.h"
 
 namespace {
 
@@ -202,6 +205,56 @@ TEST(Products, PriceBoundsForStopsLimitsAndPendingOrders)
     }
     EXPECT_EQ(p.GetSidePrice(true), 1.0);
     EXPECT_EQ(p.GetSidePrice(false), 1.1);
+}
+
+TEST(TradeRules, DistanceChecksOnThePriceGrid)
+{
+    TProductItem p;
+    p.Digit = 1;
+    p.dUnit = 0.05; // a pip of half a price step
+    p.Bid = 100.0;
+    p.Ask = 100.2;
+    p.StopPips = 3;
+    p.LimitPips = 3;
+    p.HangPips = 1;
+    struct Case
+    {
+        double price;
+        bool ok;
+    };
+    // Buy stop below ask - 0.15 = 100.05: between two prices, so 100.0 is the last that keeps the distance.
+    for (const Case& c : {Case{100.0, true}, Case{99.9, true}, Case{100.1, false}, Case{0, true}, Case{-1, false},
+                          Case{std::numeric_limits<double>::quiet_NaN(), false},
+                          Case{std::numeric_limits<double>::infinity(), false}}) {
+        const TPriceCheck check = TradeRules::MarketStopLimit(p, true, true, c.price);
+        EXPECT_EQ(check.Ok, c.ok) << c.price;
+        EXPECT_DOUBLE_EQ(check.Bound, 100.0);
+        EXPECT_FALSE(check.AtLeast);
+    }
+    // Sell limit at most bid - 0.15 = 99.85: 99.8.
+    EXPECT_DOUBLE_EQ(TradeRules::MarketStopLimit(p, false, false, 0).Bound, 99.8);
+    // An entry of 0 is no entry; a sell limit waits at least a pip above the bid, on the grid 100.1.
+    EXPECT_FALSE(TradeRules::PendingEntry(p, false, false, 0).Ok);
+    const TPriceCheck entry = TradeRules::PendingEntry(p, false, false, 100.14);
+    EXPECT_TRUE(entry.Ok); // a price between two steps counts as the step it rounds to
+    EXPECT_DOUBLE_EQ(entry.Bound, 100.1);
+    EXPECT_TRUE(entry.AtLeast);
+    // A pending order's stop counts price steps from its entry, not pips.
+    EXPECT_DOUBLE_EQ(TradeRules::PendingStopLimit(p, true, true, 101.0, 0).Bound, 100.7);
+    EXPECT_DOUBLE_EQ(TradeRules::PendingStopLimit(p, false, true, 101.0, 0).Bound, 101.3);
+}
+
+TEST(TradeRules, PipsOfAFarMoveStayInRange)
+{
+    const TPositionFigures up = TradeRules::PositionFigures(true, 1.0, 1e9, 100000, 0.0001, 1);
+    EXPECT_EQ(up.Pips, INT32_MAX);
+    EXPECT_DOUBLE_EQ(up.Profit, 100000 * (1e9 - 1.0));
+    EXPECT_EQ(TradeRules::PositionFigures(false, 1.0, 1e9, 1, 0.0001, 1).Pips, INT32_MIN);
+    EXPECT_EQ(TradeRules::PositionFigures(true, 1.2, 1.25, 1, 0, 1).Pips, 0); // no pip size
+    const TPositionFigures sell = TradeRules::PositionFigures(false, 1.2000, 1.2050, 100000, 0.0001, 1);
+    EXPECT_EQ(sell.Pips, -50);
+    EXPECT_NEAR(sell.Profit, -500, 1e-6);
+    EXPECT_NEAR(sell.PipValue, 10, 1e-9);
 }
 
 TEST(CompParams, CanTradeDefaultsToTrue)

@@ -87,7 +87,7 @@ bool TWireClient::ReadBody(std::string& body, int timeoutMs)
         while (m_incoming.Next(view)) {
             if (IsKeepAliveBody(view.data(), view.size()))
                 continue;
-            if (DecompressBuffer(view.data(), view.size(), body))
+            if (m_inflater.Inflate(view.data(), view.size(), body))
                 return true;
         }
         if (!m_socket)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/FrameReassembler.h"
+#include "net/Inflater.h"
 
 class QTcpSocket;
 class TPersistentEx;
@@ -50,6 +51,7 @@ public:
 private:
     std::unique_ptr<QTcpSocket> m_socket;
     TFrameReassembler m_incoming;
+    TInflater m_inflater;
     std::string m_frame;
     uint32_t m_nextId = 0;
 };
