@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "WireClient.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/CustBills.h"
@@ -22,7 +23,6 @@
 #include "records/TradeCodes.h"
 #include "records/TradeRules.h"
 #include "server/RecordStore.h"
-#include "server/WireClient.h"
 #include "session/OrderTicket.h"
 
 namespace {
