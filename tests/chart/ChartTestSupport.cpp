@@ -35,15 +35,7 @@ std::vector<TTestBar> WalkBars(int count, int periodMinutes, uint32_t end, uint6
 
 QApplication& ChartApp()
 {
-    static int argc = 1;
-    static char name[] = "test_chart";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return WidgetTestApp("test_chart", false);
 }
 
 // The chart's series from bars, as the chart frame hands them over.

@@ -2,6 +2,7 @@
 
 #include "PracticeServer.h"
 #include "QtTestSupport.h"
+#include "WidgetTestSupport.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,19 +33,3 @@ void LoadBars(TGP& gp, const std::vector<TTestBar>& bars);
 
 // One widget application for the whole test program (offscreen unless a platform is set).
 QApplication& ChartApp();
-
-// Once the next modal dialog of type T is up, runs body on it inside its own event loop.
-template <class T> void WhenModal(const std::function<void(T&)>& body)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, body] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        body(*dlg);
-    });
-    timer->start();
-}

@@ -25,28 +25,9 @@
 #include "records/SoftDistribution.h"
 #include "records/SysParams.h"
 
-namespace {
-
-QTemporaryDir& Home()
-{
-    static QTemporaryDir* home = new QTemporaryDir;
-    return *home;
-}
-
-} // namespace
-
 QApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "test_dialogs";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("ORVO_HOME", Home().path().toLocal8Bit().constData(), 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return WidgetTestApp("test_dialogs", true);
 }
 
 std::string OutputDir()

@@ -2,6 +2,7 @@
 
 #include "PracticeServer.h"
 #include "QtTestSupport.h"
+#include "WidgetTestSupport.h"
 
 #include <functional>
 #include <memory>
@@ -55,26 +56,6 @@ private:
     TPracticeServer m_server;
     std::unique_ptr<TAppDM> m_dm;
 };
-
-// Once the next modal dialog of type T is up, runs body on it inside its event
-// loop; whatever body leaves open is closed. open() shows it modally.
-template <class T> void RunModal(const std::function<void()>& open, const std::function<void(T&)>& body)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, body] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        body(*dlg);
-        if (dlg->isVisible())
-            static_cast<QDialog*>(dlg)->done(QDialog::Rejected);
-    });
-    timer->start();
-    open();
-}
 
 // Answers the next message box with its default button and keeps its text.
 std::shared_ptr<QString> AnswerNextMessageBox(bool yes = true);

@@ -6,36 +6,18 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "WidgetTestSupport.h"
 #include "report/PreparedReport.h"
-
-namespace {
-
-QTemporaryDir& Home()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-} // namespace
 
 QApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "test_report";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("ORVO_HOME", Home().path().toLocal8Bit().constData(), 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return WidgetTestApp("test_report", true);
 }
 
 std::string ProgramFolder()
 {
     TestApp();
-    return Home().path().toStdString();
+    return WidgetTestHome();
 }
 
 std::string StatementDir()

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "TestRecords.h"
+#include "WidgetTestSupport.h"
 #include "app/ApplicationEx.h"
 
 #include "core/TextUtils.h"
@@ -12,15 +13,8 @@
 
 QApplication& TestApp()
 {
-    static int argc = 1;
-    static char name[] = "test_terminal";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new TApplicationEx(argc, argv);
-    }();
-    return *app;
+    return WidgetTestApp("test_terminal", false,
+                         [](int& argc, char** argv) -> QApplication* { return new TApplicationEx(argc, argv); });
 }
 
 TProductItem* AddProduct(TProducts& products, const std::string& symbol, const std::string& nameUtf8, int digit,
