@@ -14,6 +14,7 @@
 
 #include "records/CustBills.h"
 #include "records/Products.h"
+#include "records/TradeRules.h"
 #include "terminal/TextBridge.h"
 
 namespace {
@@ -109,49 +110,26 @@ bool IsMarkedInvalid(const QWidget* field)
 
 TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProductItem& p, TOrderTicket::TField field)
 {
-    // Mirrors TOrderTicket's checks; the shared rules replace this in one place.
-    TFieldBound b;
-    const double d = p.dUnit;
-    const double u = DigitUnit(p.Digit);
+    // The same rules the ticket checks with (and the server applies), asked for the bound alone.
     const bool buy = bill.itype == 1;
-    auto set = [&](double bound, bool isMaximum) {
-        b.Known = true;
-        b.Bound = RoundTo(bound, p.Digit);
-        b.IsMaximum = isMaximum;
-    };
-    switch (kind) {
-    case TCheckKind::ckNewOrder:
-        if (bill.stype == "MO") {
-            if (field == TOrderTicket::fStop)
-                set(buy ? p.Ask - p.StopPips * d : p.Bid + p.StopPips * d, buy);
-            else if (field == TOrderTicket::fLimit)
-                set(buy ? p.Ask + p.LimitPips * d : p.Bid - p.LimitPips * d, !buy);
-        } else if (field == TOrderTicket::fPrice) {
-            const double hang = p.HangPips * d;
-            const bool limitKind = bill.stype == "EL";
-            if (buy)
-                set(limitKind ? p.Ask - hang : p.Ask + hang, limitKind);
-            else
-                set(limitKind ? p.Bid + hang : p.Bid - hang, !limitKind);
-        } else if (field == TOrderTicket::fStop) {
-            set(buy ? bill.OpenPrice - u * p.StopPips : bill.OpenPrice + u * p.StopPips, buy);
-        } else if (field == TOrderTicket::fLimit) {
-            set(buy ? bill.OpenPrice + u * p.LimitPips : bill.OpenPrice - u * p.LimitPips, !buy);
-        }
-        break;
-    case TCheckKind::ckModify:
-        if (field == TOrderTicket::fStop)
-            set(buy ? p.Bid - p.StopPips * d : p.Ask + p.StopPips * d, buy);
-        else if (field == TOrderTicket::fLimit)
-            set(buy ? p.Bid + p.LimitPips * d : p.Ask - p.LimitPips * d, !buy);
-        break;
-    case TCheckKind::ckPending:
-        if (field == TOrderTicket::fStop)
-            set(buy ? bill.OpenPrice - u * p.StopPips : bill.OpenPrice + u * p.StopPips, buy);
-        else if (field == TOrderTicket::fLimit)
-            set(buy ? bill.OpenPrice + u * p.LimitPips : bill.OpenPrice - u * p.LimitPips, !buy);
-        break;
+    const bool isStop = field == TOrderTicket::fStop;
+    const bool pendingOrder = kind == TCheckKind::ckPending || (kind == TCheckKind::ckNewOrder && bill.stype != "MO");
+    TPriceCheck c;
+    if (field == TOrderTicket::fPrice) {
+        if (!pendingOrder || kind == TCheckKind::ckPending)
+            return {};
+        c = TradeRules::PendingEntry(p, buy, bill.stype != "EL", 0);
+    } else if (pendingOrder) {
+        c = TradeRules::PendingStopLimit(p, buy, isStop, bill.OpenPrice, 0);
+    } else if (kind == TCheckKind::ckModify) {
+        c = TradeRules::PositionStopLimit(p, buy, isStop, 0);
+    } else {
+        c = TradeRules::MarketStopLimit(p, buy, isStop, 0);
     }
+    TFieldBound b;
+    b.Known = std::isfinite(c.Bound);
+    b.Bound = c.Bound;
+    b.IsMaximum = !c.AtLeast;
     return b;
 }
 
