@@ -24,4 +24,4 @@ struct TTestProduct
     int State = 1;
 };
 
-TProductItem& AddTestProduct(TProducts& products, const TTestProduct& spec);
+TProductItem& AddTestProduct(TProducts& products, const TTestProduct& want);
