@@ -1238,8 +1238,9 @@ void TfrmExplorer::ShowShortcuts()
     for (QAction* a : {actTrade_New, actChart_CrossHairs, actChart_CloseTab, actChart_NextTab, actChart_PrevTab,
                        actChart_Zoomin, actChart_Zoomout}) {
         QStringList keys;
+        // Shift+Tab arrives as Backtab; the user reads the keys printed on the keyboard.
         for (const QKeySequence& k : a->shortcuts())
-            keys << k.toString(QKeySequence::NativeText);
+            keys << k.toString(QKeySequence::NativeText).replace(QStringLiteral("Backtab"), QStringLiteral("Tab"));
         rows.push_back({keys.join(QStringLiteral(" / ")), a->text()});
     }
     // The focused chart's own keys are no actions.
@@ -1266,7 +1267,7 @@ void TfrmExplorer::ShowShortcuts()
     auto* layout = new QVBoxLayout(&dlg);
     layout->addWidget(table);
     layout->addWidget(buttons);
-    dlg.resize(420, 340);
+    dlg.resize(440, 420);
     dlg.exec();
 }
 
