@@ -201,7 +201,7 @@ void TfrmExplorer::BuildActions()
     miNotepad = NewAction("miNotepad", QStringLiteral("记事本"));
 
     connect(actTrade_New, &QAction::triggered, this,
-            [this] { OpenOrderDialog(m_rateGrid->SelectedSymbol(), TTradeType::ttAll); });
+            [this] { OpenOrderDialog(SelectedQuoteSymbol(), TTradeType::ttAll); });
     connect(actTradePend_New, &QAction::triggered, this, [this] { OpenPendingOrder(m_currentSymbol); });
     connect(actTrade_Close, &QAction::triggered, this, &TfrmExplorer::actTrade_CloseExecute);
     connect(actTrade_StopLimitDel, &QAction::triggered, this, &TfrmExplorer::actTrade_StopLimitDelExecute);
@@ -886,6 +886,12 @@ void TfrmExplorer::OpenOrderDialog(const std::string& symbol, TTradeType)
     if (!p || p->State != 1 || !m_plugins.OrderDialog || !CanTrade())
         return;
     m_plugins.OrderDialog(p->Symbol, false);
+}
+
+const std::string& TfrmExplorer::SelectedQuoteSymbol() const
+{
+    // The product picked in the view the user sees: the list and the tiles each keep their own.
+    return stQuote->currentWidget() == pnRatePanel ? m_ratePanel->SelectedSymbol() : m_rateGrid->SelectedSymbol();
 }
 
 void TfrmExplorer::OpenPendingOrder(const std::string& symbol)

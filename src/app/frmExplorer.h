@@ -116,6 +116,8 @@ public:
     QMessageBox* NoticeBox() const { return m_noticeBox; }
 
     const std::string& CurrentSymbol() const { return m_currentSymbol; }
+    // The product selected in the quote view in front (list or tiles).
+    const std::string& SelectedQuoteSymbol() const;
     const std::string& SelectedBillId() const { return m_selectedBillId; }
 
     TNxRateGrid* RateGrid() const { return m_rateGrid; }

@@ -907,6 +907,19 @@ TEST_F(PracticeSession, ShortcutsOpenTheDialogAndWorkTheFocusedChart)
     QTest::qWait(300);
     EXPECT_EQ(dm->OpenBills().Count(), open);
     EXPECT_EQ(dm->PendingBills().Count(), pending);
+    // With the tiles in front, the tile picked there is the one.
+    explorer->cmbProListType->setCurrentIndex(1);
+    const std::string tile = explorer->RatePanel()->SelectedSymbol();
+    ASSERT_FALSE(tile.empty());
+    ASSERT_NE(tile, "XAUUSD");
+    QApplication::setActiveWindow(explorer.get());
+    WhenModal<TfrmOrderNewDlgEx>([&](TfrmOrderNewDlgEx& dlg) {
+        dialogSymbol = dlg.Symbol();
+        dlg.reject();
+    });
+    QTest::keyClick(explorer->RatePanel(), Qt::Key_F9);
+    EXPECT_EQ(dialogSymbol, tile);
+    explorer->cmbProListType->setCurrentIndex(0);
 
     // Two charts; the keys act on the focused one.
     TNxChartXMng* charts = explorer->ChartMng();
