@@ -14,7 +14,10 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +30,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTime>
 #include <QTimeEdit>
 #include <QToolBar>
@@ -35,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include "app/ApplicationEx.h"
+#include "app/Workspace.h"
 #include "chart/GP.h"
 #include "chart/NxChartXMng.h"
 #include "core/ClientConfig.h"
@@ -79,7 +84,6 @@
 namespace {
 
 const char* const kPeriodNames[9] = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1", "MN"};
-constexpr int kPeriodMinutes[9] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
 
 QWidget* NewPanel(QWidget* parent, const char* name)
 {
@@ -131,6 +135,8 @@ void TfrmExplorer::BuildActions()
 {
     actAccountInfo = NewAction("actAccountInfo", QStringLiteral("账户信息"));
     actTrade_New = NewAction("actTrade_New", QStringLiteral("市价订单"));
+    // Opens the dialog only: no key sends an order by itself.
+    actTrade_New->setShortcut(QKeySequence(Qt::Key_F9));
     actTradePend_New = NewAction("actTradePend_New", QStringLiteral("委托订单"));
     actTrade_Close = NewAction("actTrade_Close", QStringLiteral("平仓"));
     actTrade_StopLimitDel = NewAction("actTrade_StopLimitDel", QStringLiteral("修改或删除订单"));
@@ -148,8 +154,18 @@ void TfrmExplorer::BuildActions()
     actAccountRpt3 = NewAction("actAccountRpt3", QStringLiteral("账户红利"));
     actSysMessages = NewAction("actSysMessages", QStringLiteral("系统信息"));
     actSysAbout = NewAction("actSysAbout", QStringLiteral("关于平台"));
+    actSysShortcuts = NewAction("actSysShortcuts", QStringLiteral("快捷键"));
     actSysExit = NewAction("actSysExit", QStringLiteral("退出系统"));
     actChart_CrossHairs = NewAction("actChart_CrossHairs", QStringLiteral("十字线"));
+    actChart_CrossHairs->setShortcut(QKeySequence(Qt::Key_F8));
+    actChart_CloseTab = NewAction("actChart_CloseTab", QStringLiteral("关闭图表"));
+    actChart_CloseTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    actChart_NextTab = NewAction("actChart_NextTab", QStringLiteral("下一个图表"));
+    actChart_NextTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    actChart_PrevTab = NewAction("actChart_PrevTab", QStringLiteral("上一个图表"));
+    actChart_PrevTab->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab));
+    // Not in a menu: the window itself carries their keys.
+    addActions({actChart_CloseTab, actChart_NextTab, actChart_PrevTab});
     actChart_Remove = NewAction("actChart_Remove", QStringLiteral("删除"));
     actChart_Zoomin = NewAction("actChart_Zoomin", QStringLiteral("放大"));
     actChart_Zoomin->setShortcut(QKeySequence(Qt::Key_Up));
@@ -174,7 +190,7 @@ void TfrmExplorer::BuildActions()
     for (int i = 0; i < 9; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "actChart_period_%s", kPeriodNames[i]);
-        actChart_period[i] = NewAction(name, QString::fromLatin1(kPeriodNames[i]), kPeriodMinutes[i]);
+        actChart_period[i] = NewAction(name, QString::fromLatin1(kPeriodNames[i]), TNxChartXMng::kPeriods[i]);
         actChart_period[i]->setCheckable(true);
         periods->addAction(actChart_period[i]);
     }
@@ -185,7 +201,7 @@ void TfrmExplorer::BuildActions()
     miNotepad = NewAction("miNotepad", QStringLiteral("记事本"));
 
     connect(actTrade_New, &QAction::triggered, this,
-            [this] { OpenOrderDialog(m_rateGrid->SelectedSymbol(), TTradeType::ttAll); });
+            [this] { OpenOrderDialog(SelectedQuoteSymbol(), TTradeType::ttAll); });
     connect(actTradePend_New, &QAction::triggered, this, [this] { OpenPendingOrder(m_currentSymbol); });
     connect(actTrade_Close, &QAction::triggered, this, &TfrmExplorer::actTrade_CloseExecute);
     connect(actTrade_StopLimitDel, &QAction::triggered, this, &TfrmExplorer::actTrade_StopLimitDelExecute);
@@ -204,6 +220,7 @@ void TfrmExplorer::BuildActions()
             m_broadcastDlg->ShowLatest();
     });
     connect(actSysAbout, &QAction::triggered, this, &TfrmExplorer::ShowAbout);
+    connect(actSysShortcuts, &QAction::triggered, this, &TfrmExplorer::ShowShortcuts);
     connect(actSysExit, &QAction::triggered, this, &QWidget::close);
     connect(miPay, &QAction::triggered, this, &TfrmExplorer::PayClick);
     connect(miPay2, &QAction::triggered, this, &TfrmExplorer::Pay2Click);
@@ -215,7 +232,11 @@ void TfrmExplorer::BuildActions()
     });
     connect(periods, &QActionGroup::triggered, this, &TfrmExplorer::ChangePeriod);
     // Chart commands act on the active chart.
-    connect(actChart_CrossHairs, &QAction::triggered, this, [this] { m_chartMng->ShowCursor(); });
+    connect(actChart_CrossHairs, &QAction::triggered, this, [this] { m_chartMng->ToggleCursor(); });
+    connect(actChart_CloseTab, &QAction::triggered, this,
+            [this] { m_chartMng->CloseChart(m_chartMng->currentIndex()); });
+    connect(actChart_NextTab, &QAction::triggered, this, [this] { m_chartMng->StepChart(1); });
+    connect(actChart_PrevTab, &QAction::triggered, this, [this] { m_chartMng->StepChart(-1); });
     connect(actChart_Remove, &QAction::triggered, this, [this] { m_chartMng->RemoveIndicators(); });
     connect(actChart_Zoomin, &QAction::triggered, this, [this] { m_chartMng->ZoomIn(); });
     connect(actChart_Zoomout, &QAction::triggered, this, [this] { m_chartMng->ZoomOut(); });
@@ -257,7 +278,10 @@ void TfrmExplorer::BuildMenus()
     QMenu* tools = addMenu("mnuTools", QStringLiteral("交易工具(&O)"));
     tools->addAction(miCalc);
     tools->addAction(miNotepad);
-    bar->addAction(actSysAbout);
+    QMenu* help = addMenu("mnuHelp", QStringLiteral("关于平台"));
+    help->addAction(actSysShortcuts);
+    help->addSeparator();
+    help->addAction(actSysAbout);
 
     pmOrderGrid = new QMenu(this);
     pmOrderGrid->setObjectName(QStringLiteral("pmOrderGrid"));
@@ -864,6 +888,12 @@ void TfrmExplorer::OpenOrderDialog(const std::string& symbol, TTradeType)
     m_plugins.OrderDialog(p->Symbol, false);
 }
 
+const std::string& TfrmExplorer::SelectedQuoteSymbol() const
+{
+    // The product picked in the view the user sees: the list and the tiles each keep their own.
+    return stQuote->currentWidget() == pnRatePanel ? m_ratePanel->SelectedSymbol() : m_rateGrid->SelectedSymbol();
+}
+
 void TfrmExplorer::OpenPendingOrder(const std::string& symbol)
 {
     const TProductItem* p = m_dm.Products().ProductBySymbol(symbol);
@@ -1044,6 +1074,71 @@ void TfrmExplorer::SaveCharts()
         m_chartMng->SaveWorkspace(TNxChartXMng::WorkspacePath());
 }
 
+TWorkspace TfrmExplorer::CaptureWorkspace() const
+{
+    TWorkspace w;
+    w.Geometry = saveGeometry();
+    w.WindowState = saveState();
+    for (QSplitter* s : {splMain, splTop})
+        w.Splitters[s->objectName()] = s->sizes();
+    for (const TNxColGrid* grid :
+         std::initializer_list<const TNxColGrid*>{m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid, m_newsGrid}) {
+        QList<int> widths;
+        for (int i = 0; i < grid->horizontalHeader()->count(); ++i)
+            widths.append(grid->horizontalHeader()->sectionSize(i));
+        w.ColumnWidths[grid->objectName()] = widths;
+    }
+    // By name: a tab added later does not shift the one kept.
+    w.BottomTab = pcBottom->currentWidget()->objectName();
+    w.QuoteMode = cmbProListType->currentIndex();
+    return w;
+}
+
+void TfrmExplorer::ApplyLayout(const TWorkspace& w)
+{
+    // The view first: switching it sets the quote splitter, which the kept sizes then override.
+    if (w.QuoteMode >= 0 && w.QuoteMode < cmbProListType->count())
+        cmbProListType->setCurrentIndex(w.QuoteMode);
+    for (QSplitter* s : {splMain, splTop}) {
+        const auto it = w.Splitters.find(s->objectName());
+        if (it != w.Splitters.end() && it->second.size() == s->count())
+            s->setSizes(it->second);
+    }
+    for (TNxColGrid* grid :
+         std::initializer_list<TNxColGrid*>{m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid, m_newsGrid}) {
+        const auto it = w.ColumnWidths.find(grid->objectName());
+        // Another program version with other columns: its widths mean nothing here.
+        const int columns = grid->horizontalHeader()->count();
+        if (it == w.ColumnWidths.end() || it->second.size() != columns)
+            continue;
+        for (int i = 0; i < columns; ++i)
+            grid->Column(i).Width = it->second[i];
+        grid->ApplyColumnWidths();
+    }
+    if (!w.BottomTab.isEmpty())
+        for (int i = 0; i < pcBottom->count(); ++i)
+            if (pcBottom->widget(i)->objectName() == w.BottomTab)
+                pcBottom->setCurrentIndex(i);
+}
+
+void TfrmExplorer::ShowWithWorkspace()
+{
+    TWorkspace w;
+    const bool kept = w.Load(TWorkspace::FileName()) && restoreGeometry(w.Geometry);
+    if (kept) {
+        restoreState(w.WindowState);
+        show();
+    } else {
+        showMaximized();
+    }
+    ApplyLayout(w);
+}
+
+bool TfrmExplorer::SaveWorkspace()
+{
+    return CaptureWorkspace().Save(TWorkspace::FileName());
+}
+
 void TfrmExplorer::cmbProListTypeChange(int index)
 {
     if (index == 1) {
@@ -1138,6 +1233,50 @@ void TfrmExplorer::ShowAbout()
     dlg.exec();
 }
 
+void TfrmExplorer::ShowShortcuts()
+{
+    struct TRow
+    {
+        QString Keys;
+        QString Text;
+    };
+    std::vector<TRow> rows;
+    for (QAction* a : {actTrade_New, actChart_CrossHairs, actChart_CloseTab, actChart_NextTab, actChart_PrevTab,
+                       actChart_Zoomin, actChart_Zoomout}) {
+        QStringList keys;
+        // Shift+Tab arrives as Backtab; the user reads the keys printed on the keyboard.
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::NativeText).replace(QStringLiteral("Backtab"), QStringLiteral("Tab"));
+        rows.push_back({keys.join(QStringLiteral(" / ")), a->text()});
+    }
+    // The focused chart's own keys are no actions.
+    rows.push_back({QStringLiteral("+ / −"), QStringLiteral("放大 / 缩小 (图表)")});
+    rows.push_back({QStringLiteral("1 … 9"), QStringLiteral("周期 M1 … MN (图表)")});
+    rows.push_back({QStringLiteral("← / →"), QStringLiteral("移动光标 (图表)")});
+
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("frmShortcuts"));
+    dlg.setWindowTitle(actSysShortcuts->text());
+    auto* table = new QTableWidget(static_cast<int>(rows.size()), 2, &dlg);
+    table->setObjectName(QStringLiteral("grdShortcuts"));
+    table->setHorizontalHeaderLabels({QStringLiteral("按键"), QStringLiteral("功能")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(rows[static_cast<std::size_t>(i)].Keys));
+        table->setItem(i, 1, new QTableWidgetItem(rows[static_cast<std::size_t>(i)].Text));
+    }
+    table->resizeColumnToContents(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dlg);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(table);
+    layout->addWidget(buttons);
+    dlg.resize(440, 420);
+    dlg.exec();
+}
+
 void TfrmExplorer::PayClick()
 {
     OpenFundPage(false);
@@ -1170,6 +1309,7 @@ void TfrmExplorer::closeEvent(QCloseEvent* event)
         }
     }
     SaveCharts();
+    SaveWorkspace();
     event->accept();
 }
 

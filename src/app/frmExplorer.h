@@ -38,7 +38,7 @@ class TNxRSSNewsGrid;
 class TProductItem;
 class TTickWatch;
 struct TTickRecord;
-struct TTickRecord;
+struct TWorkspace;
 
 // The windows that later work brings to the main window. A command whose window
 // is not plugged in stays disabled.
@@ -77,6 +77,10 @@ public:
     bool FlushPending() override;
     // Closes the window without the exit question (the server's quit, a logout signal).
     void EndWithoutQuestion();
+    // Shows the window as the user left it at the last exit (maximized the first time).
+    void ShowWithWorkspace();
+    // The arrangement kept at exit; false when it could not be written.
+    bool SaveWorkspace();
 
     // Window operations.
     void OpenOrderDialog(const std::string& symbol, TTradeType type);
@@ -99,6 +103,8 @@ public:
     void ShowAccountReport(bool activity);
     void ShowDividends();
     void ShowAbout();
+    // Every key the window and the charts answer to, taken from the actions themselves.
+    void ShowShortcuts();
     void Pay2Click();
     void cmbProListTypeChange(int index);
     // True when the account line is drawn as a warning.
@@ -110,6 +116,8 @@ public:
     QMessageBox* NoticeBox() const { return m_noticeBox; }
 
     const std::string& CurrentSymbol() const { return m_currentSymbol; }
+    // The product selected in the quote view in front (list or tiles).
+    const std::string& SelectedQuoteSymbol() const;
     const std::string& SelectedBillId() const { return m_selectedBillId; }
 
     TNxRateGrid* RateGrid() const { return m_rateGrid; }
@@ -139,8 +147,12 @@ public:
     QAction* actAccountRpt3;
     QAction* actSysMessages;
     QAction* actSysAbout;
+    QAction* actSysShortcuts;
     QAction* actSysExit;
     QAction* actChart_CrossHairs;
+    QAction* actChart_CloseTab;
+    QAction* actChart_NextTab;
+    QAction* actChart_PrevTab;
     QAction* actChart_Remove;
     QAction* actChart_Zoomin;
     QAction* actChart_Zoomout;
@@ -215,6 +227,8 @@ private:
     void ChartActivated(const std::string& symbol, int period);
     void RestoreCharts();
     void SaveCharts();
+    TWorkspace CaptureWorkspace() const;
+    void ApplyLayout(const TWorkspace& w);
 
     TAppDM& m_dm;
     TExplorerPlugins m_plugins;

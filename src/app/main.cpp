@@ -72,7 +72,7 @@ int main(int argc, char** argv)
             explorer.reset();
             dm.reset();
         });
-        explorer->showMaximized();
+        explorer->ShowWithWorkspace();
         return true;
     };
     steps.FreeLogin = [&] {

@@ -816,8 +816,11 @@ void TGP::focusOutEvent(QFocusEvent* e)
 
 bool TGP::event(QEvent* e)
 {
-    // While the chart has the focus its keys are its own: no short-cuts, no focus moves.
+    // While the chart has the focus its own keys are not short-cuts; the main window's
+    // (F8, F9, Ctrl+W, Ctrl+Tab) still reach it. No key moves the focus.
     if (e->type() == QEvent::ShortcutOverride) {
+        if (!IsChartKey(*static_cast<QKeyEvent*>(e)))
+            return QWidget::event(e);
         e->accept();
         return true;
     }
@@ -855,18 +858,50 @@ void TGP::KeyboardCursor(bool right)
     m_crossY = -2;
 }
 
+bool TGP::IsChartKey(const QKeyEvent& e)
+{
+    const int key = e.key();
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return mods == Qt::NoModifier || mods == Qt::AltModifier;
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_F5:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TGP::keyPressEvent(QKeyEvent* e)
 {
     const int key = e->key();
-    if ((e->modifiers() & Qt::AltModifier) && key >= Qt::Key_0 && key <= Qt::Key_9) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((mods & Qt::AltModifier) && key >= Qt::Key_0 && key <= Qt::Key_9) {
         SetTechWindows(key == Qt::Key_0 ? 10 : key - Qt::Key_0);
+        return;
+    }
+    if (mods == Qt::NoModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
+        if (OnPeriodKey)
+            OnPeriodKey(this, key - Qt::Key_0);
         return;
     }
     switch (key) {
     case Qt::Key_Up:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // + without the shift
         ZoomIn();
         return;
     case Qt::Key_Down:
+    case Qt::Key_Minus:
         ZoomOut();
         return;
     case Qt::Key_F5:

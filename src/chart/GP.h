@@ -116,6 +116,8 @@ public:
 
     TDBClick ONGPDBClick;
     TNotify ONMouseWheelUp;
+    // The keys 1 to 9 on the focused chart: the manager turns the number into a period.
+    std::function<void(TGP* sender, int number)> OnPeriodKey;
     TNotify ONMouseWheelDown;
     TOnShowKLineEvent OnShowKLineEvent;
 
@@ -205,6 +207,8 @@ private:
     void UpdateBottomPane();
     void SetCurrentPane(int pane);
     int PaneTop(int pane) const;
+    // The keys the focused chart keeps from the main window's short-cuts.
+    static bool IsChartKey(const QKeyEvent& e);
     void KeyboardCursor(bool right);
     void ReportCursorBar();
     void CopyTitleSettings();

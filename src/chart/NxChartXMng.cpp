@@ -94,14 +94,7 @@ TNxChartXMng::TNxChartXMng(QWidget* parent, const std::string& definitionsPath)
     std::string error;
     if (!m_indicators.LoadFromXml(m_definitionsPath, &error))
         WriteLogFmt("Chart.ind not read: %s", error.c_str());
-    connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
-        if (count() <= 1)
-            return;
-        QWidget* sheet = widget(index);
-        removeTab(index);
-        delete sheet;
-        UpdateCloseButtons();
-    });
+    connect(this, &QTabWidget::tabCloseRequested, this, &TNxChartXMng::CloseChart);
     connect(this, &QTabWidget::currentChanged, this, [this] { ActiveChanged(); });
 }
 
@@ -150,6 +143,8 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
                 OnSymbolShowKLineEvent(this, symbol, o, h, l, c, dt);
         };
     frame->SetIndicatorDefs(&m_indicators);
+    // Only a focused chart gets the key, and only the tab in front can have the focus.
+    frame->Chart->OnPeriodKey = [this](TGP*, int number) { ChangePeriod(kPeriods[number - 1]); };
     frame->Menu()->OnDefinitionsEdited = [this] { SaveDefinitions(); };
 }
 
@@ -251,10 +246,26 @@ void TNxChartXMng::ActiveChanged()
         OnChartActiveEvent(f->Symbol(), f->Period());
 }
 
-void TNxChartXMng::ShowCursor()
+void TNxChartXMng::ToggleCursor()
 {
     if (TfrmStockChart* f = ActiveChart())
-        f->Chart->SetShowCursor(true);
+        f->Chart->SetShowCursor(!f->Chart->ShowCursor());
+}
+
+void TNxChartXMng::CloseChart(int index)
+{
+    if (count() <= 1 || index < 0 || index >= count())
+        return;
+    QWidget* sheet = widget(index);
+    removeTab(index);
+    delete sheet;
+    UpdateCloseButtons();
+}
+
+void TNxChartXMng::StepChart(int step)
+{
+    if (count() > 1)
+        setCurrentIndex((currentIndex() + step + count()) % count());
 }
 
 void TNxChartXMng::RemoveIndicators()

@@ -34,6 +34,8 @@ class TNxChartXMng : public QTabWidget
 public:
     static constexpr int kMaxTabs = 5;
     static constexpr int kDefaultPeriod = 30;
+    // The periods in minutes, M1 to MN: the period keys 1 to 9 choose among them.
+    static constexpr int kPeriods[9] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
 
     using TOnChartActiveEvent = std::function<void(const std::string& symbol, int period)>;
     using TOnSymbolShowKLineEvent = std::function<void(TNxChartXMng* sender, const std::string& symbol, double iOpen,
@@ -74,7 +76,11 @@ public:
     void TickUpdate(const TTickRecord& tick);
 
     // Commands of the main window's chart tool bar, on the active chart.
-    void ShowCursor();
+    void ToggleCursor();
+    // Closes a chart tab as its close button does: the last one stays.
+    void CloseChart(int index);
+    // The next (step 1) or previous (step -1) tab, round the end.
+    void StepChart(int step);
     void RemoveIndicators();
     void ZoomIn();
     void ZoomOut();

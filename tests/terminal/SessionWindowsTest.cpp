@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +26,11 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTime>
 #include <QTimeEdit>
 #include <QTimer>
@@ -36,7 +39,9 @@
 
 #include "PracticeServer.h"
 #include "TerminalTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "app/ApplicationEx.h"
+#include "app/Workspace.h"
 #include "app/frmExplorer.h"
 #include "chart/GP.h"
 #include "chart/NxChartXMng.h"
@@ -54,6 +59,7 @@
 #include "records/SysResources.h"
 #include "server/DistributionFile.h"
 #include "session/AppDM.h"
+#include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "terminal/FormNewsDetail.h"
 #include "terminal/NxAccountInfoGrid.h"
@@ -63,7 +69,9 @@
 #include "terminal/NxRateGrid.h"
 #include "terminal/NxRatePanel.h"
 #include "terminal/TextBridge.h"
+#include "terminal/frmBroadcastDlg.h"
 #include "terminal/frmLoginX.h"
+#include "terminal/frmOrderNewDlgEx.h"
 
 namespace {
 
@@ -772,6 +780,188 @@ TEST_F(PracticeSession, ChartsComeBackAfterARestart)
     }
     explorer.reset();
     std::remove(workspace.c_str());
+}
+
+TEST_F(PracticeSession, WorkspaceComesBackAfterARestart)
+{
+    const std::string file = TWorkspace::FileName();
+    std::remove(file.c_str());
+    LogIn();
+    OpenMainWindow();
+    explorer->resize(1180, 760);
+    explorer->move(40, 30);
+    explorer->cmbProListType->setCurrentIndex(1);
+    explorer->pcBottom->setCurrentIndex(2);
+    QApplication::processEvents();
+    explorer->splTop->setSizes({260, 900});
+    explorer->splMain->setSizes({420, 280});
+    explorer->RateGrid()->horizontalHeader()->resizeSection(2, 151);
+    explorer->OrderGrid()->horizontalHeader()->resizeSection(1, 163);
+    explorer->HistGrid()->horizontalHeader()->resizeSection(3, 147);
+    QApplication::processEvents();
+    const QSize size = explorer->size();
+    const QList<int> top = explorer->splTop->sizes();
+    const QList<int> main = explorer->splMain->sizes();
+    ASSERT_TRUE(explorer->SaveWorkspace());
+    explorer->EndWithoutQuestion();
+    explorer.reset();
+    dm.reset();
+
+    // A fresh window of a new session, shown as the program shows it.
+    dm = std::make_unique<TAppDM>();
+    LogIn();
+    explorer = std::make_unique<TfrmExplorer>(*dm);
+    explorer->ShowWithWorkspace();
+    explorer->Timer_IdleTimer();
+    QApplication::processEvents();
+    EXPECT_FALSE(explorer->isMaximized());
+    EXPECT_EQ(explorer->size(), size);
+    EXPECT_EQ(explorer->cmbProListType->currentIndex(), 1);
+    EXPECT_EQ(explorer->pcBottom->currentWidget()->objectName(), QStringLiteral("tsHistory"));
+    EXPECT_EQ(explorer->splTop->sizes(), top);
+    EXPECT_EQ(explorer->splMain->sizes(), main);
+    EXPECT_EQ(explorer->RateGrid()->horizontalHeader()->sectionSize(2), 151);
+    EXPECT_EQ(explorer->OrderGrid()->horizontalHeader()->sectionSize(1), 163);
+    EXPECT_EQ(explorer->HistGrid()->horizontalHeader()->sectionSize(3), 147);
+    explorer.reset();
+    std::remove(file.c_str());
+}
+
+TEST_F(PracticeSession, BrokenWorkspaceRestoresNothing)
+{
+    const std::string file = TWorkspace::FileName();
+    LogIn();
+    // A file that would move the window to the tiles and the history tab, but for one fault.
+    const QByteArray good = R"({"version":1,"quoteMode":1,"bottomTab":"tsHistory","splitters":{"splTop":[200,900]}})";
+    const struct
+    {
+        const char* Why;
+        QByteArray Text;
+    } cases[] = {
+        {"cut short", good.left(good.size() / 2)},
+        {"not JSON", "\x01\x02garbage"},
+        {"another version", QByteArray(good).replace("\"version\":1", "\"version\":7")},
+        {"a negative size", QByteArray(good).replace("[200,900]", "[-200,900]")},
+        {"sizes as text", QByteArray(good).replace("[200,900]", "\"200,900\"")},
+        {"a mode out of range", QByteArray(good).replace("\"quoteMode\":1", "\"quoteMode\":5")},
+        {"geometry not base64", QByteArray(good).replace("{\"version\":1", "{\"version\":1,\"geometry\":\"%%%\"")},
+        {"an empty file", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Text);
+        f.close();
+        TWorkspace w;
+        EXPECT_FALSE(w.Load(file));
+        EXPECT_TRUE(w.Empty());
+        explorer = std::make_unique<TfrmExplorer>(*dm);
+        explorer->ShowWithWorkspace();
+        EXPECT_TRUE(explorer->isMaximized());
+        EXPECT_EQ(explorer->cmbProListType->currentIndex(), 0);
+        EXPECT_EQ(explorer->pcBottom->currentIndex(), 0);
+        explorer.reset();
+    }
+    // The same file without the fault is taken.
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(good);
+    f.close();
+    explorer = std::make_unique<TfrmExplorer>(*dm);
+    explorer->ShowWithWorkspace();
+    EXPECT_EQ(explorer->cmbProListType->currentIndex(), 1);
+    EXPECT_EQ(explorer->pcBottom->currentWidget()->objectName(), QStringLiteral("tsHistory"));
+    explorer.reset();
+    std::remove(file.c_str());
+}
+
+TEST_F(PracticeSession, ShortcutsOpenTheDialogAndWorkTheFocusedChart)
+{
+    LogIn();
+    OpenMainWindow();
+    TNxRateGrid* quotes = explorer->RateGrid();
+    ASSERT_TRUE(WaitUntil([&] { return !quotes->GetDataCell(3, 0).isEmpty(); }));
+    // Keys go to the active window: the broadcasts and notices that show themselves must not hold it.
+    QTest::qWait(300);
+    explorer->BroadcastDlg()->hide();
+    if (explorer->NoticeBox())
+        explorer->NoticeBox()->hide();
+    QApplication::setActiveWindow(explorer.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(explorer.get()));
+    ASSERT_EQ(QApplication::activeWindow(), explorer.get());
+    quotes->selectRow(quotes->FindRow("XAUUSD"));
+    quotes->setFocus();
+
+    // F9 opens the market order dialog on the selected product and sends nothing.
+    const int open = dm->OpenBills().Count();
+    const int pending = dm->PendingBills().Count();
+    std::string dialogSymbol;
+    WhenModal<TfrmOrderNewDlgEx>([&](TfrmOrderNewDlgEx& dlg) {
+        dialogSymbol = dlg.Symbol();
+        dlg.reject();
+    });
+    QTest::keyClick(quotes, Qt::Key_F9);
+    EXPECT_EQ(dialogSymbol, "XAUUSD");
+    EXPECT_EQ(dm->OrderDesk().InFlight(), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(dm->OpenBills().Count(), open);
+    EXPECT_EQ(dm->PendingBills().Count(), pending);
+    // With the tiles in front, the tile picked there is the one.
+    explorer->cmbProListType->setCurrentIndex(1);
+    const std::string tile = explorer->RatePanel()->SelectedSymbol();
+    ASSERT_FALSE(tile.empty());
+    ASSERT_NE(tile, "XAUUSD");
+    QApplication::setActiveWindow(explorer.get());
+    WhenModal<TfrmOrderNewDlgEx>([&](TfrmOrderNewDlgEx& dlg) {
+        dialogSymbol = dlg.Symbol();
+        dlg.reject();
+    });
+    QTest::keyClick(explorer->RatePanel(), Qt::Key_F9);
+    EXPECT_EQ(dialogSymbol, tile);
+    explorer->cmbProListType->setCurrentIndex(0);
+
+    // Two charts; the keys act on the focused one.
+    TNxChartXMng* charts = explorer->ChartMng();
+    quotes->DataCellDblClick(quotes->FindRow("XAUUSD"), 4);
+    ASSERT_EQ(charts->count(), 2);
+    TGP* gp = charts->ActiveChart()->Chart;
+    // The closed dialog gave the activation back to nobody here.
+    QApplication::setActiveWindow(explorer.get());
+    gp->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return gp->hasFocus(); }));
+    const struct
+    {
+        Qt::Key Key;
+        int Period;
+    } periods[] = {{Qt::Key_1, 1}, {Qt::Key_5, 60}, {Qt::Key_7, 1440}, {Qt::Key_9, 43200}};
+    for (const auto& p : periods) {
+        QTest::keyClick(gp, p.Key);
+        EXPECT_EQ(charts->ActiveChart()->Period(), p.Period);
+        EXPECT_EQ(charts->Sheet(charts->currentIndex())->Period, p.Period);
+    }
+    // The period bar follows.
+    EXPECT_TRUE(explorer->actChart_period[8]->isChecked());
+    const int scale = gp->Scale();
+    QTest::keyClick(gp, Qt::Key_Plus);
+    EXPECT_GT(gp->Scale(), scale);
+    QTest::keyClick(gp, Qt::Key_Minus);
+    EXPECT_EQ(gp->Scale(), scale);
+    // The window's keys still reach it from the focused chart.
+    QTest::keyClick(gp, Qt::Key_F8);
+    EXPECT_TRUE(gp->ShowCursor());
+    QTest::keyClick(gp, Qt::Key_F8);
+    EXPECT_FALSE(gp->ShowCursor());
+    QTest::keyClick(gp, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(charts->currentIndex(), 0);
+    QTest::keyClick(charts->ActiveChart()->Chart, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(charts->currentIndex(), 1);
+    QTest::keyClick(charts->ActiveChart()->Chart, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(charts->count(), 1);
+    EXPECT_NE(charts->ActiveChart()->Symbol(), "XAUUSD");
+    // The last chart stays, as with its close button.
+    QTest::keyClick(charts->ActiveChart()->Chart, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(charts->count(), 1);
 }
 
 } // namespace
