@@ -609,6 +609,31 @@ void TNxColGrid::SelectRowQuietly(int dataRow)
     m_quietSelect = false;
 }
 
+bool TNxColGrid::event(QEvent* event)
+{
+    // The main window zooms the chart with Up and Down; a focused grid keeps its
+    // navigation keys, so the keyboard can still pick a row.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QTableView::event(event);
+}
+
 void TNxColGrid::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -295,6 +295,7 @@ protected:
     // Sets the current row without raising DataRowSelected.
     void SelectRowQuietly(int dataRow);
     // Return or Enter acts on the current row as a double click on its second column does.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

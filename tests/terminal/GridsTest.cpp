@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTest>
 
 #include "TerminalTestSupport.h"
 #include "core/TextUtils.h"
@@ -172,6 +174,31 @@ TEST_F(QuoteGridTest, ReturnTradesTheCurrentRowOncePerPress)
     }
     const std::vector<std::tuple<std::string, int>> expected = {{"GBPUSD", static_cast<int>(TTradeType::ttAll)}};
     EXPECT_EQ(trades, expected);
+}
+
+TEST_F(QuoteGridTest, ArrowsPickRowsThoughTheWindowZoomsWithThem)
+{
+    // The main window zooms the chart with Up and Down; a focused grid keeps them for its rows.
+    QAction zoomIn(&grid);
+    QAction zoomOut(&grid);
+    zoomIn.setShortcut(QKeySequence(Qt::Key_Up));
+    zoomOut.setShortcut(QKeySequence(Qt::Key_Down));
+    int zooms = 0;
+    QObject::connect(&zoomIn, &QAction::triggered, [&] { ++zooms; });
+    QObject::connect(&zoomOut, &QAction::triggered, [&] { ++zooms; });
+    grid.addAction(&zoomIn);
+    grid.addAction(&zoomOut);
+    grid.show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    grid.setFocus();
+    grid.selectRow(1);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(zooms, 0);
 }
 
 TEST_F(QuoteGridTest, TicksOnlyMarkRowsAndOneFlushRepaintsThem)
