@@ -32,6 +32,8 @@ class TNxChartXMng;
 class TNxHistOrderGrid;
 class TNxOrderGridS;
 class TNxPendOrderGridS;
+class TNxPriceAlertPanel;
+class TPriceAlerts;
 class TNxRateGrid;
 class TNxRatePanel;
 class TNxRSSNewsGrid;
@@ -91,6 +93,9 @@ public:
     void ShowKLineHint(const std::string& symbol, double open, double high, double low, double close, double time);
     void HandleTick(const TTickRecord& tick);
     void Timer_IdleTimer();
+    // Shows the price alerts tab and opens a new alert on the symbol.
+    void NewPriceAlert(const std::string& symbol);
+    TPriceAlerts& PriceAlerts() const { return *m_priceAlerts; }
     void SearchHistory();
     void PayClick();
     // The account dialogs, each run modally.
@@ -132,6 +137,7 @@ public:
     QAction* actTrade_Sell;
     QAction* actTrade_Buy;
     QAction* actChart;
+    QAction* actPriceAlert;
     QAction* actAccountPwd;
     QAction* actAccountRefresh;
     QAction* actAccountRpt1;
@@ -215,6 +221,7 @@ private:
     void ChartActivated(const std::string& symbol, int period);
     void RestoreCharts();
     void SaveCharts();
+    static constexpr int kPriceAlertsTab = 5;
 
     TAppDM& m_dm;
     TExplorerPlugins m_plugins;
@@ -228,6 +235,8 @@ private:
     TfrmBroadcastDlg* m_broadcastDlg = nullptr;
     TNxChartXMng* m_chartMng = nullptr;
     std::unique_ptr<TTickWatch> m_tickWatch;
+    std::unique_ptr<TPriceAlerts> m_priceAlerts;
+    TNxPriceAlertPanel* m_alertPanel = nullptr;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;
 
