@@ -838,10 +838,10 @@ bool TfrmExplorer::FlushPending()
     return true;
 }
 
-void TfrmExplorer::NewPriceAlert(const std::string& symbol)
+void TfrmExplorer::NewPriceAlert(const std::string& symbol, double level)
 {
     pcBottom->setCurrentIndex(kPriceAlertsTab);
-    m_alertPanel->NewAlert(symbol);
+    m_alertPanel->NewAlert(symbol, level);
 }
 
 void TfrmExplorer::Timer_IdleTimer()

@@ -93,8 +93,8 @@ public:
     void ShowKLineHint(const std::string& symbol, double open, double high, double low, double close, double time);
     void HandleTick(const TTickRecord& tick);
     void Timer_IdleTimer();
-    // Shows the price alerts tab and opens a new alert on the symbol.
-    void NewPriceAlert(const std::string& symbol);
+    // Shows the price alerts tab and opens a new alert on the symbol (at the level when not 0).
+    void NewPriceAlert(const std::string& symbol, double level = 0);
     TPriceAlerts& PriceAlerts() const { return *m_priceAlerts; }
     void SearchHistory();
     void PayClick();

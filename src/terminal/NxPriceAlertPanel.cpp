@@ -104,10 +104,11 @@ int TNxPriceAlertPanel::SelectedId() const
     return item ? item->data(Qt::UserRole).toInt() : 0;
 }
 
-void TNxPriceAlertPanel::NewAlert(const std::string& symbol)
+void TNxPriceAlertPanel::NewAlert(const std::string& symbol, double level)
 {
     TPriceAlert alert;
     alert.Symbol = symbol;
+    alert.Level = level;
     TfrmPriceAlertDlg dlg(m_products, alert, this);
     if (dlg.exec() != QDialog::Accepted)
         return;

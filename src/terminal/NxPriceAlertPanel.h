@@ -22,8 +22,9 @@ public:
     TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products, QWidget* parent = nullptr);
     ~TNxPriceAlertPanel() override;
 
-    // Opens the alert dialog for a new alert on the symbol (any product when empty).
-    void NewAlert(const std::string& symbol);
+    // Opens the alert dialog for a new alert on the symbol (any product when
+    // empty) at the level (the current price when 0).
+    void NewAlert(const std::string& symbol, double level = 0);
     void EditSelected();
     void ToggleSelected();
     void RearmSelected();
