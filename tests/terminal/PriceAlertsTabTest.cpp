@@ -167,21 +167,40 @@ TEST_F(PriceAlertsTab, AddsEditsSwitchesAndDeletesThroughTheTab)
     EXPECT_FALSE(panel->btnDelete->isEnabled());
 }
 
+// The feed is a random walk: an alert half a point above the bid fires on the
+// next rise, and is moved up again after each fall until one comes.
+bool FiresWhenAimedAbove(TPriceAlerts& alerts, int id, const TProductItem& product, const QListWidget& fired)
+{
+    const int before = fired.count();
+    return WaitUntil(
+        [&] {
+            if (fired.count() > before)
+                return true;
+            TPriceAlert a = alerts.At(alerts.IndexOf(id));
+            if (a.Armed && a.Level > product.Bid + 0.00006) {
+                a.Level = product.Bid + 0.00005;
+                alerts.Update(a);
+            }
+            return false;
+        },
+        20000);
+}
+
 TEST_F(PriceAlertsTab, FiresOnceSurvivesRestartAndFiresAgainWhenRearmed)
 {
     const TProductItem* eur = dm->Products().ProductBySymbol("EURUSD");
     ASSERT_NE(eur, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return eur->Bid > 0; }));
-    // Half a point above the bid: the first rise crosses it.
     TPriceAlert alert;
     alert.Symbol = "EURUSD";
     alert.Level = eur->Bid + 0.00005;
     const int id = explorer->PriceAlerts().Add(alert);
     ASSERT_NE(id, 0);
-    ASSERT_TRUE(WaitUntil([&] { return panel->lbFired->count() == 1; }, 20000));
+    ASSERT_TRUE(FiresWhenAimedAbove(explorer->PriceAlerts(), id, *eur, *panel->lbFired));
     EXPECT_TRUE(panel->lbFired->item(0)->text().contains(QStringLiteral("EURUSD 卖价 触及")));
     EXPECT_TRUE(Cell(0, 4).startsWith(QStringLiteral("已触发")));
-    // The price keeps going up and down across the level: nothing more while disarmed.
+    const double level = explorer->PriceAlerts().At(0).Level;
+    // The price keeps moving about the level: nothing more while disarmed.
     WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(panel->lbFired->count(), 1);
 
@@ -191,7 +210,8 @@ TEST_F(PriceAlertsTab, FiresOnceSurvivesRestartAndFiresAgainWhenRearmed)
     TPriceAlerts& alerts = explorer->PriceAlerts();
     ASSERT_EQ(alerts.Count(), 1);
     EXPECT_FALSE(alerts.At(0).Armed);
-    EXPECT_NEAR(alerts.At(0).Level, alert.Level, 1e-9);
+    EXPECT_NEAR(alerts.At(0).Level, level, 1e-9);
+    EXPECT_TRUE(Cell(0, 4).startsWith(QStringLiteral("已触发")));
     WaitUntil([] { return false; }, 1000);
     EXPECT_EQ(panel->lbFired->count(), 0);
 
@@ -200,7 +220,7 @@ TEST_F(PriceAlertsTab, FiresOnceSurvivesRestartAndFiresAgainWhenRearmed)
     panel->btnRearm->click();
     EXPECT_TRUE(alerts.At(0).Armed);
     EXPECT_EQ(Cell(0, 4), QStringLiteral("等待中"));
-    ASSERT_TRUE(WaitUntil([&] { return panel->lbFired->count() == 1; }, 20000));
+    ASSERT_TRUE(FiresWhenAimedAbove(alerts, alerts.At(0).Id, *eur, *panel->lbFired));
     EXPECT_FALSE(alerts.At(0).Armed);
 }
 
@@ -219,8 +239,7 @@ TEST_F(PriceAlertsTab, RendersTheTab)
     a.Symbol = "GBPUSD";
     a.Side = TAlertSide::Bid;
     a.Level = gbp->Bid + 0.00005;
-    explorer->PriceAlerts().Add(a);
-    ASSERT_TRUE(WaitUntil([&] { return panel->lbFired->count() == 1; }, 20000));
+    ASSERT_TRUE(FiresWhenAimedAbove(explorer->PriceAlerts(), explorer->PriceAlerts().Add(a), *gbp, *panel->lbFired));
     auto* tabs = explorer->findChild<QTabWidget*>(QStringLiteral("pcBottom"));
     tabs->setCurrentWidget(panel->parentWidget());
     WaitUntil([] { return false; }, 300);
