@@ -1,11 +1,16 @@
 // The tick path of the data module without windows, against a plain array that
-// applies the same prices to the same positions, and the session load against
-// plain request round trips of the same sizes.
+// applies the same prices to the same positions; the same tick path with a
+// thousand price alerts against none; and the session load against plain
+// request round trips of the same sizes.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,31 @@
 #include "records/SysParams.h"
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
+#include "session/PriceAlerts.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -189,7 +219,87 @@ void BM_TickPathPart(benchmark::State& state)
                                          : "account");
 }
 
+// ---- Price alerts on the tick path ----
+
+constexpr int kAlerts = 1000;
+constexpr int kAlertSymbols = 50;
+constexpr int kTicksPerSecond = 1000;
+
+// A thousand armed alerts, twenty on each of fifty products, on both sides
+// and both prices, above and below where the ticks move: each tick of those
+// products checks twenty alerts and none fires, so all stay armed.
+void AddAlerts(TPriceAlerts& alerts)
+{
+    for (int i = 0; i < kAlerts; ++i) {
+        TPriceAlert a;
+        a.Symbol = SymbolOf(i % kAlertSymbols);
+        a.Side = (i / kAlertSymbols) % 2 ? TAlertSide::Ask : TAlertSide::Bid;
+        const double step = 0.001 * (i / (2 * kAlertSymbols));
+        a.Level = (i / kAlertSymbols) % 4 < 2 ? 1.3 + step : 1.1 - step;
+        alerts.Add(a);
+    }
+}
+
+// This thread's CPU time: a shared machine's preemptions stay out of the comparison.
+double ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// One second of the feed at a thousand ticks per second over the alerts'
+// fifty products, through the data module without alerts and then with them,
+// alternately in every iteration, so both see the same machine at the same time.
+void BM_TickPathAlerts(benchmark::State& state)
+{
+    TTickFixture plain;
+    TTickFixture watched;
+    TPriceAlerts alerts;
+    AddAlerts(alerts);
+    std::vector<TTickRecord> ticks;
+    for (int i = 0; i < kTicksPerSecond; ++i)
+        ticks.push_back(MakeTick(i % kAlertSymbols, i));
+    double plainNs = 0, alertNs = 0;
+    long plainAllocs = 0, alertAllocs = 0, checkAllocs = 0;
+    for (auto _ : state) {
+        long before = g_allocations.load(std::memory_order_relaxed);
+        auto t0 = ThreadCpuNs();
+        for (const TTickRecord& t : ticks)
+            plain.Tick(t);
+        auto t1 = ThreadCpuNs();
+        plainAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+        before = g_allocations.load(std::memory_order_relaxed);
+        for (const TTickRecord& t : ticks) {
+            watched.Tick(t);
+            const long inAlerts = g_allocations.load(std::memory_order_relaxed);
+            alerts.TickUpdate(t);
+            checkAllocs += g_allocations.load(std::memory_order_relaxed) - inAlerts;
+        }
+        alertAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+        auto t2 = ThreadCpuNs();
+        plainNs += t1 - t0;
+        alertNs += t2 - t1;
+    }
+    int armed = 0;
+    for (int i = 0; i < alerts.Count(); ++i)
+        armed += alerts.At(i).Armed ? 1 : 0;
+    if (armed != kAlerts)
+        state.SkipWithError("an alert fired: the comparison would not be of armed alerts");
+    const double total = static_cast<double>(state.iterations()) * kTicksPerSecond;
+    state.counters["plain_ns_per_tick"] = plainNs / total;
+    state.counters["alerts_ns_per_tick"] = alertNs / total;
+    state.counters["ratio"] = alertNs / plainNs;
+    // The share of one core a second of the feed takes, with the alerts.
+    state.counters["alerts_cpu_pct_at_1000_per_s"] = 100.0 * alertNs / total * kTicksPerSecond / 1e9;
+    state.counters["plain_allocs_per_tick"] = static_cast<double>(plainAllocs) / total;
+    state.counters["alerts_allocs_per_tick"] = static_cast<double>(alertAllocs) / total;
+    // The alert check alone.
+    state.counters["check_allocs_per_tick"] = static_cast<double>(checkAllocs) / total;
+}
+
 BENCHMARK(BM_TickPathDataModule);
+BENCHMARK(BM_TickPathAlerts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickPathPart)->DenseRange(0, 3);
 BENCHMARK(BM_TickPathPlainArray);
 

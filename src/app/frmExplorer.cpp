@@ -58,11 +58,13 @@
 #include "session/FundPage.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
+#include "session/PriceAlerts.h"
 #include "session/TickWatch.h"
 #include "terminal/NxAccountInfoGrid.h"
 #include "terminal/NxHistOrderGrid.h"
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxPendOrderGridS.h"
+#include "terminal/NxPriceAlertPanel.h"
 #include "terminal/NxRSSNewsGrid.h"
 #include "terminal/NxRateGrid.h"
 #include "terminal/NxRatePanel.h"
@@ -117,6 +119,7 @@ TfrmExplorer::~TfrmExplorer()
     m_connectionTimer.stop();
     // The data module outlives the window: nothing of it may call back here.
     m_tickWatch.reset();
+    m_priceAlerts->Unwatch();
     DetachTradingEvents();
     m_chartMng->OnChartActiveEvent = nullptr;
     m_chartMng->OnSymbolShowKLineEvent = nullptr;
@@ -147,6 +150,7 @@ void TfrmExplorer::BuildActions()
     SetTag(actTrade_Sell, kNoTranslateTag);
     SetTag(actTrade_Buy, kNoTranslateTag);
     actChart = NewAction("actChart", QStringLiteral("图表"));
+    actPriceAlert = NewAction("actPriceAlert", QStringLiteral("价格提醒..."));
     actAccountPwd = NewAction("actAccountPwd", QStringLiteral("设置密码"));
     actAccountRefresh = NewAction("actAccountRefresh", QStringLiteral("账户刷新"));
     actAccountRpt1 = NewAction("actAccountRpt1", QStringLiteral("客户报表"));
@@ -209,6 +213,7 @@ void TfrmExplorer::BuildActions()
     connect(actTrade_Sell, &QAction::triggered, this, [this] { OpenOrderDialog(m_chartSymbol, TTradeType::ttSell); });
     connect(actTrade_Buy, &QAction::triggered, this, [this] { OpenOrderDialog(m_chartSymbol, TTradeType::ttBuy); });
     connect(actChart, &QAction::triggered, this, &TfrmExplorer::actChartExecute);
+    connect(actPriceAlert, &QAction::triggered, this, [this] { NewPriceAlert(m_currentSymbol); });
     connect(actAccountRefresh, &QAction::triggered, this, [this] { m_dm.RefreshAccount(); });
     connect(actAccountInfo, &QAction::triggered, this, &TfrmExplorer::ShowAccountInfo);
     connect(actAccountPwd, &QAction::triggered, this, &TfrmExplorer::ShowPasswordDialog);
@@ -295,6 +300,7 @@ void TfrmExplorer::BuildMenus()
     pmQuoteGrid->addAction(actTradePend_New);
     pmQuoteGrid->addSeparator();
     pmQuoteGrid->addAction(actChart);
+    pmQuoteGrid->addAction(actPriceAlert);
 
     auto addBar = [&](const char* name) {
         QToolBar* tb = addToolBar(QString::fromLatin1(name));
@@ -438,6 +444,7 @@ void TfrmExplorer::BuildLayout()
     connect(btnHistSearch, &QPushButton::clicked, this, &TfrmExplorer::SearchHistory);
     addTab("tsNews", QStringLiteral("市场新闻"));
     addTab("tsAccount", QStringLiteral("账户信息"));
+    addTab("tsPriceAlerts", QStringLiteral("价格提醒"));
     pcBottom->setCurrentIndex(0);
     splMain->addWidget(splTop);
     splMain->addWidget(pcBottom);
@@ -582,6 +589,14 @@ void TfrmExplorer::FormCreate()
     m_accountGrid->setFixedWidth(m_accountGrid->GridWidth() +
                                  m_accountGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     static_cast<QVBoxLayout*>(pcBottom->widget(4)->layout())->addLayout(accountRow, 1);
+
+    // The account's price alerts, kept beside the program's other data.
+    m_priceAlerts = std::make_unique<TPriceAlerts>();
+    m_priceAlerts->SetFileName(TPriceAlerts::FileNameFor(customer.CustId));
+    if (!m_priceAlerts->Load())
+        WriteLogFmt("Price alerts: unreadable %s kept aside", m_priceAlerts->FileName().toStdString().c_str());
+    m_alertPanel = new TNxPriceAlertPanel(*m_priceAlerts, m_dm.Products(), pcBottom->widget(kPriceAlertsTab));
+    place(pcBottom->widget(kPriceAlertsTab), m_alertPanel);
 
     m_newsGrid = new TNxRSSNewsGrid(pcBottom->widget(3));
     m_newsGrid->setObjectName(QStringLiteral("NewsGrid"));
@@ -847,6 +862,12 @@ bool TfrmExplorer::FlushPending()
     return true;
 }
 
+void TfrmExplorer::NewPriceAlert(const std::string& symbol, double level)
+{
+    pcBottom->setCurrentIndex(kPriceAlertsTab);
+    m_alertPanel->NewAlert(symbol, level);
+}
+
 void TfrmExplorer::Timer_IdleTimer()
 {
     m_idleTimer.stop();
@@ -859,6 +880,7 @@ void TfrmExplorer::Timer_IdleTimer()
         m_dm.StartTrading();
         // After the session's own receivers: the lists and the account already hold the tick.
         m_tickWatch = m_dm.WatchTick([this](const TTickRecord& tick) { HandleTick(tick); });
+        m_priceAlerts->Watch(m_dm);
     }
     // The charts of the last run come back; without any, the first product's chart opens.
     TProducts& products = m_dm.Products();

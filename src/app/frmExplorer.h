@@ -32,6 +32,8 @@ class TNxChartXMng;
 class TNxHistOrderGrid;
 class TNxOrderGridS;
 class TNxPendOrderGridS;
+class TNxPriceAlertPanel;
+class TPriceAlerts;
 class TNxRateGrid;
 class TNxRatePanel;
 class TNxRSSNewsGrid;
@@ -95,6 +97,9 @@ public:
     void ShowKLineHint(const std::string& symbol, double open, double high, double low, double close, double time);
     void HandleTick(const TTickRecord& tick);
     void Timer_IdleTimer();
+    // Shows the price alerts tab and opens a new alert on the symbol (at the level when not 0).
+    void NewPriceAlert(const std::string& symbol, double level = 0);
+    TPriceAlerts& PriceAlerts() const { return *m_priceAlerts; }
     void SearchHistory();
     void PayClick();
     // The account dialogs, each run modally.
@@ -140,6 +145,7 @@ public:
     QAction* actTrade_Sell;
     QAction* actTrade_Buy;
     QAction* actChart;
+    QAction* actPriceAlert;
     QAction* actAccountPwd;
     QAction* actAccountRefresh;
     QAction* actAccountRpt1;
@@ -229,6 +235,7 @@ private:
     void SaveCharts();
     TWorkspace CaptureWorkspace() const;
     void ApplyLayout(const TWorkspace& w);
+    static constexpr int kPriceAlertsTab = 5;
 
     TAppDM& m_dm;
     TExplorerPlugins m_plugins;
@@ -242,6 +249,8 @@ private:
     TfrmBroadcastDlg* m_broadcastDlg = nullptr;
     TNxChartXMng* m_chartMng = nullptr;
     std::unique_ptr<TTickWatch> m_tickWatch;
+    std::unique_ptr<TPriceAlerts> m_priceAlerts;
+    TNxPriceAlertPanel* m_alertPanel = nullptr;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;
 

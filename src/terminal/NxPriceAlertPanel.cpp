@@ -1,0 +1,232 @@
+#include "terminal/NxPriceAlertPanel.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/ToolsUtils.h"
+#include "records/Products.h"
+#include "session/PriceAlerts.h"
+#include "terminal/TextBridge.h"
+#include "terminal/frmPriceAlertDlg.h"
+
+namespace {
+
+enum TAlertColumn
+{
+    colSymbol,
+    colName,
+    colSide,
+    colLevel,
+    colState,
+    colCount
+};
+
+QString SideText(TAlertSide side)
+{
+    return side == TAlertSide::Ask ? QStringLiteral("买价") : QStringLiteral("卖价");
+}
+
+} // namespace
+
+TNxPriceAlertPanel::TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products, QWidget* parent)
+    : QWidget(parent),
+      m_alerts(alerts),
+      m_products(products)
+{
+    setObjectName(QStringLiteral("PriceAlertPanel"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 2, 4, 0);
+    auto button = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        bar->addWidget(b);
+        return b;
+    };
+    btnNew = button("btnAlertNew", QStringLiteral("新建提醒"));
+    btnEdit = button("btnAlertEdit", QStringLiteral("修改"));
+    btnToggle = button("btnAlertToggle", QStringLiteral("关闭"));
+    btnRearm = button("btnAlertRearm", QStringLiteral("重新启用"));
+    btnDelete = button("btnAlertDelete", QStringLiteral("删除"));
+    bar->addStretch(1);
+    v->addLayout(bar);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    tvAlerts = new QTableWidget(0, colCount, split);
+    tvAlerts->setObjectName(QStringLiteral("tvAlerts"));
+    tvAlerts->setHorizontalHeaderLabels({QStringLiteral("商品"), QStringLiteral("名称"), QStringLiteral("价格"),
+                                         QStringLiteral("提醒价"), QStringLiteral("状态")});
+    tvAlerts->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvAlerts->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvAlerts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvAlerts->verticalHeader()->hide();
+    tvAlerts->horizontalHeader()->setStretchLastSection(true);
+    lbFired = new QListWidget(split);
+    lbFired->setObjectName(QStringLiteral("lbFired"));
+    split->addWidget(tvAlerts);
+    split->addWidget(lbFired);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    v->addWidget(split, 1);
+
+    connect(btnNew, &QPushButton::clicked, this, [this] { NewAlert({}); });
+    connect(btnEdit, &QPushButton::clicked, this, &TNxPriceAlertPanel::EditSelected);
+    connect(btnToggle, &QPushButton::clicked, this, &TNxPriceAlertPanel::ToggleSelected);
+    connect(btnRearm, &QPushButton::clicked, this, &TNxPriceAlertPanel::RearmSelected);
+    connect(btnDelete, &QPushButton::clicked, this, &TNxPriceAlertPanel::DeleteSelected);
+    connect(tvAlerts, &QTableWidget::cellDoubleClicked, this, &TNxPriceAlertPanel::EditSelected);
+    connect(tvAlerts, &QTableWidget::itemSelectionChanged, this, &TNxPriceAlertPanel::UpdateButtons);
+    connect(&m_alerts, &TPriceAlerts::Changed, this, &TNxPriceAlertPanel::Reload);
+    connect(&m_alerts, &TPriceAlerts::Fired, this, &TNxPriceAlertPanel::AlertFired);
+    Reload();
+}
+
+TNxPriceAlertPanel::~TNxPriceAlertPanel() = default;
+
+int TNxPriceAlertPanel::SelectedId() const
+{
+    const int row = tvAlerts->currentRow();
+    const QTableWidgetItem* item =
+        row >= 0 && tvAlerts->selectionModel()->hasSelection() ? tvAlerts->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void TNxPriceAlertPanel::NewAlert(const std::string& symbol, double level)
+{
+    TPriceAlert alert;
+    alert.Symbol = symbol;
+    alert.Level = level;
+    TfrmPriceAlertDlg dlg(m_products, alert, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int id = m_alerts.Add(dlg.Alert());
+    for (int row = 0; row < tvAlerts->rowCount(); ++row)
+        if (tvAlerts->item(row, 0)->data(Qt::UserRole).toInt() == id)
+            tvAlerts->selectRow(row);
+}
+
+void TNxPriceAlertPanel::EditSelected()
+{
+    const int index = m_alerts.IndexOf(SelectedId());
+    if (index < 0)
+        return;
+    TfrmPriceAlertDlg dlg(m_products, m_alerts.At(index), this);
+    if (dlg.exec() == QDialog::Accepted)
+        m_alerts.Update(dlg.Alert());
+}
+
+void TNxPriceAlertPanel::ToggleSelected()
+{
+    const int index = m_alerts.IndexOf(SelectedId());
+    if (index >= 0)
+        m_alerts.SetEnabled(m_alerts.At(index).Id, !m_alerts.At(index).Enabled);
+}
+
+void TNxPriceAlertPanel::RearmSelected()
+{
+    if (const int id = SelectedId())
+        m_alerts.Rearm(id);
+}
+
+void TNxPriceAlertPanel::DeleteSelected()
+{
+    if (const int id = SelectedId())
+        m_alerts.Remove(id);
+}
+
+QString TNxPriceAlertPanel::PriceText(const std::string& symbol, double price) const
+{
+    std::lock_guard lock(m_products.Mutex());
+    const TProductItem* p = m_products.ProductBySymbol(symbol);
+    const int digits = p ? std::clamp(p->Digit, 0, 8) : 5;
+    return QString::fromStdString(FormatPrice(digits, false, "", price));
+}
+
+void TNxPriceAlertPanel::Reload()
+{
+    const int selected = SelectedId();
+    QSignalBlocker block(tvAlerts);
+    tvAlerts->setRowCount(m_alerts.Count());
+    int selectRow = -1;
+    for (int i = 0; i < m_alerts.Count(); ++i) {
+        const TPriceAlert& a = m_alerts.At(i);
+        QString state;
+        if (!a.Enabled)
+            state = QStringLiteral("已关闭");
+        else if (a.Armed)
+            state = QStringLiteral("等待中");
+        else
+            state = QStringLiteral("已触发 ") +
+                    QDateTime::fromSecsSinceEpoch(a.FiredAt).toString(QStringLiteral("MM-dd HH:mm:ss")) +
+                    QStringLiteral(" @ ") + PriceText(a.Symbol, a.FiredPrice);
+        QString name;
+        {
+            std::lock_guard lock(m_products.Mutex());
+            name = GbkQ(m_products.GetProductName(a.Symbol));
+        }
+        const QString cells[colCount] = {QString::fromStdString(a.Symbol), name, SideText(a.Side),
+                                         PriceText(a.Symbol, a.Level), state};
+        for (int c = 0; c < colCount; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == colSymbol)
+                item->setData(Qt::UserRole, a.Id);
+            if (!a.Enabled)
+                item->setForeground(QColor(128, 128, 128));
+            else if (!a.Armed)
+                item->setForeground(QColor(200, 0, 0));
+            tvAlerts->setItem(i, c, item);
+        }
+        if (a.Id == selected)
+            selectRow = i;
+    }
+    if (selectRow >= 0)
+        tvAlerts->selectRow(selectRow);
+    else
+        tvAlerts->clearSelection();
+    block.unblock();
+    UpdateButtons();
+}
+
+void TNxPriceAlertPanel::UpdateButtons()
+{
+    const int index = m_alerts.IndexOf(SelectedId());
+    const bool any = index >= 0;
+    btnEdit->setEnabled(any);
+    btnToggle->setEnabled(any);
+    btnDelete->setEnabled(any);
+    btnRearm->setEnabled(any && !m_alerts.At(index).Armed);
+    btnToggle->setText(any && !m_alerts.At(index).Enabled ? QStringLiteral("开启") : QStringLiteral("关闭"));
+}
+
+void TNxPriceAlertPanel::AlertFired(int id)
+{
+    const int index = m_alerts.IndexOf(id);
+    if (index < 0)
+        return;
+    const TPriceAlert& a = m_alerts.At(index);
+    const QString text = QString::fromStdString(a.Symbol) + QStringLiteral(" ") + SideText(a.Side) +
+                         QStringLiteral(" 触及 ") + PriceText(a.Symbol, a.Level) + QStringLiteral("，现价 ") +
+                         PriceText(a.Symbol, a.FiredPrice);
+    lbFired->insertItem(0, QDateTime::fromSecsSinceEpoch(a.FiredAt).toString(QStringLiteral("HH:mm:ss ")) + text);
+    QApplication::beep();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!m_tray) {
+            m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+            m_tray->show();
+        }
+        m_tray->showMessage(QStringLiteral("价格提醒"), text);
+    }
+}
