@@ -26,6 +26,7 @@ class QTimeEdit;
 class QToolButton;
 class QWidget;
 class TAppDM;
+class TChartOrders;
 class TfrmBroadcastDlg;
 class TNxAccountInfoGrid;
 class TNxChartXMng;
@@ -227,6 +228,7 @@ private:
     TNxAccountInfoGrid* m_accountGrid = nullptr;
     TfrmBroadcastDlg* m_broadcastDlg = nullptr;
     TNxChartXMng* m_chartMng = nullptr;
+    std::unique_ptr<TChartOrders> m_chartOrders;
     std::unique_ptr<TTickWatch> m_tickWatch;
     QTimer m_idleTimer;
     QTimer m_connectionTimer;
