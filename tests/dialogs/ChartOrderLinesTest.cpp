@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
 #include "terminal/NxOrderGridS.h"
+#include "terminal/frmOrderSellDlgEx.h"
 
 namespace {
 
@@ -268,4 +272,41 @@ TEST_F(ChartOrderLines, OneClickSendsOneOrderPerClickAndNothingWhenOff)
     EXPECT_FALSE(TClientConfig::ConfirmWanted(DM().Customer().CustId, "OneClickRisk"));
     item->trigger();
     EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(ChartOrderLines, LineMenuOpensTheCloseDialogOfItsPosition)
+{
+    const std::string id = BuyWithStop();
+    ASSERT_FALSE(id.empty());
+    TfrmStockChart* f = OpenChart();
+    ASSERT_NE(f, nullptr);
+    TChartOrderLines& lines = f->OrderLines();
+    const QPoint at(f->Chart->Painter(0).PlotLeft + 100, lines.PriceY(lines.Orders()[0].Price));
+    QStringList captions;
+    bool shown = false;
+    RunModal<TfrmOrderSellDlgEx>(
+        [&] {
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                QAction* close = nullptr;
+                for (QAction* a : menu->actions()) {
+                    captions.append(a->text());
+                    if (a->text() == QStringLiteral("平仓"))
+                        close = a;
+                }
+                menu->close();
+                if (close)
+                    close->trigger();
+            });
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, f->Chart->mapToGlobal(at));
+            QApplication::sendEvent(f->Chart, &e);
+        },
+        [&](TfrmOrderSellDlgEx& d) {
+            shown = true;
+            EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
+        });
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("平仓"), QStringLiteral("修改止损/止盈")}));
+    EXPECT_TRUE(shown);
 }
