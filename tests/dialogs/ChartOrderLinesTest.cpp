@@ -3,11 +3,13 @@
 #include <memory>
 #include <string>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -309,4 +311,48 @@ TEST_F(ChartOrderLines, LineMenuOpensTheCloseDialogOfItsPosition)
         });
     EXPECT_EQ(captions, (QStringList{QStringLiteral("平仓"), QStringLiteral("修改止损/止盈")}));
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ChartOrderLines, ChangeRefusedByTheServerShowsItsTextAndSnapsBack)
+{
+    const std::string id = BuyWithStop();
+    ASSERT_FALSE(id.empty());
+    TfrmStockChart* f = OpenChart();
+    ASSERT_NE(f, nullptr);
+    TChartOrderLines& lines = f->OrderLines();
+    const double stop = StopOf(DM().OpenBills(), id);
+    const int x = f->Chart->Painter(0).PlotLeft + 100;
+    // While the question is open the position is closed: the change reaches the
+    // server for a bill it no longer has.
+    QStringList texts;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts.append(box->text());
+        if (texts.size() == 1) {
+            TCustBillItem position = *DM().OpenBills().GetItem(0);
+            TCustBillItem close;
+            TOrderTicket::BuildClose(close, position, DM().Customer(), 1.0);
+            std::string error;
+            EXPECT_NE(DM().OrderDesk().Close(close, error), 0) << error;
+            EXPECT_TRUE(m_session.WaitForBills(false, 0));
+            box->button(QMessageBox::Yes)->click();
+        } else {
+            timer->stop();
+            timer->deleteLater();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer->start();
+    Drag(f->Chart, x, lines.PriceY(stop), lines.PriceY(stop + 0.0010));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains(QString::fromStdString(id)));
+    EXPECT_FALSE(texts[1].isEmpty());
+    EXPECT_FALSE(texts[1].startsWith(QStringLiteral("止损须")));
+    EXPECT_FALSE(lines.Dragging());
+    ASSERT_TRUE(f->Chart->RenderChart());
+    EXPECT_TRUE(lines.Orders().empty());
 }
