@@ -70,7 +70,8 @@ bool TOneClickPanel::SetActive(bool on)
         m_result->hide();
         adjustSize();
         // Inside the price pane, under its title line.
-        move(TGP::kAxisWidth + 4, 20);
+        auto* chart = qobject_cast<TGP*>(parentWidget());
+        move((chart ? chart->Painter(0).PlotLeft : 0) + 4, 20);
         raise();
     }
     setVisible(on);
