@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include "app/ApplicationEx.h"
+#include "app/ChartOrders.h"
 #include "app/Workspace.h"
 #include "chart/GP.h"
 #include "chart/NxChartXMng.h"
@@ -123,6 +124,7 @@ TfrmExplorer::~TfrmExplorer()
     DetachTradingEvents();
     m_chartMng->OnChartActiveEvent = nullptr;
     m_chartMng->OnSymbolShowKLineEvent = nullptr;
+    m_chartMng->SetOrderSource(nullptr);
 }
 
 QAction* TfrmExplorer::NewAction(const char* name, const QString& caption, int tag)
@@ -655,6 +657,8 @@ void TfrmExplorer::AttachTradingEvents()
     connect(&m_dm, &TAppDM::ProductsChanged, this, [this] { m_ratePanel->SetProducts(&m_dm.Products()); });
     connect(&m_dm, &TAppDM::PositionsChanged, m_orderGrid, [this] { m_orderGrid->ReloadBills(); });
     connect(&m_dm, &TAppDM::PendingChanged, m_pendGrid, [this] { m_pendGrid->ReloadBills(); });
+    connect(&m_dm, &TAppDM::PositionsChanged, m_chartMng, [this] { m_chartMng->OrdersChanged(); });
+    connect(&m_dm, &TAppDM::PendingChanged, m_chartMng, [this] { m_chartMng->OrdersChanged(); });
     connect(&m_dm, &TAppDM::HistoryChanged, m_histGrid, [this] { m_histGrid->ReloadHistory(); });
     // A new broadcast shows itself; the dialog does nothing for an empty list.
     connect(&m_dm, &TAppDM::MailsChanged, m_broadcastDlg, [this] { m_broadcastDlg->ShowLatest(); });
@@ -669,8 +673,8 @@ void TfrmExplorer::AttachTradingEvents()
 void TfrmExplorer::DetachTradingEvents()
 {
     // The window goes before the data module; nothing may reach its grids while it is taken down.
-    for (QObject* receiver :
-         std::initializer_list<QObject*>{this, m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid, m_broadcastDlg})
+    for (QObject* receiver : std::initializer_list<QObject*>{this, m_rateGrid, m_orderGrid, m_pendGrid, m_histGrid,
+                                                             m_broadcastDlg, m_chartMng})
         disconnect(&m_dm, nullptr, receiver, nullptr);
 }
 
@@ -1056,6 +1060,16 @@ void TfrmExplorer::CreateChartManager()
     m_chartMng->OnSymbolShowKLineEvent = [this](TNxChartXMng*, const std::string& symbol, double o, double h, double l,
                                                 double c, double dt) { ShowKLineHint(symbol, o, h, l, c, dt); };
     m_chartMng->OnChartActiveEvent = [this](const std::string& symbol, int period) { ChartActivated(symbol, period); };
+    // The bills as lines on the charts; their menus open the dialogs the grids open.
+    m_chartOrders = std::make_unique<TChartOrders>(m_dm);
+    m_chartOrders->PositionCommands = {
+        {actTrade_Close->text(), [this](const std::string& id) { OpenCloseDialog(id); }},
+        {QStringLiteral("修改止损/止盈"), [this](const std::string& id) { OpenModifyDialog(id); }},
+    };
+    m_chartOrders->PendingCommands = {
+        {actTrade_StopLimitDel->text(), [this](const std::string& id) { OpenPendingDialog(id); }},
+    };
+    m_chartMng->SetOrderSource(m_chartOrders.get());
     m_chartMng->AddEmptyTab();
 }
 

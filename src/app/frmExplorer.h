@@ -26,6 +26,7 @@ class QTimeEdit;
 class QToolButton;
 class QWidget;
 class TAppDM;
+class TChartOrders;
 class TfrmBroadcastDlg;
 class TNxAccountInfoGrid;
 class TNxChartXMng;
@@ -248,6 +249,7 @@ private:
     TNxAccountInfoGrid* m_accountGrid = nullptr;
     TfrmBroadcastDlg* m_broadcastDlg = nullptr;
     TNxChartXMng* m_chartMng = nullptr;
+    std::unique_ptr<TChartOrders> m_chartOrders;
     std::unique_ptr<TTickWatch> m_tickWatch;
     std::unique_ptr<TPriceAlerts> m_priceAlerts;
     TNxPriceAlertPanel* m_alertPanel = nullptr;

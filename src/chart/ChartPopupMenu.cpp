@@ -77,6 +77,11 @@ TChartPopupMenu::TChartPopupMenu(TGP& chart, QWidget* parent)
     AddItem(this, QStringLiteral("编辑公式"), 0);
     AddItem(this, QStringLiteral("使用说明"), 0);
     AddItem(this, QStringLiteral("保存图片"), 0);
+    m_orderLines = AddItem(this, QStringLiteral("显示订单线"), 0);
+    m_orderLines->setCheckable(true);
+    m_orderLines->setChecked(true);
+    m_oneClick = AddItem(this, QStringLiteral("一键交易"), 0);
+    m_oneClick->setCheckable(true);
     connect(this, &QMenu::triggered, this, [this](QAction* a) { Execute(a, m_pane); });
 }
 
@@ -163,7 +168,16 @@ void TChartPopupMenu::Execute(QAction* item, int pane)
     const int tag = item->data().toInt();
     QMenu* owner = qobject_cast<QMenu*>(item->parent());
     const bool tool = owner && owner != this && owner->title() == QStringLiteral("画线");
-    if (caption == QStringLiteral("放大")) {
+    if (item == m_orderLines) {
+        // The item has switched itself already.
+        if (OnShowOrderLines)
+            OnShowOrderLines(item->isChecked());
+    } else if (item == m_oneClick) {
+        if (OnOneClick)
+            OnOneClick(item->isChecked());
+        else
+            item->setChecked(false);
+    } else if (caption == QStringLiteral("放大")) {
         m_chart.ZoomIn();
     } else if (caption == QStringLiteral("缩小")) {
         m_chart.ZoomOut();

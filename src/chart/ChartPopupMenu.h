@@ -31,6 +31,12 @@ public:
     void SetIndicatorDefs(TIndicators* definitions);
     // After the usage notes changed a definition: the owner saves and refreshes.
     std::function<void()> OnDefinitionsEdited;
+    // The order-lines switch was turned (on: shown).
+    std::function<void(bool on)> OnShowOrderLines;
+    QAction* OrderLinesItem() const { return m_orderLines; }
+    // The one-click switch was turned; the owner sets the item to what took effect.
+    std::function<void(bool on)> OnOneClick;
+    QAction* OneClickItem() const { return m_oneClick; }
     // Opens the menu as a right-click at pos (chart coordinates) does.
     void PopupAt(const QPoint& pos);
     // Runs the command of an item as a click on it does; the pane is the one under the
@@ -62,4 +68,6 @@ private:
     int m_pane = -1;
     QAction* m_candles = nullptr;
     QAction* m_ticks = nullptr;
+    QAction* m_orderLines = nullptr;
+    QAction* m_oneClick = nullptr;
 };

@@ -541,6 +541,8 @@ bool TGP::PreparePaint()
     FitPaneHeights();
     if (m_runPending)
         RunPanes();
+    if (OnBeforePaint && !m_showFs)
+        OnBeforePaint();
     CopyTitleSettings();
     const TPanePainter& main = m_painters[0];
     const int left = main.ShowLeft ? kAxisWidth : 0;
@@ -594,6 +596,8 @@ void TGP::PaintPanes(QPainter& p)
         m_prevLeftBar = m_leftBar;
         if (m_drawTool.Drawing() && m_paneUnderMouse >= 0)
             m_drawTool.PaintPreview(p, m_painters[static_cast<std::size_t>(m_paneUnderMouse)], font());
+        if (OnPaintOverlay)
+            OnPaintOverlay(p);
     }
     ++m_paintCount;
     ReportCursorBar();

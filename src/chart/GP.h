@@ -120,6 +120,10 @@ public:
     std::function<void(TGP* sender, int number)> OnPeriodKey;
     TNotify ONMouseWheelDown;
     TOnShowKLineEvent OnShowKLineEvent;
+    // Paints over the panes (the order lines), after them and before the picture is shown.
+    std::function<void(QPainter& p)> OnPaintOverlay;
+    // Called before the panes paint: the last moment to set what their scales include.
+    std::function<void()> OnBeforePaint;
 
     // Suppress painting; EndUpdate allows it again and repaints.
     virtual void BeginUpdate();

@@ -10,8 +10,10 @@
 #include <QVBoxLayout>
 
 #include "chart/ChartDataContainer.h"
+#include "chart/ChartOrderLines.h"
 #include "chart/ChartPopupMenu.h"
 #include "chart/GP.h"
+#include "chart/OneClickPanel.h"
 #include "chart/frmIndicatorsCfg.h"
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
@@ -145,6 +147,8 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
     frame->SetIndicatorDefs(&m_indicators);
     // Only a focused chart gets the key, and only the tab in front can have the focus.
     frame->Chart->OnPeriodKey = [this](TGP*, int number) { ChangePeriod(kPeriods[number - 1]); };
+    frame->OrderLines().Source = m_orderSource;
+    frame->OneClick().Source = m_orderSource;
     frame->Menu()->OnDefinitionsEdited = [this] { SaveDefinitions(); };
 }
 
@@ -228,6 +232,28 @@ void TNxChartXMng::TickUpdate(const TTickRecord& tick)
 {
     for (int i = 0; i < count(); ++i)
         Sheet(i)->Frame->TickUpdate(tick);
+}
+
+void TNxChartXMng::SetOrderSource(TChartOrderSource* source)
+{
+    m_orderSource = source;
+    for (int i = 0; i < count(); ++i) {
+        TfrmStockChart* frame = Sheet(i)->Frame;
+        frame->OrderLines().Source = source;
+        frame->OneClick().Source = source;
+        if (!source)
+            frame->OneClick().SetActive(false);
+    }
+    OrdersChanged();
+}
+
+void TNxChartXMng::OrdersChanged()
+{
+    for (int i = 0; i < count(); ++i) {
+        TGP* chart = Sheet(i)->Frame->Chart;
+        chart->BeginUpdate();
+        chart->EndUpdate();
+    }
 }
 
 void TNxChartXMng::UpdateCloseButtons()

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 
 #include "chart/StockChart.h"
+
+class TChartOrderSource;
 #include "core/ClientConfig.h"
 #include "formula/Indicators.h"
 
@@ -51,6 +53,10 @@ public:
     TOnChartActiveEvent OnChartActiveEvent;
     TOnSymbolShowKLineEvent OnSymbolShowKLineEvent;
     TfrmStockChart::TLastTick LastTick;
+    // The bills every chart draws as lines; the main window fills it.
+    void SetOrderSource(TChartOrderSource* source);
+    // The bills changed: every chart repaints its lines (coalesced).
+    void OrdersChanged();
     // The chart-history server and proxy, handed to every new chart.
     TClientConfig Connection;
     double TimeZone = 8;
@@ -105,4 +111,5 @@ private:
 
     TIndicators m_indicators;
     std::string m_definitionsPath;
+    TChartOrderSource* m_orderSource = nullptr;
 };

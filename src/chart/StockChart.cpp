@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 
 #include "chart/ChartDataContainer.h"
+#include "chart/ChartOrderLines.h"
 #include "chart/ChartPopupMenu.h"
 #include "chart/GP.h"
+#include "chart/OneClickPanel.h"
 #include "core/ToolsUtils.h"
 #include "records/TickRecord.h"
 
@@ -46,6 +48,8 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
       Chart(new TGP(this)),
       m_container(new TChartDataContainer(this)),
       m_menu(new TChartPopupMenu(*Chart, this)),
+      m_orderLines(new TChartOrderLines(*Chart)),
+      m_oneClick(new TOneClickPanel(Chart)),
       m_failureBox(new QWidget(this)),
       m_failureLabel(new QLabel(m_failureBox)),
       m_retry(new QPushButton(QStringLiteral("重试"), m_failureBox))
@@ -68,6 +72,10 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
         BarChanged(bar, newBar);
     };
     m_values.reserve(kMaxSeries);
+    Chart->OnBeforePaint = [this] { m_orderLines->Prepare(); };
+    Chart->OnPaintOverlay = [this](QPainter& p) { m_orderLines->Paint(p); };
+    m_menu->OnShowOrderLines = [this](bool on) { m_orderLines->SetShown(on); };
+    m_menu->OnOneClick = [this](bool on) { m_menu->OneClickItem()->setChecked(m_oneClick->SetActive(on)); };
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Chart, &QWidget::customContextMenuRequested, m_menu, &TChartPopupMenu::PopupAt);
 
@@ -96,6 +104,8 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
 
 TfrmStockChart::~TfrmStockChart()
 {
+    Chart->OnPaintOverlay = nullptr;
+    Chart->OnBeforePaint = nullptr;
     m_container->OnLoaded = nullptr;
     m_container->OnBarChanged = nullptr;
 }
@@ -147,6 +157,9 @@ void TfrmStockChart::LoadChart(const std::string& name, const std::string& symbo
     r.Digit = digits;
     r.TimeZone = static_cast<int32_t>(TimeZone);
     m_container->TickSymbol = symbol;
+    m_orderLines->Symbol = symbol;
+    m_orderLines->Digits = digits;
+    m_oneClick->Symbol = symbol;
     Reload();
 }
 

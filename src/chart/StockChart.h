@@ -12,6 +12,8 @@
 class QLabel;
 class QPushButton;
 class TChartDataContainer;
+class TChartOrderLines;
+class TOneClickPanel;
 class TChartPopupMenu;
 class TClientConfig;
 class TGP;
@@ -50,6 +52,10 @@ public:
     TGP* Chart;
     TChartPopupMenu* Menu() const { return m_menu; }
     TChartDataContainer& Container() const { return *m_container; }
+    // The symbol's positions and pending orders over the prices.
+    TChartOrderLines& OrderLines() const { return *m_orderLines; }
+    // The sell/buy panel over the top-left corner (off until turned on in the menu).
+    TOneClickPanel& OneClick() const { return *m_oneClick; }
 
     double TimeZone = 8;
     TLastTick LastTick;
@@ -94,6 +100,8 @@ private:
 
     TChartDataContainer* m_container;
     TChartPopupMenu* m_menu;
+    TChartOrderLines* m_orderLines;
+    TOneClickPanel* m_oneClick;
     QWidget* m_failureBox;
     QLabel* m_failureLabel;
     QPushButton* m_retry;

@@ -294,6 +294,10 @@ bool TPanePainter::ComputeScale(TGS& engine)
     }
     if (!found)
         return false;
+    if (IncludeLow > 0)
+        lo = std::min(lo, IncludeLow);
+    if (IncludeHigh > 0)
+        hi = std::max(hi, IncludeHigh);
     if (zero && lo > 0)
         lo = 0;
     if (RelativeHeadroom && hi > lo) {
