@@ -64,10 +64,10 @@ private:
 } // namespace
 
 TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent)
-    : TfrmBaseDlgEx(dm, parent)
+    : TfrmOrderPagedDlg(dm, parent)
 {
     BuildForm();
-    FormCreate();
+    FinishForm();
 
     const QString sell = LookupText("Sell", "卖出");
     const QString buy = LookupText("Buy", "买入");
@@ -91,23 +91,12 @@ void TfrmOrderNewDlgEx::BuildForm()
 {
     setObjectName(QStringLiteral("frmOrderNewDlgEx"));
     setWindowTitle(QStringLiteral("新订单"));
-    auto* root = new QVBoxLayout(this);
-    Label1 = NewNameLabel(this);
-    root->addWidget(Label1);
-
-    pcMain = Named(new QTabWidget(this), "pcMain");
-    root->addWidget(pcMain);
+    m_productName = AddNameAndPages();
     tbsMO = BuildMarketPage();
     tbsPend = BuildPendingPage();
-
-    tbsWaiting = NewWaitingPage(btnCancelWait);
-    tbsOK = NewResultPage("tbsOK", "Label26", Label26, "btnOK", btnOK);
-    tbsFailed = NewResultPage("tbsFailed", "Label27", Label27, "btnFailedOK", btnFailedOK);
-    pcMain->addTab(tbsMO, QStringLiteral("市价开仓"));
-    pcMain->addTab(tbsPend, QStringLiteral("委托开仓"));
-    pcMain->addTab(tbsWaiting, QStringLiteral("等待"));
-    pcMain->addTab(tbsOK, QStringLiteral("确定"));
-    pcMain->addTab(tbsFailed, QStringLiteral("失败"));
+    AddEntryPage(tbsMO, QStringLiteral("市价开仓"));
+    AddEntryPage(tbsPend, QStringLiteral("委托开仓"));
+    AddResultPages("Label26", "Label27", QStringLiteral("失败"));
 
     connect(cmbQty, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbQtyChange);
     connect(cmbQty2, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbQty2Change);
@@ -123,24 +112,11 @@ void TfrmOrderNewDlgEx::BuildForm()
     connect(sPanel4, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(1); });
     connect(btnSubmit, &QPushButton::clicked, this, [this] { SubmitEntry(rbBuy->isChecked() ? 1 : 0); });
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::reject);
-    connect(btnCancelWait, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::CancelWaitClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::accept);
-    connect(btnFailedOK, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::FailedOKClick);
-    // The user may switch between the two entry pages.
-    connect(pcMain, &QTabWidget::currentChanged, this, [this] {
-        if (pcMain->currentWidget() == tbsMO)
-            m_page = pgMarket;
-        else if (pcMain->currentWidget() == tbsPend)
-            m_page = pgPending;
-    });
     for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
         connect(e, &QDoubleSpinBox::textChanged, this, &TfrmOrderNewDlgEx::RecheckMarked);
     for (QCheckBox* b : {chbStop, chbLimit, chbStop2, chbLimit2})
         connect(b, &QCheckBox::toggled, this, &TfrmOrderNewDlgEx::RecheckMarked);
     connect(cmbPendType, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::RecheckMarked);
-    // A default button would let Enter on the market page trade or close.
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setAutoDefault(false);
 }
 
 QWidget* TfrmOrderNewDlgEx::BuildMarketPage()
@@ -301,7 +277,7 @@ void TfrmOrderNewDlgEx::SetProduct(const std::string& symbol)
     m_quote = *p;
     const TProductItem& q = m_quote;
     const double u = Unit();
-    Label1->setText(GbkQ(q.sName));
+    m_productName->setText(GbkQ(q.sName));
 
     const double stop = RoundTo(u * q.StopPips, q.Digit);
     const double limit = RoundTo(u * q.LimitPips, q.Digit);
@@ -505,7 +481,7 @@ void TfrmOrderNewDlgEx::RecheckMarked()
 {
     // While the user corrects a refused value the red goes as soon as it passes;
     // nothing new is marked and the focus stays where it is.
-    if (m_submitting || !m_known || (m_page != pgMarket && m_page != pgPending))
+    if (Busy() || !m_known || (Page() != pgMarket && Page() != pgPending))
         return;
     std::vector<QDoubleSpinBox*> marked;
     for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
@@ -529,75 +505,30 @@ void TfrmOrderNewDlgEx::RecheckMarked()
 void TfrmOrderNewDlgEx::SubmitEntry(int side)
 {
     // One order per entry: a second click, or a click while one is out, sends nothing.
-    if (m_submitting || !m_known || (m_page != pgMarket && m_page != pgPending))
+    if (Busy() || !m_known || (Page() != pgMarket && Page() != pgPending))
         return;
-    const TFlagScope submitting(m_submitting);
+    const TBusyScope busy(*this);
     BuildOrder(side);
     if (!CheckOrder())
         return;
     std::string error;
-    if (SendOrder(*m_order, false, error)) {
+    if (SendOrder(*m_order, false, error))
         ShowPage(pgWaiting);
-    } else {
-        Label27->setText(GbkQ(error));
-        ShowPage(pgFailed);
-    }
+    else
+        ShowFailure(error);
 }
 
 void TfrmOrderNewDlgEx::TradeAnswer(const TOrderResult& answer)
 {
-    if (!answer.Done()) {
-        Label27->setText(GbkQ(TOrderTicket::RefusalText(Resources(), answer)));
-        ShowPage(pgFailed);
-        return;
-    }
-    Label26->setText(GbkQ(TOrderTicket::OrderDoneText(Resources(), Products(), *m_order, answer)));
-    ShowPage(pgOK);
+    if (!answer.Done())
+        ShowFailure(TOrderTicket::RefusalText(Resources(), answer));
+    else
+        ShowSuccess(TOrderTicket::OrderDoneText(Resources(), Products(), *m_order, answer));
 }
 
-void TfrmOrderNewDlgEx::TradeLost()
+int TfrmOrderNewDlgEx::EntryPageAfterFailure() const
 {
-    Label27->setText(GbkQ(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText))));
-    ShowPage(pgFailed);
-}
-
-void TfrmOrderNewDlgEx::ShowPage(int page)
-{
-    static constexpr int kPages = 5;
-    QWidget* pages[kPages] = {tbsMO, tbsPend, tbsWaiting, tbsFailed, tbsOK};
-    if (page < 0 || page >= kPages)
-        return;
-    m_page = page;
-    const bool entry = page <= pgPending;
-    pcMain->setTabVisible(pcMain->indexOf(pages[page]), true);
-    pcMain->setCurrentWidget(pages[page]);
-    for (int i = 0; i < kPages; ++i) {
-        const bool visible = i == page || (entry && i <= pgPending);
-        pcMain->setTabVisible(pcMain->indexOf(pages[i]), visible);
-    }
-    ShowResultButton(page == pgOK ? btnOK : page == pgFailed ? btnFailedOK : nullptr, {btnOK, btnFailedOK});
-}
-
-void TfrmOrderNewDlgEx::reject()
-{
-    // The order is out: the window stays until the answer or an explicit abandon.
-    if (m_page == pgWaiting)
-        return;
-    TfrmBaseDlgEx::reject();
-}
-
-void TfrmOrderNewDlgEx::CancelWaitClick()
-{
-    if (!AskYesNo(this, Utf8ToGbk(kCancelWaitQuestion)))
-        return;
-    // The answer may have come while the question was open; then it is shown.
-    if (m_page == pgWaiting)
-        done(QDialog::Rejected);
-}
-
-void TfrmOrderNewDlgEx::FailedOKClick()
-{
-    ShowPage(m_order->stype == "MO" ? pgMarket : pgPending);
+    return m_order->stype == "MO" ? pgMarket : pgPending;
 }
 
 void TfrmOrderNewDlgEx::TickArrived(const TTickRecord& tick)

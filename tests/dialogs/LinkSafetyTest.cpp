@@ -113,7 +113,8 @@ TEST_F(LinkSafety, FrozenServerShowsStaleRefusesOrdersAndRecovers)
                                     [&](TfrmOrderNewDlgEx& d) {
                                         Click(d.sPanel4);
                                         EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgFailed);
-                                        EXPECT_EQ(d.Label27->text(), QStringLiteral("交易连接中断，订单没有发送。"));
+                                        EXPECT_EQ(d.m_failureText->text(),
+                                                  QStringLiteral("交易连接中断，订单没有发送。"));
                                         EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
                                     });
         frozen.Thaw();

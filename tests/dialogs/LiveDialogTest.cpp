@@ -83,25 +83,25 @@ TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
     int observersWhileOpen = 0;
     {
         TfrmOrderNewDlgEx dlg(DM());
-        RunModal<TfrmOrderNewDlgEx>([&] { confirmed = dlg.ShowMarket("EURUSD"); },
-                                    [&](TfrmOrderNewDlgEx& d) {
-                                        // Live prices from one second on.
-                                        ASSERT_TRUE(WaitFor([&] { return d.TickWatching(); }, 3000));
-                                        observersWhileOpen = DM().TickStore().ObserverCount();
-                                        d.chbStop->setChecked(true);
-                                        d.edtStop->setValue(0.0100);
-                                        d.chbLimit->setChecked(true);
-                                        d.edtLimit->setValue(0.0100);
-                                        shownAsk = d.sPanel4->Big()->text() + d.sPanel4->Small()->text();
-                                        Click(d.sPanel4);
-                                        EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
-                                        ASSERT_TRUE(
-                                            WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
-                                        ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.Label27->text().toStdString();
-                                        result = d.Label26->text();
-                                        EXPECT_DOUBLE_EQ(d.Order().Stop, RoundTo(d.Order().OpenPrice - 0.01, 4));
-                                        d.btnOK->click();
-                                    });
+        RunModal<TfrmOrderNewDlgEx>(
+            [&] { confirmed = dlg.ShowMarket("EURUSD"); },
+            [&](TfrmOrderNewDlgEx& d) {
+                // Live prices from one second on.
+                ASSERT_TRUE(WaitFor([&] { return d.TickWatching(); }, 3000));
+                observersWhileOpen = DM().TickStore().ObserverCount();
+                d.chbStop->setChecked(true);
+                d.edtStop->setValue(0.0100);
+                d.chbLimit->setChecked(true);
+                d.edtLimit->setValue(0.0100);
+                shownAsk = d.sPanel4->Big()->text() + d.sPanel4->Small()->text();
+                Click(d.sPanel4);
+                EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
+                ASSERT_TRUE(WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
+                ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.m_failureText->text().toStdString();
+                result = d.m_okText->text();
+                EXPECT_DOUBLE_EQ(d.Order().Stop, RoundTo(d.Order().OpenPrice - 0.01, 4));
+                d.btnOK->click();
+            });
     }
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(observersWhileOpen, observers + 1);
@@ -153,7 +153,7 @@ TEST_F(LiveDialogs, RefusalShowsTheServerText)
                                     EXPECT_EQ(d.edtAmount->text(), QStringLiteral("5000000"));
                                     Click(d.sPanel4);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgFailed; }, 5000));
-                                    EXPECT_EQ(d.Label27->text(), Gbk("交易保证金不足，交易失败."));
+                                    EXPECT_EQ(d.m_failureText->text(), Gbk("交易保证金不足，交易失败."));
                                     d.btnFailedOK->click();
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                 });
@@ -171,8 +171,8 @@ TEST_F(LiveDialogs, PendingBuyAboveTheAskIsAStopEntry)
                                     EXPECT_EQ(d.cmbPendType->currentIndex(), 1);
                                     d.btnSubmit->click();
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
-                                        << d.Label27->text().toStdString();
-                                    EXPECT_TRUE(d.Label26->text().startsWith(Gbk("委托订单 #")));
+                                        << d.m_failureText->text().toStdString();
+                                    EXPECT_TRUE(d.m_okText->text().startsWith(Gbk("委托订单 #")));
                                     d.btnOK->click();
                                 });
     EXPECT_TRUE(confirmed);
@@ -223,7 +223,7 @@ TEST_F(LiveDialogs, KeyboardSendsOneOrderAndConfirmsTheResult)
                                     QTest::keyClick(&d, Qt::Key_Return);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
-                                    result = d.Label26->text();
+                                    result = d.m_okText->text();
                                     ASSERT_EQ(QApplication::focusWidget(), d.btnOK);
                                     QTest::keyClick(d.btnOK, Qt::Key_Return);
                                 });
@@ -265,16 +265,16 @@ TEST_F(LiveDialogs, ResultAfterCloseIsAnnouncedNotShown)
     b.SubmitEntry(0);
     ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgWaiting);
     ASSERT_TRUE(WaitFor([&] { return b.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
-    ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgOK) << b.Label27->text().toStdString();
+    ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgOK) << b.m_failureText->text().toStdString();
     ASSERT_TRUE(m_session.WaitForBills(false, 2));
     std::string secondId;
     for (int i = 0; i < DM().OpenBills().Count(); ++i)
         if (DM().OpenBills().GetItem(i)->Qty == 2)
             secondId = DM().OpenBills().GetItem(i)->BillId;
     ASSERT_FALSE(secondId.empty());
-    EXPECT_TRUE(b.Label26->text().contains(QStringLiteral("#%1 \n").arg(QString::fromStdString(secondId))))
-        << b.Label26->text().toStdString();
-    EXPECT_TRUE(b.Label26->text().contains(Gbk("卖出 2.00")));
+    EXPECT_TRUE(b.m_okText->text().contains(QStringLiteral("#%1 \n").arg(QString::fromStdString(secondId))))
+        << b.m_okText->text().toStdString();
+    EXPECT_TRUE(b.m_okText->text().contains(Gbk("卖出 2.00")));
     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
 
     // A result for nobody: nothing waits for it and nothing breaks.
@@ -305,10 +305,10 @@ TEST_F(LiveDialogs, PartialCloseLeavesTheRest)
                                      EXPECT_EQ(d.edtAmount->text(), QStringLiteral("100000"));
                                      DoubleClick(d.AdvPanel2);
                                      ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000))
-                                         << d.Page() << " " << d.Label26->text().toStdString();
-                                     EXPECT_TRUE(d.Label11->text().contains(Gbk(" 成功\n平仓 1.00 于价位 ")))
-                                         << d.Label11->text().toStdString();
-                                     EXPECT_TRUE(d.Label11->text().contains(Gbk("买入 3.00")));
+                                         << d.Page() << " " << d.m_failureText->text().toStdString();
+                                     EXPECT_TRUE(d.m_okText->text().contains(Gbk(" 成功\n平仓 1.00 于价位 ")))
+                                         << d.m_okText->text().toStdString();
+                                     EXPECT_TRUE(d.m_okText->text().contains(Gbk("买入 3.00")));
                                      d.btnOK->click();
                                  });
     EXPECT_TRUE(confirmed);
@@ -340,7 +340,7 @@ TEST_F(LiveDialogs, PositionClosedElsewhereWhileTheDialogIsOpen)
                                      Click(d.AdvPanel2);
                                      ASSERT_TRUE(
                                          WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgFailed; }, 5000));
-                                     EXPECT_EQ(d.Label26->text(), Gbk("无效的订单号，订单已经被平仓."));
+                                     EXPECT_EQ(d.m_failureText->text(), Gbk("无效的订单号，订单已经被平仓."));
                                      d.btnFailedOK->click();
                                      EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
                                  });
