@@ -71,12 +71,12 @@ TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent)
 
     const QString sell = LookupText("Sell", "卖出");
     const QString buy = LookupText("Buy", "买入");
-    sPanel3->Caption()->setText(sell);
+    m_sellPanel->Caption()->setText(sell);
     rbSell->setText(sell);
-    sPanel4->Caption()->setText(buy);
+    m_buyPanel->Caption()->setText(buy);
     rbBuy->setText(buy);
-    Label5->setText(GbkQ(Customer().CustId));
-    Label23->setText(GbkQ(Customer().CustId));
+    m_accountText->setText(GbkQ(Customer().CustId));
+    m_pendAccountText->setText(GbkQ(Customer().CustId));
     StartTickWatch();
 
     m_order = std::make_unique<TCustBillItem>();
@@ -108,8 +108,8 @@ void TfrmOrderNewDlgEx::BuildForm()
     connect(rbBuy, &QRadioButton::clicked, this, &TfrmOrderNewDlgEx::rbBuyClick);
     connect(cmbPendType, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbPendTypeChange);
     connect(edtStopLimit, &QDoubleSpinBox::valueChanged, this, &TfrmOrderNewDlgEx::edtStopLimitChange);
-    connect(sPanel3, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(0); });
-    connect(sPanel4, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(1); });
+    connect(m_sellPanel, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(0); });
+    connect(m_buyPanel, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(1); });
     connect(btnSubmit, &QPushButton::clicked, this, [this] { SubmitEntry(rbBuy->isChecked() ? 1 : 0); });
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::reject);
     for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
@@ -145,37 +145,37 @@ QWidget* TfrmOrderNewDlgEx::BuildMarketPage()
     grid->addWidget(edtLimit, 2, 1);
     grid->addWidget(edtLimitHint, 2, 2, 1, 2);
     grid->addWidget(NewLabel("lblMargin", QStringLiteral("要求已付预付款:"), page), 3, 0);
-    sEdit1 = NewReadOnly("sEdit1", page);
-    grid->addWidget(sEdit1, 3, 1, 1, 3);
+    m_marginText = NewReadOnly("sEdit1", page);
+    grid->addWidget(m_marginText, 3, 1, 1, 3);
 
-    sPanel3 = new TOrderPricePanel("sPanel3", "AdvPanel2", "Label10", "Label15", page);
-    sPanel3->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
+    m_sellPanel = new TOrderPricePanel("sPanel3", "AdvPanel2", "Label10", "Label15", page);
+    m_sellPanel->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
     {
         auto* row = new QWidget;
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(NewLabel("lblHigh", QStringLiteral("最高:"), row));
-        Label17 = NewLabel("Label17", QString(), row);
-        l->addWidget(Label17, 1);
-        sPanel3->AddRow(row);
+        m_highText = NewLabel("Label17", QString(), row);
+        l->addWidget(m_highText, 1);
+        m_sellPanel->AddRow(row);
     }
-    sPanel4 = new TOrderPricePanel("sPanel4", "AdvPanel3", "Label18", "Label19", page);
-    sPanel4->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
+    m_buyPanel = new TOrderPricePanel("sPanel4", "AdvPanel3", "Label18", "Label19", page);
+    m_buyPanel->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
     {
         auto* row = new QWidget;
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(NewLabel("lblLow", QStringLiteral("最低"), row));
-        Label21 = NewLabel("Label21", QString(), row);
-        l->addWidget(Label21, 1);
-        sPanel4->AddRow(row);
+        m_lowText = NewLabel("Label21", QString(), row);
+        l->addWidget(m_lowText, 1);
+        m_buyPanel->AddRow(row);
     }
     auto* panels = new QHBoxLayout;
-    panels->addWidget(sPanel3);
-    panels->addWidget(sPanel4);
+    panels->addWidget(m_sellPanel);
+    panels->addWidget(m_buyPanel);
     grid->addLayout(panels, 4, 0, 1, 4);
-    Label5 = NewLabel("Label5", QString(), page);
-    grid->addWidget(Label5, 5, 0, 1, 4);
+    m_accountText = NewLabel("Label5", QString(), page);
+    grid->addWidget(m_accountText, 5, 0, 1, 4);
     return page;
 }
 
@@ -223,8 +223,8 @@ QWidget* TfrmOrderNewDlgEx::BuildPendingPage()
     grid->addWidget(edtLimitHint2, 5, 2, 1, 2);
     lblTickCaption = NewLabel("lblTickCaption", QString(), page);
     grid->addWidget(lblTickCaption, 6, 0, 1, 4);
-    Label23 = NewLabel("Label23", QString(), page);
-    grid->addWidget(Label23, 7, 0, 1, 2);
+    m_pendAccountText = NewLabel("Label23", QString(), page);
+    grid->addWidget(m_pendAccountText, 7, 0, 1, 2);
     btnSubmit = Named(new QPushButton(QStringLiteral("提交"), page), "btnSubmit");
     btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
     auto* buttons = new QHBoxLayout;
@@ -310,10 +310,10 @@ void TfrmOrderNewDlgEx::ShowPrices(double high, double low)
 {
     const int d = m_quote.Digit;
     lblTickCaption->setText(QStringLiteral(" %1 / %2").arg(Price(d, m_quote.Bid), Price(d, m_quote.Ask)));
-    sPanel3->SetPrice(d, m_quote.Bid);
-    sPanel4->SetPrice(d, m_quote.Ask);
-    Label17->setText(Price(d, high));
-    Label21->setText(Price(d, low));
+    m_sellPanel->SetPrice(d, m_quote.Bid);
+    m_buyPanel->SetPrice(d, m_quote.Ask);
+    m_highText->setText(Price(d, high));
+    m_lowText->setText(Price(d, low));
 }
 
 void TfrmOrderNewDlgEx::cmbQtyChange()
@@ -325,8 +325,8 @@ void TfrmOrderNewDlgEx::cmbQtyChange()
     TCustBillItem figures;
     Customer().NewOrderFigures(figures, m_quote, lots);
     const std::string& currency = Customer().Currency;
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", figures.usedMrg) +
-                                           (currency.empty() ? std::string() : " " + currency)));
+    m_marginText->setText(QString::fromStdString(FormatAmount(2, false, "", figures.usedMrg) +
+                                                 (currency.empty() ? std::string() : " " + currency)));
 }
 
 void TfrmOrderNewDlgEx::cmbQty2Change()

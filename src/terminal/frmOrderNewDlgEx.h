@@ -71,12 +71,12 @@ public:
     QCheckBox* chbLimit;
     QDoubleSpinBox* edtLimit;
     QLabel* edtLimitHint;
-    QLineEdit* sEdit1;
-    TOrderPricePanel* sPanel3;
-    TOrderPricePanel* sPanel4;
-    QLabel* Label17;
-    QLabel* Label21;
-    QLabel* Label5;
+    QLineEdit* m_marginText;
+    TOrderPricePanel* m_sellPanel;
+    TOrderPricePanel* m_buyPanel;
+    QLabel* m_highText;
+    QLabel* m_lowText;
+    QLabel* m_accountText;
 
     QRadioButton* rbSell;
     QRadioButton* rbBuy;
@@ -92,7 +92,7 @@ public:
     QDoubleSpinBox* edtLimit2;
     QLabel* edtLimitHint2;
     QLabel* lblTickCaption;
-    QLabel* Label23;
+    QLabel* m_pendAccountText;
     QPushButton* btnSubmit;
     QPushButton* btnCancel;
 

@@ -59,7 +59,7 @@ protected:
         RunModal<TfrmOrderNewDlgEx>([&] { Explorer().OpenOrderDialog("EURUSD", TTradeType::ttAll); },
                                     [&](TfrmOrderNewDlgEx& d) {
                                         d.cmbQty->setCurrentIndex(d.cmbQty->findText(QString::fromLatin1(lots)));
-                                        Click(d.sPanel4);
+                                        Click(d.m_buyPanel);
                                         ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
                                             << d.m_failureText->text().toStdString();
                                         d.btnOK->click();
@@ -85,7 +85,7 @@ TEST_F(ExplorerDialogs, MarketBuyAppearsInThePositionGrid)
                                     d.edtStop->setValue(0.0100);
                                     d.chbLimit->setChecked(true);
                                     d.edtLimit->setValue(0.0100);
-                                    Click(d.sPanel4);
+                                    Click(d.m_buyPanel);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
                                         << d.m_failureText->text().toStdString();
                                     text = d.m_okText->text();

@@ -93,8 +93,8 @@ TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
                 d.edtStop->setValue(0.0100);
                 d.chbLimit->setChecked(true);
                 d.edtLimit->setValue(0.0100);
-                shownAsk = d.sPanel4->Big()->text() + d.sPanel4->Small()->text();
-                Click(d.sPanel4);
+                shownAsk = d.m_buyPanel->Big()->text() + d.m_buyPanel->Small()->text();
+                Click(d.m_buyPanel);
                 EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
                 ASSERT_TRUE(WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
                 ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.m_failureText->text().toStdString();
@@ -132,7 +132,7 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     auto* line = d.edtStop->findChild<QLineEdit*>();
                                     line->selectAll();
                                     QTest::keyClicks(line, QStringLiteral("0.0005"));
-                                    Click(d.sPanel3);
+                                    Click(d.m_sellPanel);
                                     EXPECT_TRUE(IsMarkedInvalid(d.edtStop));
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
@@ -151,7 +151,7 @@ TEST_F(LiveDialogs, RefusalShowsTheServerText)
                                     ASSERT_GE(fifty, 0);
                                     d.cmbQty->setCurrentIndex(fifty);
                                     EXPECT_EQ(d.edtAmount->text(), QStringLiteral("5000000"));
-                                    Click(d.sPanel4);
+                                    Click(d.m_buyPanel);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgFailed; }, 5000));
                                     EXPECT_EQ(d.m_failureText->text(), Gbk("交易保证金不足，交易失败."));
                                     d.btnFailedOK->click();
@@ -186,11 +186,11 @@ TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
     TfrmOrderNewDlgEx dlg(DM());
     RunModal<TfrmOrderNewDlgEx>([&] { dlg.ShowMarket("EURUSD"); },
                                 [&](TfrmOrderNewDlgEx& d) {
-                                    DoubleClick(d.sPanel4);
+                                    DoubleClick(d.m_buyPanel);
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
-                                    Click(d.sPanel4);
-                                    Click(d.sPanel3);
+                                    Click(d.m_buyPanel);
+                                    Click(d.m_sellPanel);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
                                     Pump(500);
                                     d.btnOK->click();
@@ -213,13 +213,13 @@ TEST_F(LiveDialogs, KeyboardSendsOneOrderAndConfirmsTheResult)
                                     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
                                     d.cmbQty->setFocus();
                                     ASSERT_EQ(QApplication::focusWidget(), d.cmbQty);
-                                    for (int i = 0; i < 12 && QApplication::focusWidget() != d.sPanel4; ++i)
+                                    for (int i = 0; i < 12 && QApplication::focusWidget() != d.m_buyPanel; ++i)
                                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                                    ASSERT_EQ(QApplication::focusWidget(), d.sPanel4);
+                                    ASSERT_EQ(QApplication::focusWidget(), d.m_buyPanel);
                                     // Space and Return on the panel while the first order is out send nothing more.
-                                    QTest::keyClick(d.sPanel4, Qt::Key_Return);
+                                    QTest::keyClick(d.m_buyPanel, Qt::Key_Return);
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
-                                    QTest::keyClick(d.sPanel4, Qt::Key_Space);
+                                    QTest::keyClick(d.m_buyPanel, Qt::Key_Space);
                                     QTest::keyClick(&d, Qt::Key_Return);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
