@@ -70,7 +70,7 @@ void TfrmOrderSellDlgEx::BuildForm()
         connect(b, &QComboBox::currentIndexChanged, this, &TfrmOrderSellDlgEx::cmbQtyChange);
     connect(chbStop, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::chbStopClick);
     connect(chbLimit, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::chbLimitClick);
-    connect(AdvPanel2, &TOrderPricePanel::clicked, this, &TfrmOrderSellDlgEx::SubmitClose);
+    connect(m_closePanel, &TOrderPricePanel::clicked, this, &TfrmOrderSellDlgEx::SubmitClose);
     connect(btnSubmit, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::SubmitModify);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::reject);
     for (QDoubleSpinBox* e : {edtStop, edtLimit})
@@ -93,19 +93,19 @@ QWidget* TfrmOrderSellDlgEx::BuildClosePage()
     cmbBS = NewSideBox("cmbBS", page);
     grid->addWidget(cmbBS, 2, 1);
     grid->addWidget(NewLabel("lblBillId", QStringLiteral("订单号:"), page), 3, 0);
-    sEdit2 = NewReadOnly("sEdit2", page);
-    grid->addWidget(sEdit2, 3, 1);
+    m_billIdText = NewReadOnly("sEdit2", page);
+    grid->addWidget(m_billIdText, 3, 1);
     grid->addWidget(NewLabel("lblOpenPrice", QStringLiteral("开仓价格:"), page), 4, 0);
-    sEdit5 = NewReadOnly("sEdit5", page);
-    grid->addWidget(sEdit5, 4, 1);
+    m_openPriceText = NewReadOnly("sEdit5", page);
+    grid->addWidget(m_openPriceText, 4, 1);
     grid->addWidget(NewLabel("lblProfit", QStringLiteral("浮动盈亏:"), page), 5, 0);
-    sEdit1 = NewReadOnly("sEdit1", page);
-    grid->addWidget(sEdit1, 5, 1);
-    AdvPanel2 = new TOrderPricePanel("AdvPanel2", "lblClosePrice", "Label10", "Label15", page);
-    AdvPanel2->Caption()->setText(QStringLiteral("平仓价"));
-    grid->addWidget(AdvPanel2, 0, 2, 6, 1);
-    Label5 = NewLabel("Label5", QString(), page);
-    grid->addWidget(Label5, 6, 0, 1, 3);
+    m_profitText = NewReadOnly("sEdit1", page);
+    grid->addWidget(m_profitText, 5, 1);
+    m_closePanel = new TOrderPricePanel("AdvPanel2", "lblClosePrice", "Label10", "Label15", page);
+    m_closePanel->Caption()->setText(QStringLiteral("平仓价"));
+    grid->addWidget(m_closePanel, 0, 2, 6, 1);
+    m_accountText = NewLabel("Label5", QString(), page);
+    grid->addWidget(m_accountText, 6, 0, 1, 3);
     return page;
 }
 
@@ -123,11 +123,11 @@ QWidget* TfrmOrderSellDlgEx::BuildUpdatePage()
     cmbBS2 = NewSideBox("cmbBS2", page);
     grid->addWidget(cmbBS2, 2, 1);
     grid->addWidget(NewLabel("lblBillId2", QStringLiteral("订单号:"), page), 3, 0);
-    sEdit3 = NewReadOnly("sEdit3", page);
-    grid->addWidget(sEdit3, 3, 1);
+    m_billIdText2 = NewReadOnly("sEdit3", page);
+    grid->addWidget(m_billIdText2, 3, 1);
     grid->addWidget(NewLabel("lblOpenPrice2", QStringLiteral("开仓价格:"), page), 4, 0);
-    sEdit4 = NewReadOnly("sEdit4", page);
-    grid->addWidget(sEdit4, 4, 1);
+    m_openPriceText2 = NewReadOnly("sEdit4", page);
+    grid->addWidget(m_openPriceText2, 4, 1);
     chbStop = Named(new QCheckBox(QStringLiteral("止损"), page), "chbStop");
     edtStop = Named(new QDoubleSpinBox(page), "edtStop");
     edtStopHint = NewLabel("edtStopHint", QString(), page);
@@ -140,8 +140,8 @@ QWidget* TfrmOrderSellDlgEx::BuildUpdatePage()
     grid->addWidget(chbLimit, 6, 0);
     grid->addWidget(edtLimit, 6, 1);
     grid->addWidget(edtLimitHint, 6, 2);
-    Label23 = NewLabel("Label23", QString(), page);
-    grid->addWidget(Label23, 7, 0, 1, 2);
+    m_updateAccountText = NewLabel("Label23", QString(), page);
+    grid->addWidget(m_updateAccountText, 7, 0, 1, 2);
     btnSubmit = Named(new QPushButton(QStringLiteral("提交"), page), "btnSubmit");
     btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
     auto* buttons = new QHBoxLayout;
@@ -180,11 +180,11 @@ bool TfrmOrderSellDlgEx::Fill(const std::string& billId)
 
     const TCustBillItem& b = m_bill;
     const TCustomerItem& c = Customer();
-    Label5->setText(GbkQ(b.CustId));
-    Label23->setText(GbkQ(b.CustId));
-    sEdit2->setText(GbkQ(b.BillId));
-    sEdit3->setText(GbkQ(b.BillId));
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", b.MTMpl)));
+    m_accountText->setText(GbkQ(b.CustId));
+    m_updateAccountText->setText(GbkQ(b.CustId));
+    m_billIdText->setText(GbkQ(b.BillId));
+    m_billIdText2->setText(GbkQ(b.BillId));
+    m_profitText->setText(QString::fromStdString(FormatAmount(2, false, "", b.MTMpl)));
     cmbBS->setCurrentIndex(b.itype == 1 ? 1 : 0);
     cmbBS2->setCurrentIndex(b.itype == 1 ? 1 : 0);
 
@@ -195,8 +195,8 @@ bool TfrmOrderSellDlgEx::Fill(const std::string& billId)
     FillPickList(cmbQty2, lots, index);
     edtAmount->setText(QString::number(b.Amount - b.CloseAmount));
     const QString openPrice = QString::fromStdString(FormatPrice(m_quote.Digit, false, "", b.OpenPrice));
-    sEdit4->setText(openPrice);
-    sEdit5->setText(openPrice);
+    m_openPriceText2->setText(openPrice);
+    m_openPriceText->setText(openPrice);
 
     {
         const QSignalBlocker blockStop(chbStop);
@@ -238,12 +238,12 @@ void TfrmOrderSellDlgEx::ShowClosePrice()
         return;
     const double x = ShownClosePrice();
     lblTickCaption->setText(QString::fromStdString(FormatPrice(m_quote.Digit, false, "", x)));
-    AdvPanel2->SetPrice(m_quote.Digit, x);
+    m_closePanel->SetPrice(m_quote.Digit, x);
     // The colours of the closing trade's side.
     if (m_bill.itype == 1)
-        AdvPanel2->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
+        m_closePanel->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
     else
-        AdvPanel2->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
+        m_closePanel->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
 }
 
 void TfrmOrderSellDlgEx::RefreshBill()
@@ -263,7 +263,7 @@ void TfrmOrderSellDlgEx::TickArrived(const TTickRecord& tick)
     // The list valued the position before this dialog got the tick.
     RefreshBill();
     ShowClosePrice();
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", m_bill.MTMpl)));
+    m_profitText->setText(QString::fromStdString(FormatAmount(2, false, "", m_bill.MTMpl)));
 }
 
 void TfrmOrderSellDlgEx::cmbQtyChange()

@@ -63,24 +63,24 @@ public:
     QComboBox* cmbQty;
     QLineEdit* edtAmount;
     QComboBox* cmbBS;
-    QLineEdit* sEdit2;
-    QLineEdit* sEdit5;
-    QLineEdit* sEdit1;
-    TOrderPricePanel* AdvPanel2;
-    QLabel* Label5;
+    QLineEdit* m_billIdText;
+    QLineEdit* m_openPriceText;
+    QLineEdit* m_profitText;
+    TOrderPricePanel* m_closePanel;
+    QLabel* m_accountText;
 
     QLabel* lblTickCaption;
     QComboBox* cmbQty2;
     QComboBox* cmbBS2;
-    QLineEdit* sEdit3;
-    QLineEdit* sEdit4;
+    QLineEdit* m_billIdText2;
+    QLineEdit* m_openPriceText2;
     QCheckBox* chbStop;
     QDoubleSpinBox* edtStop;
     QLabel* edtStopHint;
     QCheckBox* chbLimit;
     QDoubleSpinBox* edtLimit;
     QLabel* edtLimitHint;
-    QLabel* Label23;
+    QLabel* m_updateAccountText;
     QPushButton* btnSubmit;
     QPushButton* btnCancel;
 

@@ -109,7 +109,7 @@ TEST_F(ExplorerDialogs, PartialCloseFromThePositionGrid)
             shown = true;
             EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
             d.cmbQty->setCurrentIndex(d.cmbQty->findText(QStringLiteral("1.0")));
-            Click(d.AdvPanel2);
+            Click(d.m_closePanel);
             ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000))
                 << d.m_failureText->text().toStdString();
             d.btnOK->click();

@@ -303,7 +303,7 @@ TEST_F(LiveDialogs, PartialCloseLeavesTheRest)
                                      EXPECT_EQ(d.cmbQty->currentText(), QStringLiteral("3.0"));
                                      d.cmbQty->setCurrentIndex(IndexOfText(d.cmbQty, "1.0"));
                                      EXPECT_EQ(d.edtAmount->text(), QStringLiteral("100000"));
-                                     DoubleClick(d.AdvPanel2);
+                                     DoubleClick(d.m_closePanel);
                                      ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000))
                                          << d.Page() << " " << d.m_failureText->text().toStdString();
                                      EXPECT_TRUE(d.m_okText->text().contains(Gbk(" 成功\n平仓 1.00 于价位 ")))
@@ -336,8 +336,8 @@ TEST_F(LiveDialogs, PositionClosedElsewhereWhileTheDialogIsOpen)
                                      ASSERT_TRUE(m_session.WaitForBills(false, 0));
                                      ASSERT_TRUE(m_session.Settle());
                                      EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
-                                     EXPECT_EQ(d.sEdit2->text(), QString::fromStdString(id));
-                                     Click(d.AdvPanel2);
+                                     EXPECT_EQ(d.m_billIdText->text(), QString::fromStdString(id));
+                                     Click(d.m_closePanel);
                                      ASSERT_TRUE(
                                          WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgFailed; }, 5000));
                                      EXPECT_EQ(d.m_failureText->text(), Gbk("无效的订单号，订单已经被平仓."));

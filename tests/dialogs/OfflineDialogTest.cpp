@@ -385,12 +385,12 @@ TEST_F(CloseRules, FillShowsThePosition)
     EXPECT_FALSE(dlg->edtLimit->isEnabled());
     EXPECT_DOUBLE_EQ(dlg->edtStop->value(), 1.1800);
     EXPECT_EQ(dlg->cmbBS->currentIndex(), 1);
-    EXPECT_EQ(dlg->sEdit4->text(), QStringLiteral("1.1900"));
+    EXPECT_EQ(dlg->m_openPriceText2->text(), QStringLiteral("1.1900"));
     EXPECT_EQ(dlg->edtAmount->text(), QStringLiteral("100000"));
     // A buy closes at the bid, in the colours of a sell.
     EXPECT_DOUBLE_EQ(dlg->ShownClosePrice(), 1.2000);
     EXPECT_EQ(dlg->lblTickCaption->text(), QStringLiteral("1.2000"));
-    EXPECT_EQ(dlg->AdvPanel2->ColorFrom(), QColor(74, 185, 2));
+    EXPECT_EQ(dlg->m_closePanel->ColorFrom(), QColor(74, 185, 2));
     // Ticking the limit box proposes the nearest allowed price.
     dlg->chbLimit->setChecked(true);
     EXPECT_DOUBLE_EQ(dlg->edtLimit->value(), 1.2020);
@@ -418,7 +418,8 @@ TEST_F(CloseRules, RefusalNamesTheBoundAndClearsWhenTheValueIsValid)
     EXPECT_FALSE(IsMarkedInvalid(dlg->edtStop));
     EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("距离当前价格 0.0020"));
     // Read-only figures take no focus.
-    for (QLineEdit* e : {dlg->edtAmount, dlg->sEdit2, dlg->sEdit3, dlg->sEdit4, dlg->sEdit5})
+    for (QLineEdit* e :
+         {dlg->edtAmount, dlg->m_billIdText, dlg->m_billIdText2, dlg->m_openPriceText2, dlg->m_openPriceText})
         EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
 }
 
