@@ -164,6 +164,9 @@ int TfrmOrderPagedDlg::EntryPageAfterFailure() const
 
 void TfrmOrderPagedDlg::TradeLost()
 {
+    // A dialog without result pages waits for its answers itself and has no order out.
+    if (!tbsFailed)
+        return;
     ShowFailure(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText)));
 }
 
