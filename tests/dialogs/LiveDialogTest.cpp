@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -423,12 +424,25 @@ TEST_F(LiveDialogs, PendingModifyAndDelete)
     {
         TfrmTradePendDlg dlg(DM());
         bool confirmed = false;
+        bool busyInWait = false;
+        bool lockedInWait = false;
+        bool stayedInWait = false;
         RunModal<TfrmTradePendDlg>([&] { confirmed = dlg.ShowPendingBill(id, resultId, action, qty, price); },
                                    [&](TfrmTradePendDlg& d) {
                                        d.edtStop2->stepBy(1);
                                        EXPECT_DOUBLE_EQ(d.edtStop2->value(), d.StopBound);
+                                       // Escape while the request waits for its answer closes nothing.
+                                       QTimer::singleShot(0, &d, [&] {
+                                           busyInWait = d.Busy();
+                                           lockedInWait = !d.btnCancel->isEnabled();
+                                           d.reject();
+                                           stayedInWait = d.isVisible();
+                                       });
                                        d.btnModify->click();
                                    });
+        EXPECT_TRUE(busyInWait);
+        EXPECT_TRUE(lockedInWait);
+        EXPECT_TRUE(stayedInWait);
         ASSERT_TRUE(confirmed);
         EXPECT_EQ(resultId, id);
         EXPECT_EQ(GbkToUtf8(action), "修改委托订单");
