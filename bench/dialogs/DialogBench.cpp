@@ -158,7 +158,7 @@ void BM_DialogBuy(benchmark::State& state)
         dlg.show();
         QElapsedTimer t;
         t.start();
-        ClickPanel(dlg.sPanel4);
+        ClickPanel(dlg.m_buyPanel);
         const bool ok = Spin([&] { return dlg.Page() == TfrmOrderNewDlgEx::pgOK; }, 10000);
         const double seconds = t.nsecsElapsed() / 1e9;
         if (!ok) {

@@ -64,19 +64,19 @@ private:
 } // namespace
 
 TfrmOrderNewDlgEx::TfrmOrderNewDlgEx(TAppDM& dm, QWidget* parent)
-    : TfrmBaseDlgEx(dm, parent)
+    : TfrmOrderPagedDlg(dm, parent)
 {
     BuildForm();
-    FormCreate();
+    FinishForm();
 
     const QString sell = LookupText("Sell", "卖出");
     const QString buy = LookupText("Buy", "买入");
-    sPanel3->Caption()->setText(sell);
+    m_sellPanel->Caption()->setText(sell);
     rbSell->setText(sell);
-    sPanel4->Caption()->setText(buy);
+    m_buyPanel->Caption()->setText(buy);
     rbBuy->setText(buy);
-    Label5->setText(GbkQ(Customer().CustId));
-    Label23->setText(GbkQ(Customer().CustId));
+    m_accountText->setText(GbkQ(Customer().CustId));
+    m_pendAccountText->setText(GbkQ(Customer().CustId));
     StartTickWatch();
 
     m_order = std::make_unique<TCustBillItem>();
@@ -91,23 +91,12 @@ void TfrmOrderNewDlgEx::BuildForm()
 {
     setObjectName(QStringLiteral("frmOrderNewDlgEx"));
     setWindowTitle(QStringLiteral("新订单"));
-    auto* root = new QVBoxLayout(this);
-    Label1 = NewNameLabel(this);
-    root->addWidget(Label1);
-
-    pcMain = Named(new QTabWidget(this), "pcMain");
-    root->addWidget(pcMain);
+    m_productName = AddNameAndPages();
     tbsMO = BuildMarketPage();
     tbsPend = BuildPendingPage();
-
-    tbsWaiting = NewWaitingPage(btnCancelWait);
-    tbsOK = NewResultPage("tbsOK", "Label26", Label26, "btnOK", btnOK);
-    tbsFailed = NewResultPage("tbsFailed", "Label27", Label27, "btnFailedOK", btnFailedOK);
-    pcMain->addTab(tbsMO, QStringLiteral("市价开仓"));
-    pcMain->addTab(tbsPend, QStringLiteral("委托开仓"));
-    pcMain->addTab(tbsWaiting, QStringLiteral("等待"));
-    pcMain->addTab(tbsOK, QStringLiteral("确定"));
-    pcMain->addTab(tbsFailed, QStringLiteral("失败"));
+    AddEntryPage(tbsMO, QStringLiteral("市价开仓"));
+    AddEntryPage(tbsPend, QStringLiteral("委托开仓"));
+    AddResultPages("Label26", "Label27", QStringLiteral("失败"));
 
     connect(cmbQty, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbQtyChange);
     connect(cmbQty2, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbQty2Change);
@@ -119,28 +108,15 @@ void TfrmOrderNewDlgEx::BuildForm()
     connect(rbBuy, &QRadioButton::clicked, this, &TfrmOrderNewDlgEx::rbBuyClick);
     connect(cmbPendType, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::cmbPendTypeChange);
     connect(edtStopLimit, &QDoubleSpinBox::valueChanged, this, &TfrmOrderNewDlgEx::edtStopLimitChange);
-    connect(sPanel3, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(0); });
-    connect(sPanel4, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(1); });
+    connect(m_sellPanel, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(0); });
+    connect(m_buyPanel, &TOrderPricePanel::clicked, this, [this] { SubmitEntry(1); });
     connect(btnSubmit, &QPushButton::clicked, this, [this] { SubmitEntry(rbBuy->isChecked() ? 1 : 0); });
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::reject);
-    connect(btnCancelWait, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::CancelWaitClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::accept);
-    connect(btnFailedOK, &QPushButton::clicked, this, &TfrmOrderNewDlgEx::FailedOKClick);
-    // The user may switch between the two entry pages.
-    connect(pcMain, &QTabWidget::currentChanged, this, [this] {
-        if (pcMain->currentWidget() == tbsMO)
-            m_page = pgMarket;
-        else if (pcMain->currentWidget() == tbsPend)
-            m_page = pgPending;
-    });
     for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
         connect(e, &QDoubleSpinBox::textChanged, this, &TfrmOrderNewDlgEx::RecheckMarked);
     for (QCheckBox* b : {chbStop, chbLimit, chbStop2, chbLimit2})
         connect(b, &QCheckBox::toggled, this, &TfrmOrderNewDlgEx::RecheckMarked);
     connect(cmbPendType, &QComboBox::currentIndexChanged, this, &TfrmOrderNewDlgEx::RecheckMarked);
-    // A default button would let Enter on the market page trade or close.
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setAutoDefault(false);
 }
 
 QWidget* TfrmOrderNewDlgEx::BuildMarketPage()
@@ -169,37 +145,37 @@ QWidget* TfrmOrderNewDlgEx::BuildMarketPage()
     grid->addWidget(edtLimit, 2, 1);
     grid->addWidget(edtLimitHint, 2, 2, 1, 2);
     grid->addWidget(NewLabel("lblMargin", QStringLiteral("要求已付预付款:"), page), 3, 0);
-    sEdit1 = NewReadOnly("sEdit1", page);
-    grid->addWidget(sEdit1, 3, 1, 1, 3);
+    m_marginText = NewReadOnly("sEdit1", page);
+    grid->addWidget(m_marginText, 3, 1, 1, 3);
 
-    sPanel3 = new TOrderPricePanel("sPanel3", "AdvPanel2", "Label10", "Label15", page);
-    sPanel3->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
+    m_sellPanel = new TOrderPricePanel("sPanel3", "AdvPanel2", "Label10", "Label15", page);
+    m_sellPanel->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
     {
         auto* row = new QWidget;
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(NewLabel("lblHigh", QStringLiteral("最高:"), row));
-        Label17 = NewLabel("Label17", QString(), row);
-        l->addWidget(Label17, 1);
-        sPanel3->AddRow(row);
+        m_highText = NewLabel("Label17", QString(), row);
+        l->addWidget(m_highText, 1);
+        m_sellPanel->AddRow(row);
     }
-    sPanel4 = new TOrderPricePanel("sPanel4", "AdvPanel3", "Label18", "Label19", page);
-    sPanel4->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
+    m_buyPanel = new TOrderPricePanel("sPanel4", "AdvPanel3", "Label18", "Label19", page);
+    m_buyPanel->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
     {
         auto* row = new QWidget;
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(NewLabel("lblLow", QStringLiteral("最低"), row));
-        Label21 = NewLabel("Label21", QString(), row);
-        l->addWidget(Label21, 1);
-        sPanel4->AddRow(row);
+        m_lowText = NewLabel("Label21", QString(), row);
+        l->addWidget(m_lowText, 1);
+        m_buyPanel->AddRow(row);
     }
     auto* panels = new QHBoxLayout;
-    panels->addWidget(sPanel3);
-    panels->addWidget(sPanel4);
+    panels->addWidget(m_sellPanel);
+    panels->addWidget(m_buyPanel);
     grid->addLayout(panels, 4, 0, 1, 4);
-    Label5 = NewLabel("Label5", QString(), page);
-    grid->addWidget(Label5, 5, 0, 1, 4);
+    m_accountText = NewLabel("Label5", QString(), page);
+    grid->addWidget(m_accountText, 5, 0, 1, 4);
     return page;
 }
 
@@ -247,8 +223,8 @@ QWidget* TfrmOrderNewDlgEx::BuildPendingPage()
     grid->addWidget(edtLimitHint2, 5, 2, 1, 2);
     lblTickCaption = NewLabel("lblTickCaption", QString(), page);
     grid->addWidget(lblTickCaption, 6, 0, 1, 4);
-    Label23 = NewLabel("Label23", QString(), page);
-    grid->addWidget(Label23, 7, 0, 1, 2);
+    m_pendAccountText = NewLabel("Label23", QString(), page);
+    grid->addWidget(m_pendAccountText, 7, 0, 1, 2);
     btnSubmit = Named(new QPushButton(QStringLiteral("提交"), page), "btnSubmit");
     btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
     auto* buttons = new QHBoxLayout;
@@ -301,7 +277,7 @@ void TfrmOrderNewDlgEx::SetProduct(const std::string& symbol)
     m_quote = *p;
     const TProductItem& q = m_quote;
     const double u = Unit();
-    Label1->setText(GbkQ(q.sName));
+    m_productName->setText(GbkQ(q.sName));
 
     const double stop = RoundTo(u * q.StopPips, q.Digit);
     const double limit = RoundTo(u * q.LimitPips, q.Digit);
@@ -334,10 +310,10 @@ void TfrmOrderNewDlgEx::ShowPrices(double high, double low)
 {
     const int d = m_quote.Digit;
     lblTickCaption->setText(QStringLiteral(" %1 / %2").arg(Price(d, m_quote.Bid), Price(d, m_quote.Ask)));
-    sPanel3->SetPrice(d, m_quote.Bid);
-    sPanel4->SetPrice(d, m_quote.Ask);
-    Label17->setText(Price(d, high));
-    Label21->setText(Price(d, low));
+    m_sellPanel->SetPrice(d, m_quote.Bid);
+    m_buyPanel->SetPrice(d, m_quote.Ask);
+    m_highText->setText(Price(d, high));
+    m_lowText->setText(Price(d, low));
 }
 
 void TfrmOrderNewDlgEx::cmbQtyChange()
@@ -349,8 +325,8 @@ void TfrmOrderNewDlgEx::cmbQtyChange()
     TCustBillItem figures;
     Customer().NewOrderFigures(figures, m_quote, lots);
     const std::string& currency = Customer().Currency;
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", figures.usedMrg) +
-                                           (currency.empty() ? std::string() : " " + currency)));
+    m_marginText->setText(QString::fromStdString(FormatAmount(2, false, "", figures.usedMrg) +
+                                                 (currency.empty() ? std::string() : " " + currency)));
 }
 
 void TfrmOrderNewDlgEx::cmbQty2Change()
@@ -505,7 +481,7 @@ void TfrmOrderNewDlgEx::RecheckMarked()
 {
     // While the user corrects a refused value the red goes as soon as it passes;
     // nothing new is marked and the focus stays where it is.
-    if (m_submitting || !m_known || (m_page != pgMarket && m_page != pgPending))
+    if (Busy() || !m_known || (Page() != pgMarket && Page() != pgPending))
         return;
     std::vector<QDoubleSpinBox*> marked;
     for (QDoubleSpinBox* e : {edtStop, edtLimit, edtStopLimit, edtStop2, edtLimit2})
@@ -529,75 +505,30 @@ void TfrmOrderNewDlgEx::RecheckMarked()
 void TfrmOrderNewDlgEx::SubmitEntry(int side)
 {
     // One order per entry: a second click, or a click while one is out, sends nothing.
-    if (m_submitting || !m_known || (m_page != pgMarket && m_page != pgPending))
+    if (Busy() || !m_known || (Page() != pgMarket && Page() != pgPending))
         return;
-    const TFlagScope submitting(m_submitting);
+    const TBusyScope busy(*this);
     BuildOrder(side);
     if (!CheckOrder())
         return;
     std::string error;
-    if (SendOrder(*m_order, false, error)) {
+    if (SendOrder(*m_order, false, error))
         ShowPage(pgWaiting);
-    } else {
-        Label27->setText(GbkQ(error));
-        ShowPage(pgFailed);
-    }
+    else
+        ShowFailure(error);
 }
 
 void TfrmOrderNewDlgEx::TradeAnswer(const TOrderResult& answer)
 {
-    if (!answer.Done()) {
-        Label27->setText(GbkQ(TOrderTicket::RefusalText(Resources(), answer)));
-        ShowPage(pgFailed);
-        return;
-    }
-    Label26->setText(GbkQ(TOrderTicket::OrderDoneText(Resources(), Products(), *m_order, answer)));
-    ShowPage(pgOK);
+    if (!answer.Done())
+        ShowFailure(TOrderTicket::RefusalText(Resources(), answer));
+    else
+        ShowSuccess(TOrderTicket::OrderDoneText(Resources(), Products(), *m_order, answer));
 }
 
-void TfrmOrderNewDlgEx::TradeLost()
+int TfrmOrderNewDlgEx::EntryPageAfterFailure() const
 {
-    Label27->setText(GbkQ(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText))));
-    ShowPage(pgFailed);
-}
-
-void TfrmOrderNewDlgEx::ShowPage(int page)
-{
-    static constexpr int kPages = 5;
-    QWidget* pages[kPages] = {tbsMO, tbsPend, tbsWaiting, tbsFailed, tbsOK};
-    if (page < 0 || page >= kPages)
-        return;
-    m_page = page;
-    const bool entry = page <= pgPending;
-    pcMain->setTabVisible(pcMain->indexOf(pages[page]), true);
-    pcMain->setCurrentWidget(pages[page]);
-    for (int i = 0; i < kPages; ++i) {
-        const bool visible = i == page || (entry && i <= pgPending);
-        pcMain->setTabVisible(pcMain->indexOf(pages[i]), visible);
-    }
-    ShowResultButton(page == pgOK ? btnOK : page == pgFailed ? btnFailedOK : nullptr, {btnOK, btnFailedOK});
-}
-
-void TfrmOrderNewDlgEx::reject()
-{
-    // The order is out: the window stays until the answer or an explicit abandon.
-    if (m_page == pgWaiting)
-        return;
-    TfrmBaseDlgEx::reject();
-}
-
-void TfrmOrderNewDlgEx::CancelWaitClick()
-{
-    if (!AskYesNo(this, Utf8ToGbk(kCancelWaitQuestion)))
-        return;
-    // The answer may have come while the question was open; then it is shown.
-    if (m_page == pgWaiting)
-        done(QDialog::Rejected);
-}
-
-void TfrmOrderNewDlgEx::FailedOKClick()
-{
-    ShowPage(m_order->stype == "MO" ? pgMarket : pgPending);
+    return m_order->stype == "MO" ? pgMarket : pgPending;
 }
 
 void TfrmOrderNewDlgEx::TickArrived(const TTickRecord& tick)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "records/Products.h"
-#include "terminal/frmBaseDlgEx.h"
+#include "terminal/frmOrderPagedDlg.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTabWidget;
 class QWidget;
 class TCustBillItem;
 class TOrderPricePanel;
@@ -23,7 +22,7 @@ class TOrderPricePanel;
 // prices, the account's quantities, the distance checks, the margin the order
 // needs, and the server's answer. The prices the dialog shows are the prices it
 // checks and sends.
-class TfrmOrderNewDlgEx : public TfrmBaseDlgEx
+class TfrmOrderNewDlgEx : public TfrmOrderPagedDlg
 {
     Q_OBJECT
 
@@ -49,14 +48,9 @@ public:
     void BuildOrder(int side);
     bool CheckOrder();
     void SubmitEntry(int side);
-    void ShowPage(int page);
-    int Page() const { return m_page; }
 
     void TickArrived(const TTickRecord& tick) override;
     void TradeAnswer(const TOrderResult& answer) override;
-    void TradeLost() override;
-    // Nothing while an order is out: the window stays until the answer or an explicit abandon.
-    void reject() override;
 
     const TCustBillItem& Order() const { return *m_order; }
     const std::string& Symbol() const { return m_symbol; }
@@ -65,13 +59,9 @@ public:
     double ShownAsk() const { return m_quote.Ask; }
     bool ProductKnown() const { return m_known; }
 
-    QTabWidget* pcMain;
     QWidget* tbsMO;
     QWidget* tbsPend;
-    QWidget* tbsWaiting;
-    QWidget* tbsOK;
-    QWidget* tbsFailed;
-    QLabel* Label1;
+    QLabel* m_productName;
 
     QComboBox* cmbQty;
     QLineEdit* edtAmount;
@@ -81,12 +71,12 @@ public:
     QCheckBox* chbLimit;
     QDoubleSpinBox* edtLimit;
     QLabel* edtLimitHint;
-    QLineEdit* sEdit1;
-    TOrderPricePanel* sPanel3;
-    TOrderPricePanel* sPanel4;
-    QLabel* Label17;
-    QLabel* Label21;
-    QLabel* Label5;
+    QLineEdit* m_marginText;
+    TOrderPricePanel* m_sellPanel;
+    TOrderPricePanel* m_buyPanel;
+    QLabel* m_highText;
+    QLabel* m_lowText;
+    QLabel* m_accountText;
 
     QRadioButton* rbSell;
     QRadioButton* rbBuy;
@@ -102,15 +92,9 @@ public:
     QDoubleSpinBox* edtLimit2;
     QLabel* edtLimitHint2;
     QLabel* lblTickCaption;
-    QLabel* Label23;
+    QLabel* m_pendAccountText;
     QPushButton* btnSubmit;
     QPushButton* btnCancel;
-
-    QPushButton* btnCancelWait;
-    QLabel* Label26;
-    QPushButton* btnOK;
-    QLabel* Label27;
-    QPushButton* btnFailedOK;
 
 private:
     void BuildForm();
@@ -124,8 +108,7 @@ private:
     void rbBuyClick();
     void cmbPendTypeChange();
     void edtStopLimitChange();
-    void CancelWaitClick();
-    void FailedOKClick();
+    int EntryPageAfterFailure() const override;
     bool Run(int page, const std::string& symbol);
     double Unit() const;
     QLabel* HintOf(const QDoubleSpinBox* edit) const;
@@ -139,10 +122,8 @@ private:
     // The product as shown: its rules from the list, its prices from the last tick shown.
     TProductItem m_quote;
     bool m_known = false;
-    int m_page = pgMarket;
     // The side radio buttons drive the type box without its own handler.
     bool m_typeHandlerDetached = false;
-    bool m_submitting = false;
     // The side of the last order built.
     int m_side = 0;
 };

@@ -1,9 +1,7 @@
 #include "terminal/frmOrderSellDlgEx.h"
 
-#include <mutex>
 #include <tuple>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -11,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -44,39 +41,13 @@ QString Hint(int digit, double distance)
     return QStringLiteral("距离当前价格 ") + QString::fromStdString(FormatPrice(digit, true, "", distance));
 }
 
-// The figures of a position that ticks and pushes change; copying them takes no allocation.
-void CopyFigures(TCustBillItem& to, const TCustBillItem& from)
-{
-    to.Qty = from.Qty;
-    to.CloseQty = from.CloseQty;
-    to.Amount = from.Amount;
-    to.CloseAmount = from.CloseAmount;
-    to.ClosePrice = from.ClosePrice;
-    to.pips = from.pips;
-    to.MTMpl = from.MTMpl;
-    to.PipValue = from.PipValue;
-    to.usedMrg = from.usedMrg;
-    to.Stop = from.Stop;
-    to.Limit = from.Limit;
-}
-
-// The wait cursor for the length of a request.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 } // namespace
 
 TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent)
-    : TfrmBaseDlgEx(dm, parent)
+    : TfrmOrderPagedDlg(dm, parent)
 {
     BuildForm();
-    FormCreate();
+    FinishForm();
     StartTickWatch();
     for (QComboBox* b : {cmbBS, cmbBS2})
         b->addItems({LookupText("Sell", "卖出"), LookupText("Buy", "买入")});
@@ -88,46 +59,24 @@ TfrmOrderSellDlgEx::~TfrmOrderSellDlgEx() = default;
 void TfrmOrderSellDlgEx::BuildForm()
 {
     setObjectName(QStringLiteral("frmOrderSellDlgEx"));
-    auto* root = new QVBoxLayout(this);
-    Label1 = NewNameLabel(this);
-    root->addWidget(Label1);
-    pcMain = Named(new QTabWidget(this), "pcMain");
-    root->addWidget(pcMain);
+    m_productName = AddNameAndPages();
     tbsCT = BuildClosePage();
     tbsUpdate = BuildUpdatePage();
-
-    tbsWaiting = NewWaitingPage(btnCancelWait);
-    tbsOK = NewResultPage("tbsOK", "Label11", Label11, "btnOK", btnOK);
-    tbsFailed = NewResultPage("tbsFailed", "Label26", Label26, "btnFailedOK", btnFailedOK);
-    pcMain->addTab(tbsCT, QStringLiteral("市价平仓"));
-    pcMain->addTab(tbsUpdate, QStringLiteral("委托平仓"));
-    pcMain->addTab(tbsWaiting, QStringLiteral("等待"));
-    pcMain->addTab(tbsOK, QStringLiteral("确定"));
-    pcMain->addTab(tbsFailed, QStringLiteral("错误"));
+    AddEntryPage(tbsCT, QStringLiteral("市价平仓"));
+    AddEntryPage(tbsUpdate, QStringLiteral("委托平仓"));
+    AddResultPages("Label11", "Label26", QStringLiteral("错误"));
 
     for (QComboBox* b : {cmbQty, cmbQty2, cmbBS, cmbBS2})
         connect(b, &QComboBox::currentIndexChanged, this, &TfrmOrderSellDlgEx::cmbQtyChange);
     connect(chbStop, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::chbStopClick);
     connect(chbLimit, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::chbLimitClick);
-    connect(AdvPanel2, &TOrderPricePanel::clicked, this, &TfrmOrderSellDlgEx::SubmitClose);
+    connect(m_closePanel, &TOrderPricePanel::clicked, this, &TfrmOrderSellDlgEx::SubmitClose);
     connect(btnSubmit, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::SubmitModify);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::reject);
-    connect(btnCancelWait, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::CancelWaitClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmOrderSellDlgEx::accept);
-    connect(btnFailedOK, &QPushButton::clicked, this, [this] { ShowPage(pgClose); });
-    // The user may switch between the two entry pages.
-    connect(pcMain, &QTabWidget::currentChanged, this, [this] {
-        if (pcMain->currentWidget() == tbsCT)
-            m_page = pgClose;
-        else if (pcMain->currentWidget() == tbsUpdate)
-            m_page = pgUpdate;
-    });
     for (QDoubleSpinBox* e : {edtStop, edtLimit})
         connect(e, &QDoubleSpinBox::textChanged, this, &TfrmOrderSellDlgEx::RecheckMarked);
     for (QCheckBox* b : {chbStop, chbLimit})
         connect(b, &QCheckBox::toggled, this, &TfrmOrderSellDlgEx::RecheckMarked);
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setAutoDefault(false);
 }
 
 QWidget* TfrmOrderSellDlgEx::BuildClosePage()
@@ -144,19 +93,19 @@ QWidget* TfrmOrderSellDlgEx::BuildClosePage()
     cmbBS = NewSideBox("cmbBS", page);
     grid->addWidget(cmbBS, 2, 1);
     grid->addWidget(NewLabel("lblBillId", QStringLiteral("订单号:"), page), 3, 0);
-    sEdit2 = NewReadOnly("sEdit2", page);
-    grid->addWidget(sEdit2, 3, 1);
+    m_billIdText = NewReadOnly("sEdit2", page);
+    grid->addWidget(m_billIdText, 3, 1);
     grid->addWidget(NewLabel("lblOpenPrice", QStringLiteral("开仓价格:"), page), 4, 0);
-    sEdit5 = NewReadOnly("sEdit5", page);
-    grid->addWidget(sEdit5, 4, 1);
+    m_openPriceText = NewReadOnly("sEdit5", page);
+    grid->addWidget(m_openPriceText, 4, 1);
     grid->addWidget(NewLabel("lblProfit", QStringLiteral("浮动盈亏:"), page), 5, 0);
-    sEdit1 = NewReadOnly("sEdit1", page);
-    grid->addWidget(sEdit1, 5, 1);
-    AdvPanel2 = new TOrderPricePanel("AdvPanel2", "lblClosePrice", "Label10", "Label15", page);
-    AdvPanel2->Caption()->setText(QStringLiteral("平仓价"));
-    grid->addWidget(AdvPanel2, 0, 2, 6, 1);
-    Label5 = NewLabel("Label5", QString(), page);
-    grid->addWidget(Label5, 6, 0, 1, 3);
+    m_profitText = NewReadOnly("sEdit1", page);
+    grid->addWidget(m_profitText, 5, 1);
+    m_closePanel = new TOrderPricePanel("AdvPanel2", "lblClosePrice", "Label10", "Label15", page);
+    m_closePanel->Caption()->setText(QStringLiteral("平仓价"));
+    grid->addWidget(m_closePanel, 0, 2, 6, 1);
+    m_accountText = NewLabel("Label5", QString(), page);
+    grid->addWidget(m_accountText, 6, 0, 1, 3);
     return page;
 }
 
@@ -174,11 +123,11 @@ QWidget* TfrmOrderSellDlgEx::BuildUpdatePage()
     cmbBS2 = NewSideBox("cmbBS2", page);
     grid->addWidget(cmbBS2, 2, 1);
     grid->addWidget(NewLabel("lblBillId2", QStringLiteral("订单号:"), page), 3, 0);
-    sEdit3 = NewReadOnly("sEdit3", page);
-    grid->addWidget(sEdit3, 3, 1);
+    m_billIdText2 = NewReadOnly("sEdit3", page);
+    grid->addWidget(m_billIdText2, 3, 1);
     grid->addWidget(NewLabel("lblOpenPrice2", QStringLiteral("开仓价格:"), page), 4, 0);
-    sEdit4 = NewReadOnly("sEdit4", page);
-    grid->addWidget(sEdit4, 4, 1);
+    m_openPriceText2 = NewReadOnly("sEdit4", page);
+    grid->addWidget(m_openPriceText2, 4, 1);
     chbStop = Named(new QCheckBox(QStringLiteral("止损"), page), "chbStop");
     edtStop = Named(new QDoubleSpinBox(page), "edtStop");
     edtStopHint = NewLabel("edtStopHint", QString(), page);
@@ -191,8 +140,8 @@ QWidget* TfrmOrderSellDlgEx::BuildUpdatePage()
     grid->addWidget(chbLimit, 6, 0);
     grid->addWidget(edtLimit, 6, 1);
     grid->addWidget(edtLimitHint, 6, 2);
-    Label23 = NewLabel("Label23", QString(), page);
-    grid->addWidget(Label23, 7, 0, 1, 2);
+    m_updateAccountText = NewLabel("Label23", QString(), page);
+    grid->addWidget(m_updateAccountText, 7, 0, 1, 2);
     btnSubmit = Named(new QPushButton(QStringLiteral("提交"), page), "btnSubmit");
     btnCancel = Named(new QPushButton(QStringLiteral("取消"), page), "btnCancel");
     auto* buttons = new QHBoxLayout;
@@ -224,24 +173,18 @@ bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId)
 
 bool TfrmOrderSellDlgEx::Fill(const std::string& billId)
 {
-    {
-        TCustBills& bills = DM().OpenBills();
-        const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
-        TCustBillItem* b = nullptr;
-        if (!bills.FindBill(billId, b))
-            return false;
-        m_bill = *b;
-    }
+    if (!CopyBill(DM().OpenBills(), billId, m_bill))
+        return false;
     m_billId = billId;
     SetProduct(m_bill.Symbol);
 
     const TCustBillItem& b = m_bill;
     const TCustomerItem& c = Customer();
-    Label5->setText(GbkQ(b.CustId));
-    Label23->setText(GbkQ(b.CustId));
-    sEdit2->setText(GbkQ(b.BillId));
-    sEdit3->setText(GbkQ(b.BillId));
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", b.MTMpl)));
+    m_accountText->setText(GbkQ(b.CustId));
+    m_updateAccountText->setText(GbkQ(b.CustId));
+    m_billIdText->setText(GbkQ(b.BillId));
+    m_billIdText2->setText(GbkQ(b.BillId));
+    m_profitText->setText(QString::fromStdString(FormatAmount(2, false, "", b.MTMpl)));
     cmbBS->setCurrentIndex(b.itype == 1 ? 1 : 0);
     cmbBS2->setCurrentIndex(b.itype == 1 ? 1 : 0);
 
@@ -252,8 +195,8 @@ bool TfrmOrderSellDlgEx::Fill(const std::string& billId)
     FillPickList(cmbQty2, lots, index);
     edtAmount->setText(QString::number(b.Amount - b.CloseAmount));
     const QString openPrice = QString::fromStdString(FormatPrice(m_quote.Digit, false, "", b.OpenPrice));
-    sEdit4->setText(openPrice);
-    sEdit5->setText(openPrice);
+    m_openPriceText2->setText(openPrice);
+    m_openPriceText->setText(openPrice);
 
     {
         const QSignalBlocker blockStop(chbStop);
@@ -277,7 +220,7 @@ void TfrmOrderSellDlgEx::SetProduct(const std::string& symbol)
         return;
     m_quote = *p;
     const TProductItem& q = m_quote;
-    Label1->setText(GbkQ(q.sName));
+    m_productName->setText(GbkQ(q.sName));
     for (QDoubleSpinBox* e : {edtStop, edtLimit})
         SetupPriceEdit(e, q.Digit, DigitUnit(q.Digit), 0);
     edtStopHint->setText(Hint(q.Digit, q.StopPips * q.dUnit));
@@ -295,21 +238,17 @@ void TfrmOrderSellDlgEx::ShowClosePrice()
         return;
     const double x = ShownClosePrice();
     lblTickCaption->setText(QString::fromStdString(FormatPrice(m_quote.Digit, false, "", x)));
-    AdvPanel2->SetPrice(m_quote.Digit, x);
+    m_closePanel->SetPrice(m_quote.Digit, x);
     // The colours of the closing trade's side.
     if (m_bill.itype == 1)
-        AdvPanel2->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
+        m_closePanel->SetColors(QColor(74, 185, 2), QColor(189, 148, 3));
     else
-        AdvPanel2->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
+        m_closePanel->SetColors(QColor(255, 11, 0), QColor(203, 33, 78));
 }
 
 void TfrmOrderSellDlgEx::RefreshBill()
 {
-    TCustBills& bills = DM().OpenBills();
-    const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
-    TCustBillItem* b = nullptr;
-    if (bills.FindBill(m_billId, b))
-        CopyFigures(m_bill, *b);
+    CopyBillFigures(DM().OpenBills(), m_billId, m_bill);
 }
 
 void TfrmOrderSellDlgEx::TickArrived(const TTickRecord& tick)
@@ -324,7 +263,7 @@ void TfrmOrderSellDlgEx::TickArrived(const TTickRecord& tick)
     // The list valued the position before this dialog got the tick.
     RefreshBill();
     ShowClosePrice();
-    sEdit1->setText(QString::fromStdString(FormatAmount(2, false, "", m_bill.MTMpl)));
+    m_profitText->setText(QString::fromStdString(FormatAmount(2, false, "", m_bill.MTMpl)));
 }
 
 void TfrmOrderSellDlgEx::cmbQtyChange()
@@ -356,23 +295,23 @@ void TfrmOrderSellDlgEx::chbLimitClick(bool checked)
 void TfrmOrderSellDlgEx::SubmitClose()
 {
     // One close per entry: a second click, or a click while one is out, sends nothing.
-    if (m_busy || m_page != pgClose || m_billId.empty())
+    if (Busy() || Page() != pgClose || m_billId.empty())
         return;
     const double lots = LotsOfText(cmbQty->currentText());
     if (lots <= 0)
         return;
-    m_busy = true;
-    RefreshBill();
-    TOrderTicket::BuildClose(*m_closeOrder, m_bill, Customer(), lots);
     std::string error;
-    const bool sent = SendOrder(*m_closeOrder, true, error);
-    m_busy = false;
-    if (sent) {
-        ShowPage(pgWaiting);
-    } else {
-        Label26->setText(GbkQ(error));
-        ShowPage(pgFailed);
+    bool sent = false;
+    {
+        const TBusyScope busy(*this);
+        RefreshBill();
+        TOrderTicket::BuildClose(*m_closeOrder, m_bill, Customer(), lots);
+        sent = SendOrder(*m_closeOrder, true, error);
     }
+    if (sent)
+        ShowPage(pgWaiting);
+    else
+        ShowFailure(error);
 }
 
 bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
@@ -392,7 +331,7 @@ bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
 void TfrmOrderSellDlgEx::RecheckMarked()
 {
     // The red goes as soon as the corrected value passes; nothing new is marked.
-    if (m_busy || m_page != pgUpdate || !m_known || (!IsMarkedInvalid(edtStop) && !IsMarkedInvalid(edtLimit)))
+    if (Busy() || Page() != pgUpdate || !m_known || (!IsMarkedInvalid(edtStop) && !IsMarkedInvalid(edtLimit)))
         return;
     const int digit = m_quote.Digit;
     const double stop = chbStop->isChecked() ? RoundTo(edtStop->value(), digit) : 0;
@@ -408,7 +347,7 @@ void TfrmOrderSellDlgEx::RecheckMarked()
 
 void TfrmOrderSellDlgEx::SubmitModify()
 {
-    if (m_busy || m_page != pgUpdate || !m_known)
+    if (Busy() || Page() != pgUpdate || !m_known)
         return;
     RefreshBill();
     ClearInvalid(edtStop, edtStopHint);
@@ -431,29 +370,15 @@ void TfrmOrderSellDlgEx::SubmitModify()
     if (!CheckModify(stop, limit))
         return;
 
-    TCustBillItem change;
-    {
-        TCustBills& bills = DM().OpenBills();
-        const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
-        TCustBillItem* b = nullptr;
-        change = bills.FindBill(m_billId, b) ? *b : m_bill;
-    }
+    TCustBillItem change = m_bill;
+    CopyBill(DM().OpenBills(), m_billId, change);
     change.Stop = stop;
     change.Limit = limit;
     std::string error;
     bool ok = false;
-    QPointer<TfrmOrderSellDlgEx> self(this);
-    m_busy = true;
-    btnSubmit->setEnabled(false);
-    {
-        const TWaitCursor cursor;
-        // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
-        ok = DM().OrderDesk().Modify(change, error);
-    }
-    if (!self)
+    // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
+    if (!RunBusy({btnSubmit}, [&] { ok = DM().OrderDesk().Modify(change, error); }))
         return;
-    m_busy = false;
-    btnSubmit->setEnabled(true);
     if (ok)
         accept();
     else
@@ -462,45 +387,8 @@ void TfrmOrderSellDlgEx::SubmitModify()
 
 void TfrmOrderSellDlgEx::TradeAnswer(const TOrderResult& answer)
 {
-    if (!answer.Done()) {
-        Label26->setText(GbkQ(TOrderTicket::RefusalText(Resources(), answer)));
-        ShowPage(pgFailed);
-        return;
-    }
-    Label11->setText(GbkQ(TOrderTicket::CloseDoneText(Resources(), Products(), m_bill, *m_closeOrder, answer)));
-    ShowPage(pgOK);
-}
-
-void TfrmOrderSellDlgEx::TradeLost()
-{
-    Label26->setText(GbkQ(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText))));
-    ShowPage(pgFailed);
-}
-
-void TfrmOrderSellDlgEx::ShowPage(int page)
-{
-    static constexpr int kPages = 5;
-    QWidget* pages[kPages] = {tbsCT, tbsUpdate, tbsWaiting, tbsFailed, tbsOK};
-    if (page < 0 || page >= kPages)
-        return;
-    m_page = page;
-    const bool entry = page <= pgUpdate;
-    pcMain->setTabVisible(pcMain->indexOf(pages[page]), true);
-    pcMain->setCurrentWidget(pages[page]);
-    for (int i = 0; i < kPages; ++i)
-        pcMain->setTabVisible(pcMain->indexOf(pages[i]), i == page || (entry && i <= pgUpdate));
-    ShowResultButton(page == pgOK ? btnOK : page == pgFailed ? btnFailedOK : nullptr, {btnOK, btnFailedOK});
-}
-
-void TfrmOrderSellDlgEx::reject()
-{
-    if (m_page == pgWaiting || m_busy)
-        return;
-    TfrmBaseDlgEx::reject();
-}
-
-void TfrmOrderSellDlgEx::CancelWaitClick()
-{
-    if (AskYesNo(this, Utf8ToGbk(kCancelWaitQuestion)) && m_page == pgWaiting)
-        done(QDialog::Rejected);
+    if (!answer.Done())
+        ShowFailure(TOrderTicket::RefusalText(Resources(), answer));
+    else
+        ShowSuccess(TOrderTicket::CloseDoneText(Resources(), Products(), m_bill, *m_closeOrder, answer));
 }

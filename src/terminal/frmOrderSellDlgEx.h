@@ -5,7 +5,7 @@
 
 #include "records/CustBills.h"
 #include "records/Products.h"
-#include "terminal/frmBaseDlgEx.h"
+#include "terminal/frmOrderPagedDlg.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,7 +13,6 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 class QWidget;
 class TOrderPricePanel;
 
@@ -21,7 +20,7 @@ class TOrderPricePanel;
 // stop-loss and take-profit prices. The position may leave the list while the
 // dialog is open (a stop, a close elsewhere); the dialog then keeps showing the
 // last values it had.
-class TfrmOrderSellDlgEx : public TfrmBaseDlgEx
+class TfrmOrderSellDlgEx : public TfrmOrderPagedDlg
 {
     Q_OBJECT
 
@@ -48,57 +47,42 @@ public:
     void SubmitClose();
     void SubmitModify();
     bool CheckModify(double stop, double limit);
-    void ShowPage(int page);
-    int Page() const { return m_page; }
 
     void TickArrived(const TTickRecord& tick) override;
     void TradeAnswer(const TOrderResult& answer) override;
-    void TradeLost() override;
-    // Nothing while an order is out: the window stays until the answer or an explicit abandon.
-    void reject() override;
 
     const TCustBillItem& Bill() const { return m_bill; }
     const TCustBillItem& CloseOrder() const { return *m_closeOrder; }
     // The price shown on the closing panel, which the checks use.
     double ShownClosePrice() const;
 
-    QTabWidget* pcMain;
     QWidget* tbsCT;
     QWidget* tbsUpdate;
-    QWidget* tbsWaiting;
-    QWidget* tbsOK;
-    QWidget* tbsFailed;
-    QLabel* Label1;
+    QLabel* m_productName;
 
     QComboBox* cmbQty;
     QLineEdit* edtAmount;
     QComboBox* cmbBS;
-    QLineEdit* sEdit2;
-    QLineEdit* sEdit5;
-    QLineEdit* sEdit1;
-    TOrderPricePanel* AdvPanel2;
-    QLabel* Label5;
+    QLineEdit* m_billIdText;
+    QLineEdit* m_openPriceText;
+    QLineEdit* m_profitText;
+    TOrderPricePanel* m_closePanel;
+    QLabel* m_accountText;
 
     QLabel* lblTickCaption;
     QComboBox* cmbQty2;
     QComboBox* cmbBS2;
-    QLineEdit* sEdit3;
-    QLineEdit* sEdit4;
+    QLineEdit* m_billIdText2;
+    QLineEdit* m_openPriceText2;
     QCheckBox* chbStop;
     QDoubleSpinBox* edtStop;
     QLabel* edtStopHint;
     QCheckBox* chbLimit;
     QDoubleSpinBox* edtLimit;
     QLabel* edtLimitHint;
-    QLabel* Label23;
+    QLabel* m_updateAccountText;
     QPushButton* btnSubmit;
     QPushButton* btnCancel;
-
-    QPushButton* btnCancelWait;
-    QLabel* Label11;
-    QPushButton* btnOK;
-    QLabel* Label26;
-    QPushButton* btnFailedOK;
 
 private:
     void BuildForm();
@@ -109,7 +93,6 @@ private:
     void cmbQtyChange();
     void chbStopClick(bool checked);
     void chbLimitClick(bool checked);
-    void CancelWaitClick();
     void RecheckMarked();
     bool Run(int page, const std::string& billId);
     // Live figures of the position from the list, when it is still there.
@@ -121,6 +104,4 @@ private:
     std::unique_ptr<TCustBillItem> m_closeOrder;
     TProductItem m_quote;
     bool m_known = false;
-    int m_page = pgClose;
-    bool m_busy = false;
 };

@@ -17,7 +17,7 @@
 #include "terminal/TextBridge.h"
 
 TfrmTradeBaseDlg::TfrmTradeBaseDlg(TAppDM& dm, QWidget* parent)
-    : TfrmBaseDlgEx(dm, parent)
+    : TfrmOrderPagedDlg(dm, parent)
 {
     auto* root = new QVBoxLayout(this);
     auto* head = new QGridLayout;
@@ -38,12 +38,10 @@ TfrmTradeBaseDlg::TfrmTradeBaseDlg(TAppDM& dm, QWidget* parent)
     head->addWidget(cmbType, 1, 1);
     root->addLayout(head);
 
-    pcMain = new QTabWidget(this);
-    pcMain->setObjectName(QStringLiteral("pcMain"));
     pcMain->tabBar()->hide();
     m_firstPage = new QWidget;
     m_firstPage->setObjectName(QStringLiteral("tbsMain"));
-    pcMain->addTab(m_firstPage, QString());
+    AddEntryPage(m_firstPage, QString());
     pcMain->setCurrentIndex(0);
     root->addWidget(pcMain, 1);
 

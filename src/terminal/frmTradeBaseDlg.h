@@ -5,15 +5,14 @@
 
 #include "records/CompParams.h"
 #include "records/Products.h"
-#include "terminal/frmBaseDlgEx.h"
+#include "terminal/frmOrderPagedDlg.h"
 
 class QComboBox;
 class QLabel;
-class QTabWidget;
 
-// A trade dialog with a product selector and a live price line above a page
-// control whose tabs are hidden.
-class TfrmTradeBaseDlg : public TfrmBaseDlgEx
+// A trade dialog with a product selector and a live price line above one
+// entry page, its tab hidden.
+class TfrmTradeBaseDlg : public TfrmOrderPagedDlg
 {
     Q_OBJECT
 
@@ -37,7 +36,6 @@ public:
     QComboBox* cmbPro;
     QComboBox* cmbType;
     QLabel* lblTickCaption;
-    QTabWidget* pcMain;
 
 protected:
     // The content area of the first page, for the derived dialog's controls.

@@ -1,17 +1,14 @@
 #include "terminal/frmTradePendDlg.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include "core/TextUtils.h"
@@ -68,15 +65,13 @@ TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
     buttons->addWidget(btnModify);
     buttons->addWidget(btnCancel);
     grid->addLayout(buttons, 5, 0, 1, 4);
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setAutoDefault(false);
     for (TBoundSpinEdit* e : {edtStop2, edtLimit2})
         connect(e, &QDoubleSpinBox::textChanged, this, &TfrmTradePendDlg::RecheckMarked);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmTradePendDlg::DeleteClick);
     connect(btnModify, &QPushButton::clicked, this, &TfrmTradePendDlg::ModifyClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmTradePendDlg::reject);
     cmbPro->setEnabled(false);
-    FormCreate();
+    FinishForm();
 }
 
 TfrmTradePendDlg::~TfrmTradePendDlg() = default;
@@ -120,15 +115,8 @@ bool TfrmTradePendDlg::ShowPendingBill(const std::string& billId, std::string& r
 
 bool TfrmTradePendDlg::Fill(const std::string& billId)
 {
-    {
-        TCustBills& bills = DM().PendingBills();
-        const std::lock_guard<std::recursive_mutex> lock(bills.Mutex());
-        TCustBillItem* b = nullptr;
-        if (!bills.FindBill(billId, b))
-            return false;
-        // A copy: a push may remove the entry while the dialog is open.
-        m_bill = *b;
-    }
+    if (!CopyBill(DM().PendingBills(), billId, m_bill))
+        return false;
     m_billId = billId;
     SelectProduct(m_bill.Symbol);
     const TCustBillItem& b = m_bill;
@@ -182,7 +170,7 @@ bool TfrmTradePendDlg::CheckPending()
 void TfrmTradePendDlg::RecheckMarked()
 {
     // The red goes as soon as the corrected value passes; nothing new is marked.
-    if (m_busy || !ProductSelected() || (!IsMarkedInvalid(edtStop2) && !IsMarkedInvalid(edtLimit2)))
+    if (Busy() || !ProductSelected() || (!IsMarkedInvalid(edtStop2) && !IsMarkedInvalid(edtLimit2)))
         return;
     const TOrderTicket::TField field =
         TOrderTicket::CheckPending(m_bill, SelectedProduct(), edtStop2->value(), edtLimit2->value());
@@ -195,25 +183,14 @@ void TfrmTradePendDlg::RecheckMarked()
 
 bool TfrmTradePendDlg::Request(const TCustBillItem& bill, bool cancel, bool& ok, std::string& error)
 {
-    QPointer<TfrmTradePendDlg> self(this);
-    m_busy = true;
-    for (QPushButton* b : {btnDelete, btnModify, btnCancel})
-        b->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // The wait runs the event loop: pushes and ticks keep arriving meanwhile.
-    ok = cancel ? DM().OrderDesk().Cancel(bill, error) : DM().OrderDesk().Modify(bill, error);
-    QApplication::restoreOverrideCursor();
-    if (!self)
-        return false;
-    m_busy = false;
-    for (QPushButton* b : {btnDelete, btnModify, btnCancel})
-        b->setEnabled(true);
-    return true;
+    return RunBusy({btnDelete, btnModify, btnCancel},
+                   [&] { ok = cancel ? DM().OrderDesk().Cancel(bill, error) : DM().OrderDesk().Modify(bill, error); });
 }
 
 void TfrmTradePendDlg::DeleteClick()
 {
-    if (m_busy || m_billId.empty())
+    if (Busy() || m_billId.empty())
         return;
     const std::string question = Utf8ToGbk("确定删除这个挂单吗?\n") +
                                  TOrderTicket::BillLine(Resources(), Products(), m_bill) + " " +
@@ -234,7 +211,7 @@ void TfrmTradePendDlg::DeleteClick()
 
 void TfrmTradePendDlg::ModifyClick()
 {
-    if (m_busy || m_billId.empty() || !ProductSelected() || !CheckPending())
+    if (Busy() || m_billId.empty() || !ProductSelected() || !CheckPending())
         return;
     TCustBillItem change = m_bill;
     change.Stop = edtStop2->value();
@@ -249,11 +226,4 @@ void TfrmTradePendDlg::ModifyClick()
     }
     m_actionText = Utf8ToGbk("修改委托订单");
     accept();
-}
-
-void TfrmTradePendDlg::reject()
-{
-    if (m_busy)
-        return;
-    TfrmTradeBaseDlg::reject();
 }

@@ -35,8 +35,6 @@ public:
     void DeleteClick();
     void RecheckMarked();
     void ModifyClick();
-    // Nothing while a request is out.
-    void reject() override;
 
     const TCustBillItem& Bill() const { return m_bill; }
     double StopBound = 0;
@@ -63,5 +61,4 @@ private:
     std::string m_billId;
     TCustBillItem m_bill;
     std::string m_actionText;
-    bool m_busy = false;
 };

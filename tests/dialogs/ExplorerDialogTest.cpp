@@ -59,9 +59,9 @@ protected:
         RunModal<TfrmOrderNewDlgEx>([&] { Explorer().OpenOrderDialog("EURUSD", TTradeType::ttAll); },
                                     [&](TfrmOrderNewDlgEx& d) {
                                         d.cmbQty->setCurrentIndex(d.cmbQty->findText(QString::fromLatin1(lots)));
-                                        Click(d.sPanel4);
+                                        Click(d.m_buyPanel);
                                         ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
-                                            << d.Label27->text().toStdString();
+                                            << d.m_failureText->text().toStdString();
                                         d.btnOK->click();
                                     });
         if (!m_session.WaitForBills(false, before + 1))
@@ -85,10 +85,10 @@ TEST_F(ExplorerDialogs, MarketBuyAppearsInThePositionGrid)
                                     d.edtStop->setValue(0.0100);
                                     d.chbLimit->setChecked(true);
                                     d.edtLimit->setValue(0.0100);
-                                    Click(d.sPanel4);
+                                    Click(d.m_buyPanel);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
-                                        << d.Label27->text().toStdString();
-                                    text = d.Label26->text();
+                                        << d.m_failureText->text().toStdString();
+                                    text = d.m_okText->text();
                                     d.btnOK->click();
                                 });
     ASSERT_TRUE(m_session.WaitForBills(false, 1));
@@ -109,9 +109,9 @@ TEST_F(ExplorerDialogs, PartialCloseFromThePositionGrid)
             shown = true;
             EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
             d.cmbQty->setCurrentIndex(d.cmbQty->findText(QStringLiteral("1.0")));
-            Click(d.AdvPanel2);
+            Click(d.m_closePanel);
             ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000))
-                << d.Label26->text().toStdString();
+                << d.m_failureText->text().toStdString();
             d.btnOK->click();
         });
     EXPECT_TRUE(shown);
@@ -151,7 +151,7 @@ TEST_F(ExplorerDialogs, PendingOrderThroughThePendingCommandAndGrid)
                                     d.edtStopLimit->setValue(RoundTo(d.ShownAsk() + 0.0100, 4));
                                     d.btnSubmit->click();
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
-                                        << d.Label27->text().toStdString();
+                                        << d.m_failureText->text().toStdString();
                                     d.btnOK->click();
                                 });
     ASSERT_TRUE(m_session.WaitForBills(true, 1));

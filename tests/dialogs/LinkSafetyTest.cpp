@@ -111,9 +111,10 @@ TEST_F(LinkSafety, FrozenServerShowsStaleRefusesOrdersAndRecovers)
         const int before = DM().OpenBills().Count();
         RunModal<TfrmOrderNewDlgEx>([&] { Explorer().OpenOrderDialog("EURUSD", TTradeType::ttAll); },
                                     [&](TfrmOrderNewDlgEx& d) {
-                                        Click(d.sPanel4);
+                                        Click(d.m_buyPanel);
                                         EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgFailed);
-                                        EXPECT_EQ(d.Label27->text(), QStringLiteral("交易连接中断，订单没有发送。"));
+                                        EXPECT_EQ(d.m_failureText->text(),
+                                                  QStringLiteral("交易连接中断，订单没有发送。"));
                                         EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
                                     });
         frozen.Thaw();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,25 +84,25 @@ TEST_F(LiveDialogs, MarketBuyWithStopAndLimit)
     int observersWhileOpen = 0;
     {
         TfrmOrderNewDlgEx dlg(DM());
-        RunModal<TfrmOrderNewDlgEx>([&] { confirmed = dlg.ShowMarket("EURUSD"); },
-                                    [&](TfrmOrderNewDlgEx& d) {
-                                        // Live prices from one second on.
-                                        ASSERT_TRUE(WaitFor([&] { return d.TickWatching(); }, 3000));
-                                        observersWhileOpen = DM().TickStore().ObserverCount();
-                                        d.chbStop->setChecked(true);
-                                        d.edtStop->setValue(0.0100);
-                                        d.chbLimit->setChecked(true);
-                                        d.edtLimit->setValue(0.0100);
-                                        shownAsk = d.sPanel4->Big()->text() + d.sPanel4->Small()->text();
-                                        Click(d.sPanel4);
-                                        EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
-                                        ASSERT_TRUE(
-                                            WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
-                                        ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.Label27->text().toStdString();
-                                        result = d.Label26->text();
-                                        EXPECT_DOUBLE_EQ(d.Order().Stop, RoundTo(d.Order().OpenPrice - 0.01, 4));
-                                        d.btnOK->click();
-                                    });
+        RunModal<TfrmOrderNewDlgEx>(
+            [&] { confirmed = dlg.ShowMarket("EURUSD"); },
+            [&](TfrmOrderNewDlgEx& d) {
+                // Live prices from one second on.
+                ASSERT_TRUE(WaitFor([&] { return d.TickWatching(); }, 3000));
+                observersWhileOpen = DM().TickStore().ObserverCount();
+                d.chbStop->setChecked(true);
+                d.edtStop->setValue(0.0100);
+                d.chbLimit->setChecked(true);
+                d.edtLimit->setValue(0.0100);
+                shownAsk = d.m_buyPanel->Big()->text() + d.m_buyPanel->Small()->text();
+                Click(d.m_buyPanel);
+                EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
+                ASSERT_TRUE(WaitFor([&] { return d.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
+                ASSERT_EQ(d.Page(), TfrmOrderNewDlgEx::pgOK) << d.m_failureText->text().toStdString();
+                result = d.m_okText->text();
+                EXPECT_DOUBLE_EQ(d.Order().Stop, RoundTo(d.Order().OpenPrice - 0.01, 4));
+                d.btnOK->click();
+            });
     }
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(observersWhileOpen, observers + 1);
@@ -132,7 +133,7 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     auto* line = d.edtStop->findChild<QLineEdit*>();
                                     line->selectAll();
                                     QTest::keyClicks(line, QStringLiteral("0.0005"));
-                                    Click(d.sPanel3);
+                                    Click(d.m_sellPanel);
                                     EXPECT_TRUE(IsMarkedInvalid(d.edtStop));
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
@@ -151,9 +152,9 @@ TEST_F(LiveDialogs, RefusalShowsTheServerText)
                                     ASSERT_GE(fifty, 0);
                                     d.cmbQty->setCurrentIndex(fifty);
                                     EXPECT_EQ(d.edtAmount->text(), QStringLiteral("5000000"));
-                                    Click(d.sPanel4);
+                                    Click(d.m_buyPanel);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgFailed; }, 5000));
-                                    EXPECT_EQ(d.Label27->text(), Gbk("交易保证金不足，交易失败."));
+                                    EXPECT_EQ(d.m_failureText->text(), Gbk("交易保证金不足，交易失败."));
                                     d.btnFailedOK->click();
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                 });
@@ -171,8 +172,8 @@ TEST_F(LiveDialogs, PendingBuyAboveTheAskIsAStopEntry)
                                     EXPECT_EQ(d.cmbPendType->currentIndex(), 1);
                                     d.btnSubmit->click();
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000))
-                                        << d.Label27->text().toStdString();
-                                    EXPECT_TRUE(d.Label26->text().startsWith(Gbk("委托订单 #")));
+                                        << d.m_failureText->text().toStdString();
+                                    EXPECT_TRUE(d.m_okText->text().startsWith(Gbk("委托订单 #")));
                                     d.btnOK->click();
                                 });
     EXPECT_TRUE(confirmed);
@@ -186,11 +187,11 @@ TEST_F(LiveDialogs, DoubleClickSendsOneOrder)
     TfrmOrderNewDlgEx dlg(DM());
     RunModal<TfrmOrderNewDlgEx>([&] { dlg.ShowMarket("EURUSD"); },
                                 [&](TfrmOrderNewDlgEx& d) {
-                                    DoubleClick(d.sPanel4);
+                                    DoubleClick(d.m_buyPanel);
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
-                                    Click(d.sPanel4);
-                                    Click(d.sPanel3);
+                                    Click(d.m_buyPanel);
+                                    Click(d.m_sellPanel);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
                                     Pump(500);
                                     d.btnOK->click();
@@ -213,17 +214,17 @@ TEST_F(LiveDialogs, KeyboardSendsOneOrderAndConfirmsTheResult)
                                     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
                                     d.cmbQty->setFocus();
                                     ASSERT_EQ(QApplication::focusWidget(), d.cmbQty);
-                                    for (int i = 0; i < 12 && QApplication::focusWidget() != d.sPanel4; ++i)
+                                    for (int i = 0; i < 12 && QApplication::focusWidget() != d.m_buyPanel; ++i)
                                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                                    ASSERT_EQ(QApplication::focusWidget(), d.sPanel4);
+                                    ASSERT_EQ(QApplication::focusWidget(), d.m_buyPanel);
                                     // Space and Return on the panel while the first order is out send nothing more.
-                                    QTest::keyClick(d.sPanel4, Qt::Key_Return);
+                                    QTest::keyClick(d.m_buyPanel, Qt::Key_Return);
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgWaiting);
-                                    QTest::keyClick(d.sPanel4, Qt::Key_Space);
+                                    QTest::keyClick(d.m_buyPanel, Qt::Key_Space);
                                     QTest::keyClick(&d, Qt::Key_Return);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 1);
                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
-                                    result = d.Label26->text();
+                                    result = d.m_okText->text();
                                     ASSERT_EQ(QApplication::focusWidget(), d.btnOK);
                                     QTest::keyClick(d.btnOK, Qt::Key_Return);
                                 });
@@ -265,16 +266,16 @@ TEST_F(LiveDialogs, ResultAfterCloseIsAnnouncedNotShown)
     b.SubmitEntry(0);
     ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgWaiting);
     ASSERT_TRUE(WaitFor([&] { return b.Page() != TfrmOrderNewDlgEx::pgWaiting; }, 5000));
-    ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgOK) << b.Label27->text().toStdString();
+    ASSERT_EQ(b.Page(), TfrmOrderNewDlgEx::pgOK) << b.m_failureText->text().toStdString();
     ASSERT_TRUE(m_session.WaitForBills(false, 2));
     std::string secondId;
     for (int i = 0; i < DM().OpenBills().Count(); ++i)
         if (DM().OpenBills().GetItem(i)->Qty == 2)
             secondId = DM().OpenBills().GetItem(i)->BillId;
     ASSERT_FALSE(secondId.empty());
-    EXPECT_TRUE(b.Label26->text().contains(QStringLiteral("#%1 \n").arg(QString::fromStdString(secondId))))
-        << b.Label26->text().toStdString();
-    EXPECT_TRUE(b.Label26->text().contains(Gbk("卖出 2.00")));
+    EXPECT_TRUE(b.m_okText->text().contains(QStringLiteral("#%1 \n").arg(QString::fromStdString(secondId))))
+        << b.m_okText->text().toStdString();
+    EXPECT_TRUE(b.m_okText->text().contains(Gbk("卖出 2.00")));
     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
 
     // A result for nobody: nothing waits for it and nothing breaks.
@@ -303,12 +304,12 @@ TEST_F(LiveDialogs, PartialCloseLeavesTheRest)
                                      EXPECT_EQ(d.cmbQty->currentText(), QStringLiteral("3.0"));
                                      d.cmbQty->setCurrentIndex(IndexOfText(d.cmbQty, "1.0"));
                                      EXPECT_EQ(d.edtAmount->text(), QStringLiteral("100000"));
-                                     DoubleClick(d.AdvPanel2);
+                                     DoubleClick(d.m_closePanel);
                                      ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000))
-                                         << d.Page() << " " << d.Label26->text().toStdString();
-                                     EXPECT_TRUE(d.Label11->text().contains(Gbk(" 成功\n平仓 1.00 于价位 ")))
-                                         << d.Label11->text().toStdString();
-                                     EXPECT_TRUE(d.Label11->text().contains(Gbk("买入 3.00")));
+                                         << d.Page() << " " << d.m_failureText->text().toStdString();
+                                     EXPECT_TRUE(d.m_okText->text().contains(Gbk(" 成功\n平仓 1.00 于价位 ")))
+                                         << d.m_okText->text().toStdString();
+                                     EXPECT_TRUE(d.m_okText->text().contains(Gbk("买入 3.00")));
                                      d.btnOK->click();
                                  });
     EXPECT_TRUE(confirmed);
@@ -336,11 +337,11 @@ TEST_F(LiveDialogs, PositionClosedElsewhereWhileTheDialogIsOpen)
                                      ASSERT_TRUE(m_session.WaitForBills(false, 0));
                                      ASSERT_TRUE(m_session.Settle());
                                      EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
-                                     EXPECT_EQ(d.sEdit2->text(), QString::fromStdString(id));
-                                     Click(d.AdvPanel2);
+                                     EXPECT_EQ(d.m_billIdText->text(), QString::fromStdString(id));
+                                     Click(d.m_closePanel);
                                      ASSERT_TRUE(
                                          WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgFailed; }, 5000));
-                                     EXPECT_EQ(d.Label26->text(), Gbk("无效的订单号，订单已经被平仓."));
+                                     EXPECT_EQ(d.m_failureText->text(), Gbk("无效的订单号，订单已经被平仓."));
                                      d.btnFailedOK->click();
                                      EXPECT_EQ(d.Page(), TfrmOrderSellDlgEx::pgClose);
                                  });
@@ -423,12 +424,25 @@ TEST_F(LiveDialogs, PendingModifyAndDelete)
     {
         TfrmTradePendDlg dlg(DM());
         bool confirmed = false;
+        bool busyInWait = false;
+        bool lockedInWait = false;
+        bool stayedInWait = false;
         RunModal<TfrmTradePendDlg>([&] { confirmed = dlg.ShowPendingBill(id, resultId, action, qty, price); },
                                    [&](TfrmTradePendDlg& d) {
                                        d.edtStop2->stepBy(1);
                                        EXPECT_DOUBLE_EQ(d.edtStop2->value(), d.StopBound);
+                                       // Escape while the request waits for its answer closes nothing.
+                                       QTimer::singleShot(0, &d, [&] {
+                                           busyInWait = d.Busy();
+                                           lockedInWait = !d.btnCancel->isEnabled();
+                                           d.reject();
+                                           stayedInWait = d.isVisible();
+                                       });
                                        d.btnModify->click();
                                    });
+        EXPECT_TRUE(busyInWait);
+        EXPECT_TRUE(lockedInWait);
+        EXPECT_TRUE(stayedInWait);
         ASSERT_TRUE(confirmed);
         EXPECT_EQ(resultId, id);
         EXPECT_EQ(GbkToUtf8(action), "修改委托订单");

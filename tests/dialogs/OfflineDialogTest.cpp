@@ -146,13 +146,13 @@ TEST_F(MarketRules, StopDistanceStartsAtTheMinimumAndCannotGoBelow)
     EXPECT_DOUBLE_EQ(gold.edtStop->value(), 0.30);
     EXPECT_EQ(gold.edtStopHint->text(), QStringLiteral("距离当前价格 0.30"));
     EXPECT_DOUBLE_EQ(gold.edtStopLimit->value(), 2030.50);
-    EXPECT_EQ(gold.sPanel3->Big()->text() + gold.sPanel3->Small()->text(), QStringLiteral("2030.00"));
-    EXPECT_EQ(gold.sPanel3->Small()->text(), QStringLiteral("00"));
+    EXPECT_EQ(gold.m_sellPanel->Big()->text() + gold.m_sellPanel->Small()->text(), QStringLiteral("2030.00"));
+    EXPECT_EQ(gold.m_sellPanel->Small()->text(), QStringLiteral("00"));
     EXPECT_EQ(gold.lblTickCaption->text(), QStringLiteral(" 2030.00 / 2030.50"));
     // One lot of 100 at leverage 100 and a margin factor of 1: what the server
     // will book, in the account's currency whatever the product's.
     EXPECT_EQ(gold.edtAmount->text(), QStringLiteral("100"));
-    EXPECT_EQ(gold.sEdit1->text(), QStringLiteral("1.00 USD"));
+    EXPECT_EQ(gold.m_marginText->text(), QStringLiteral("1.00 USD"));
 }
 
 TEST_F(MarketRules, SellStopTooCloseIsRedUntilFarEnough)
@@ -227,19 +227,19 @@ TEST_F(MarketRules, KeyboardReachesThePricesAndTheResultButton)
     QApplication::setActiveWindow(dlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     // Figures to read take no focus.
-    for (QLineEdit* e : {dlg->edtAmount, dlg->sEdit1})
+    for (QLineEdit* e : {dlg->edtAmount, dlg->m_marginText})
         EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
     dlg->cmbQty->setFocus();
     std::vector<QWidget*> reached;
-    for (int i = 0; i < 12 && QApplication::focusWidget() != dlg->sPanel4; ++i) {
+    for (int i = 0; i < 12 && QApplication::focusWidget() != dlg->m_buyPanel; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         reached.push_back(QApplication::focusWidget());
     }
-    EXPECT_NE(std::find(reached.begin(), reached.end(), dlg->sPanel3), reached.end());
-    ASSERT_EQ(QApplication::focusWidget(), dlg->sPanel4);
+    EXPECT_NE(std::find(reached.begin(), reached.end(), dlg->m_sellPanel), reached.end());
+    ASSERT_EQ(QApplication::focusWidget(), dlg->m_buyPanel);
     // Return on the buy panel is the click: offline, the order cannot go and the
     // failure page says so; Return there presses its button and the entry page is back.
-    QTest::keyClick(dlg->sPanel4, Qt::Key_Return);
+    QTest::keyClick(dlg->m_buyPanel, Qt::Key_Return);
     ASSERT_EQ(dlg->Page(), TfrmOrderNewDlgEx::pgFailed);
     EXPECT_EQ(QApplication::focusWidget(), dlg->btnFailedOK);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -328,7 +328,7 @@ TEST_F(MarketRules, ShownPricesAreTheCheckedPrices)
     p->Ask = 1.3003;
     dlg->BuildOrder(1);
     EXPECT_DOUBLE_EQ(dlg->Order().OpenPrice, 1.2003);
-    EXPECT_EQ(dlg->sPanel4->Big()->text() + dlg->sPanel4->Small()->text(), QStringLiteral("1.2003"));
+    EXPECT_EQ(dlg->m_buyPanel->Big()->text() + dlg->m_buyPanel->Small()->text(), QStringLiteral("1.2003"));
 
     TTickRecord tick;
     tick.SetSymbol("eurusd");
@@ -339,9 +339,9 @@ TEST_F(MarketRules, ShownPricesAreTheCheckedPrices)
     dlg->TickArrived(tick);
     dlg->BuildOrder(1);
     EXPECT_DOUBLE_EQ(dlg->Order().OpenPrice, 1.3003);
-    EXPECT_EQ(dlg->sPanel4->Big()->text() + dlg->sPanel4->Small()->text(), QStringLiteral("1.3003"));
-    EXPECT_EQ(dlg->Label17->text(), QStringLiteral("1.3100"));
-    EXPECT_EQ(dlg->Label21->text(), QStringLiteral("1.1900"));
+    EXPECT_EQ(dlg->m_buyPanel->Big()->text() + dlg->m_buyPanel->Small()->text(), QStringLiteral("1.3003"));
+    EXPECT_EQ(dlg->m_highText->text(), QStringLiteral("1.3100"));
+    EXPECT_EQ(dlg->m_lowText->text(), QStringLiteral("1.1900"));
 }
 
 TEST_F(MarketRules, WaitingPageHidesTheEntryPages)
@@ -351,7 +351,7 @@ TEST_F(MarketRules, WaitingPageHidesTheEntryPages)
         EXPECT_FALSE(dlg->pcMain->isTabVisible(dlg->pcMain->indexOf(w)));
     EXPECT_EQ(dlg->pcMain->currentWidget(), dlg->tbsWaiting);
     // Neither a click on a price nor Escape acts while an order is out.
-    Click(dlg->sPanel4);
+    Click(dlg->m_buyPanel);
     EXPECT_EQ(dlg->Page(), TfrmOrderNewDlgEx::pgWaiting);
     dlg->reject();
     EXPECT_EQ(dlg->result(), 0);
@@ -385,12 +385,12 @@ TEST_F(CloseRules, FillShowsThePosition)
     EXPECT_FALSE(dlg->edtLimit->isEnabled());
     EXPECT_DOUBLE_EQ(dlg->edtStop->value(), 1.1800);
     EXPECT_EQ(dlg->cmbBS->currentIndex(), 1);
-    EXPECT_EQ(dlg->sEdit4->text(), QStringLiteral("1.1900"));
+    EXPECT_EQ(dlg->m_openPriceText2->text(), QStringLiteral("1.1900"));
     EXPECT_EQ(dlg->edtAmount->text(), QStringLiteral("100000"));
     // A buy closes at the bid, in the colours of a sell.
     EXPECT_DOUBLE_EQ(dlg->ShownClosePrice(), 1.2000);
     EXPECT_EQ(dlg->lblTickCaption->text(), QStringLiteral("1.2000"));
-    EXPECT_EQ(dlg->AdvPanel2->ColorFrom(), QColor(74, 185, 2));
+    EXPECT_EQ(dlg->m_closePanel->ColorFrom(), QColor(74, 185, 2));
     // Ticking the limit box proposes the nearest allowed price.
     dlg->chbLimit->setChecked(true);
     EXPECT_DOUBLE_EQ(dlg->edtLimit->value(), 1.2020);
@@ -418,7 +418,8 @@ TEST_F(CloseRules, RefusalNamesTheBoundAndClearsWhenTheValueIsValid)
     EXPECT_FALSE(IsMarkedInvalid(dlg->edtStop));
     EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("距离当前价格 0.0020"));
     // Read-only figures take no focus.
-    for (QLineEdit* e : {dlg->edtAmount, dlg->sEdit2, dlg->sEdit3, dlg->sEdit4, dlg->sEdit5})
+    for (QLineEdit* e :
+         {dlg->edtAmount, dlg->m_billIdText, dlg->m_billIdText2, dlg->m_openPriceText2, dlg->m_openPriceText})
         EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
 }
 

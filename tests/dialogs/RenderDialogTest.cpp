@@ -70,7 +70,7 @@ TEST(RenderDialogs, EveryPage)
         EXPECT_EQ(dlg.Page(), TfrmOrderNewDlgEx::pgOK);
         Render(dlg, "order_ok");
         dlg.TradeAnswer(Answer("", 0, false));
-        EXPECT_EQ(dlg.Label27->text(), QStringLiteral("交易保证金不足，交易失败."));
+        EXPECT_EQ(dlg.m_failureText->text(), QStringLiteral("交易保证金不足，交易失败."));
         Render(dlg, "order_failed");
     }
     {
@@ -103,5 +103,5 @@ TEST(RenderDialogs, UnknownAnswerCodeHasTheDefaultText)
     TOrderResult r = Answer("", 0, false);
     r.Code = 12345;
     dlg.TradeAnswer(r);
-    EXPECT_EQ(dlg.Label27->text(), QStringLiteral("交易发生未知错误."));
+    EXPECT_EQ(dlg.m_failureText->text(), QStringLiteral("交易发生未知错误."));
 }
