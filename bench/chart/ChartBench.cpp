@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,30 +33,6 @@
 #include "formula/Indicators.h"
 #include "records/HistoryRequest.h"
 #include "records/TickRecord.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -286,7 +264,7 @@ void BM_TickFold_Chart(benchmark::State& state)
         QElapsedTimer& clock = gp->Clock;
         QObject::connect(&feed, &QTimer::timeout, [&] {
             const auto due = std::min<qint64>(total, clock.nsecsElapsed() * kTicksPerSecond / 1000000000);
-            const long before = g_allocations.load(std::memory_order_relaxed);
+            const long before = AllocationCount();
             for (; sent < due; ++sent) {
                 TTickRecord tick;
                 tick.SetSymbol("EURUSD");
@@ -299,7 +277,7 @@ void BM_TickFold_Chart(benchmark::State& state)
                 if (gp->PendingSince < 0)
                     gp->PendingSince = clock.nsecsElapsed();
             }
-            tickAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+            tickAllocs += AllocationCount() - before;
             if (sent >= total) {
                 feed.stop();
                 QTimer::singleShot(100, &loop, &QEventLoop::quit);

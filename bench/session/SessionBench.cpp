@@ -22,6 +22,8 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include "AllocationCounter.h"
 #include <sqlite3.h>
 
 #include "PracticeServer.h"
@@ -46,30 +48,6 @@
 #include "records/TickRecord.h"
 #include "session/AppDM.h"
 #include "session/PriceAlerts.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -263,20 +241,20 @@ void BM_TickPathAlerts(benchmark::State& state)
     double plainNs = 0, alertNs = 0;
     long plainAllocs = 0, alertAllocs = 0, checkAllocs = 0;
     for (auto _ : state) {
-        long before = g_allocations.load(std::memory_order_relaxed);
+        long before = AllocationCount();
         auto t0 = ThreadCpuNs();
         for (const TTickRecord& t : ticks)
             plain.Tick(t);
         auto t1 = ThreadCpuNs();
-        plainAllocs += g_allocations.load(std::memory_order_relaxed) - before;
-        before = g_allocations.load(std::memory_order_relaxed);
+        plainAllocs += AllocationCount() - before;
+        before = AllocationCount();
         for (const TTickRecord& t : ticks) {
             watched.Tick(t);
-            const long inAlerts = g_allocations.load(std::memory_order_relaxed);
+            const long inAlerts = AllocationCount();
             alerts.TickUpdate(t);
-            checkAllocs += g_allocations.load(std::memory_order_relaxed) - inAlerts;
+            checkAllocs += AllocationCount() - inAlerts;
         }
-        alertAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+        alertAllocs += AllocationCount() - before;
         auto t2 = ThreadCpuNs();
         plainNs += t1 - t0;
         alertNs += t2 - t1;

@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,30 +46,6 @@
 #include "terminal/NxOrderGridS.h"
 #include "terminal/NxRateGrid.h"
 #include "terminal/NxRatePanel.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -189,17 +167,17 @@ void FeedTicks(benchmark::State& state, int total, const std::function<void(int)
     feed.setTimerType(Qt::PreciseTimer);
     QObject::connect(&feed, &QTimer::timeout, [&] {
         const auto due = std::min<qint64>(total, clock.nsecsElapsed() * kTicksPerSecond / 1000000000);
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = AllocationCount();
         for (; sent < due; ++sent)
             deliver(sent);
-        handlerAllocs += g_allocations.load(std::memory_order_relaxed) - before;
+        handlerAllocs += AllocationCount() - before;
         if (sent >= total) {
             feed.stop();
             // The last repaints, then the end.
             QTimer::singleShot(100, &loop, &QEventLoop::quit);
         }
     });
-    const long allocBefore = g_allocations.load();
+    const long allocBefore = AllocationCount();
     const double cpuBefore = ThreadCpuSeconds();
     clock.start();
     feed.start(1);
@@ -208,7 +186,7 @@ void FeedTicks(benchmark::State& state, int total, const std::function<void(int)
     const double cpu = ThreadCpuSeconds() - cpuBefore;
     state.counters["ui_cpu_pct"] = 100.0 * cpu / wall;
     state.counters["tick_path_allocs_per_tick"] = static_cast<double>(handlerAllocs) / total;
-    state.counters["all_allocs_per_tick"] = static_cast<double>(g_allocations.load() - allocBefore) / total;
+    state.counters["all_allocs_per_tick"] = static_cast<double>(AllocationCount() - allocBefore) / total;
     state.counters["ticks"] = total;
 }
 
