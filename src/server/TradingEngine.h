@@ -155,6 +155,10 @@ private:
     // The account a session may see: its own, or for a company session one of its customers.
     TCustomerItem* AccessibleCustomer(int session, std::string_view custId);
     static std::string PayloadText(const unsigned char* p, std::size_t n);
+    // Decodes a query and finds the account it asks for; on a fault it answers the
+    // refusal itself and returns null. Defined beside the queries that use it.
+    template <class TQuery>
+    TCustomerItem* QueryAccount(int session, uint32_t rid, const unsigned char* p, std::size_t n, TQuery& q);
 
     // Trading (TradingEngineOrders.cpp).
     void Valuate(TCustomerItem& c);

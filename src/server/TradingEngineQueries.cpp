@@ -78,18 +78,25 @@ void TTradingEngine::GetCompParams(int session, uint32_t rid, const unsigned cha
     Answer(session, rid, TradeCode::CompParams, m_payload);
 }
 
+template <class TQuery>
+TCustomerItem* TTradingEngine::QueryAccount(int session, uint32_t rid, const unsigned char* p, std::size_t n, TQuery& q)
+{
+    if (!Decode(q, p, n)) {
+        AnswerError(session, rid, TradeMsg::Serialize);
+        return nullptr;
+    }
+    TCustomerItem* c = AccessibleCustomer(session, q.CustId);
+    if (c == nullptr)
+        AnswerError(session, rid, TradeMsg::OperationRefused);
+    return c;
+}
+
 void TTradingEngine::QueryBills(int session, uint32_t rid, const unsigned char* p, std::size_t n)
 {
     TCustBill_Query q;
-    if (!Decode(q, p, n)) {
-        AnswerError(session, rid, TradeMsg::Serialize);
+    TCustomerItem* c = QueryAccount(session, rid, p, n, q);
+    if (c == nullptr)
         return;
-    }
-    TCustomerItem* c = AccessibleCustomer(session, q.CustId);
-    if (c == nullptr) {
-        AnswerError(session, rid, TradeMsg::OperationRefused);
-        return;
-    }
     m_payload.clear();
     TCustBills* list = q.BillState == kStateOpen ? &m_positions : q.BillState == kStatePending ? &m_pending : nullptr;
     for (int i = 0; list != nullptr && i < list->Count(); ++i) {
@@ -110,15 +117,9 @@ void TTradingEngine::QueryBills(int session, uint32_t rid, const unsigned char* 
 void TTradingEngine::QueryHistory(int session, uint32_t rid, const unsigned char* p, std::size_t n)
 {
     TCustBill_Query q;
-    if (!Decode(q, p, n)) {
-        AnswerError(session, rid, TradeMsg::Serialize);
+    TCustomerItem* c = QueryAccount(session, rid, p, n, q);
+    if (c == nullptr)
         return;
-    }
-    TCustomerItem* c = AccessibleCustomer(session, q.CustId);
-    if (c == nullptr) {
-        AnswerError(session, rid, TradeMsg::OperationRefused);
-        return;
-    }
     std::string where = "CUSTID = ? AND CLOSEDT >= ? AND CLOSEDT <= ?";
     std::vector<TRecordStore::TValue> values{c->CustId, q.dtStart, q.dtEnd > 0 ? q.dtEnd : kFarFuture};
     if (!q.Symbol.empty()) {
@@ -147,15 +148,9 @@ void TTradingEngine::QueryFundSumms(int session, uint32_t rid, const unsigned ch
 void TTradingEngine::AnswerFunds(int session, uint32_t rid, const unsigned char* p, std::size_t n, bool summary)
 {
     TCustFund_Query q;
-    if (!Decode(q, p, n)) {
-        AnswerError(session, rid, TradeMsg::Serialize);
+    TCustomerItem* c = QueryAccount(session, rid, p, n, q);
+    if (c == nullptr)
         return;
-    }
-    TCustomerItem* c = AccessibleCustomer(session, q.CustId);
-    if (c == nullptr) {
-        AnswerError(session, rid, TradeMsg::OperationRefused);
-        return;
-    }
     const double end = q.dtEnd > 0 ? q.dtEnd : kFarFuture;
     if (!summary) {
         std::string where = "CUSTID = ? AND DTLOG >= ? AND DTLOG <= ?";
