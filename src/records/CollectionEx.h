@@ -81,6 +81,11 @@ protected:
 
 private:
     std::vector<std::unique_ptr<TCollectionItemEx>> m_items;
+    // Kept recursive on purpose: the terminal and the server each run their lists
+    // on one thread, and the lock marks a caller's walk over a list whose own
+    // methods (Count, Add, Refill) lock again inside it. It cannot guard against a
+    // nested request wait re-entering a walk on the same thread, so no code may
+    // hold it across a request to the server.
     mutable std::recursive_mutex m_lock;
     uint64_t m_stamp;
 };

@@ -1,7 +1,6 @@
 #include "NxAccountInfoGrid.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include <QHeaderView>
 
@@ -39,7 +38,6 @@ void TNxAccountInfoGrid::ApplyDefaultLook()
 
 void TNxAccountInfoGrid::LoadTitles()
 {
-    std::lock_guard gridLock(GridLock());
     SetColumnTitle(0, QStringLiteral("基本信息资料"));
     static const char* const kDefaults[kRows] = {"",     "余额",       "净值",       "冻结",
                                                  "盈亏", "已用保证金", "可用保证金", "风险率"};
@@ -59,7 +57,6 @@ void TNxAccountInfoGrid::SetCustomer(TCustomerItem* customer)
 
 void TNxAccountInfoGrid::FillAll()
 {
-    std::lock_guard gridLock(GridLock());
     LoadTitles();
     if (!m_customer)
         return;
@@ -74,7 +71,6 @@ void TNxAccountInfoGrid::RefreshValues()
 {
     if (!m_customer)
         return;
-    std::lock_guard gridLock(GridLock());
     const double values[kRows] = {0,
                                   m_customer->Balance,
                                   m_customer->Equity,

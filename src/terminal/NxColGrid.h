@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -177,7 +176,8 @@ private:
 // The base of every data grid of the terminal. Rows and columns are data
 // coordinates: the header row is not counted. A changed row is only marked; the
 // shared repaint clock repaints all marked rows together, so a burst of ticks costs one
-// repaint per row, and marking allocates nothing.
+// repaint per row, and marking allocates nothing. A grid lives on the UI thread and
+// no update waits for the network, so its data need no lock.
 class TNxColGrid : public QTableView, public TRepaintClient
 {
     Q_OBJECT
@@ -291,7 +291,6 @@ protected:
 
     // Builds the cached fonts from the columns; call after changing a column's font.
     void ApplyFonts();
-    std::recursive_mutex& GridLock() { return m_lock; }
     // Sets the current row without raising DataRowSelected.
     void SelectRowQuietly(int dataRow);
     // Return or Enter acts on the current row as a double click on its second column does.
@@ -329,6 +328,5 @@ private:
 
     TRepaintMarks m_marks;
 
-    std::recursive_mutex m_lock;
     static const QString s_empty;
 };

@@ -65,7 +65,6 @@ void TNxOrderGridS::ReloadBills()
     int count = 0;
     int kept = -1;
     {
-        std::lock_guard gridLock(GridLock());
         ClearData();
         m_values.clear();
         m_rowsOfSymbol.clear();
@@ -146,7 +145,6 @@ void TNxOrderGridS::TickUpdate(const TTickRecord& tick)
     if (!m_bills)
         return;
     std::lock_guard listLock(m_bills->Mutex());
-    std::lock_guard gridLock(GridLock());
     const auto it = m_rowsOfSymbol.find(tick.SymbolView());
     if (it == m_rowsOfSymbol.end())
         return;

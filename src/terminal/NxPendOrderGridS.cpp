@@ -42,7 +42,6 @@ void TNxPendOrderGridS::SetBills(TCustBills* bills)
 
 void TNxPendOrderGridS::ReloadBills()
 {
-    std::lock_guard gridLock(GridLock());
     ClearData();
     if (!m_bills)
         return;

@@ -114,7 +114,6 @@ void TNxRateGrid::ReloadProducts()
         return;
     {
         std::lock_guard listLock(m_products->Mutex());
-        std::lock_guard gridLock(GridLock());
         ClearData();
         const int n = m_products->Count();
         m_rows.reserve(static_cast<std::size_t>(n));
@@ -143,7 +142,6 @@ void TNxRateGrid::ReloadProducts()
 
 void TNxRateGrid::ClearData()
 {
-    std::lock_guard gridLock(GridLock());
     TNxColGrid::ClearData();
     m_rows.clear();
     m_rowOfSymbol.clear();
@@ -165,7 +163,6 @@ const TRowDatas* TNxRateGrid::Row(int dataRow) const
 
 void TNxRateGrid::TickUpdate(const TTickRecord& tick)
 {
-    std::lock_guard gridLock(GridLock());
     const int r = FindRow(tick.SymbolView());
     if (r < 0)
         return;
@@ -181,7 +178,6 @@ void TNxRateGrid::TickUpdate(const TTickRecord& tick)
 
 void TNxRateGrid::FlickerTimerTick()
 {
-    std::lock_guard gridLock(GridLock());
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         TRowDatas& row = m_rows[i];
         const int32_t before = row.FlickerTime;
