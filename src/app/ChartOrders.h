@@ -29,10 +29,14 @@ public:
 
     std::vector<TCommand> PositionCommands;
     std::vector<TCommand> PendingCommands;
+    // The price axis's command: its caption takes the price as %1.
+    QString PriceAxisCaption;
+    std::function<void(const std::string& symbol, double price)> PriceAxisRun;
 
     void ChartOrders(const std::string& symbol, std::vector<TChartOrder>& orders) override;
     bool MoveOrderLine(const TChartOrder& order, TOrderLineKind kind, double price, QWidget* owner) override;
     void FillOrderLineMenu(const TChartOrder& order, QMenu& menu) override;
+    void FillPriceAxisMenu(const std::string& symbol, double price, QMenu& menu) override;
     QStringList QuantityList() override;
     bool AcceptOneClickRisk(QWidget* owner) override;
     bool OneClickOrder(const std::string& symbol, int side, double lots,

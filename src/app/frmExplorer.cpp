@@ -1069,6 +1069,9 @@ void TfrmExplorer::CreateChartManager()
     m_chartOrders->PendingCommands = {
         {actTrade_StopLimitDel->text(), [this](const std::string& id) { OpenPendingDialog(id); }},
     };
+    m_chartOrders->PriceAxisCaption =
+        ResText(&m_dm.Resources(), "TfrmExplorer", "AxisPriceAlert", "在 %1 设置价格提醒…");
+    m_chartOrders->PriceAxisRun = [this](const std::string& symbol, double price) { NewPriceAlert(symbol, price); };
     m_chartMng->SetOrderSource(m_chartOrders.get());
     m_chartMng->AddEmptyTab();
 }

@@ -214,9 +214,32 @@ bool TChartOrderLines::ShowMenu(const QPoint& pos)
     return true;
 }
 
+bool TChartOrderLines::ShowAxisMenu(const QPoint& pos)
+{
+    const TPanePainter& pane = m_chart.Painter(0);
+    if (!Source || Symbol.empty() || pos.x() <= pane.PlotRight || pos.y() < pane.PlotTop ||
+        pos.y() > pane.PlotBottom - 1)
+        return false;
+    const double price = YPrice(pos.y());
+    if (price <= 0)
+        return false;
+    QMenu menu(&m_chart);
+    menu.setObjectName(QStringLiteral("PriceAxisMenu"));
+    Source->FillPriceAxisMenu(Symbol, price, menu);
+    if (menu.isEmpty())
+        return false;
+    menu.exec(m_chart.mapToGlobal(pos));
+    return true;
+}
+
 bool TChartOrderLines::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != &m_chart || !m_shown)
+    if (watched != &m_chart)
+        return false;
+    // The price axis has its own menu, whether the lines are shown or not.
+    if (e->type() == QEvent::ContextMenu && ShowAxisMenu(static_cast<QContextMenuEvent*>(e)->pos()))
+        return true;
+    if (!m_shown)
         return false;
     switch (e->type()) {
     case QEvent::MouseButtonPress: {

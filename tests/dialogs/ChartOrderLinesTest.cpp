@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,8 +31,10 @@
 #include "records/Products.h"
 #include "session/OrderDesk.h"
 #include "session/OrderTicket.h"
+#include "session/PriceAlerts.h"
 #include "terminal/NxOrderGridS.h"
 #include "terminal/frmOrderSellDlgEx.h"
+#include "terminal/frmPriceAlertDlg.h"
 
 namespace {
 
@@ -311,6 +314,59 @@ TEST_F(ChartOrderLines, LineMenuOpensTheCloseDialogOfItsPosition)
         });
     EXPECT_EQ(captions, (QStringList{QStringLiteral("平仓"), QStringLiteral("修改止损/止盈")}));
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ChartOrderLines, PriceAxisMenuSetsAnAlertAtThePriceUnderThePointer)
+{
+    TfrmStockChart* f = OpenChart();
+    ASSERT_NE(f, nullptr);
+    TChartOrderLines& lines = f->OrderLines();
+    // The menu works with the order lines hidden too.
+    lines.SetShown(false);
+    const TPanePainter& pane = f->Chart->Painter(0);
+    const int y = (pane.PlotTop + pane.PlotBottom) / 2;
+    const double price = lines.YPrice(y);
+    ASSERT_GT(price, 0);
+    const auto rightClick = [&](QPoint at) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, f->Chart->mapToGlobal(at));
+        QApplication::sendEvent(f->Chart, &e);
+    };
+    QStringList captions;
+    double level = 0;
+    QString symbol;
+    RunModal<TfrmPriceAlertDlg>(
+        [&] {
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction* a : menu->actions())
+                    captions.append(a->text());
+                menu->close();
+                if (!menu->actions().isEmpty())
+                    menu->actions().first()->trigger();
+            });
+            rightClick(QPoint(pane.PlotRight + TGP::kAxisWidth / 2, y));
+        },
+        [&](TfrmPriceAlertDlg& dlg) {
+            symbol = dlg.cbSymbol->currentData().toString();
+            level = dlg.edLevel->value();
+            dlg.accept();
+        });
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_TRUE(captions[0].contains(QString::number(price, 'f', DM().Products().ProductBySymbol("EURUSD")->Digit)))
+        << captions[0].toStdString();
+    EXPECT_EQ(symbol, QStringLiteral("EURUSD"));
+    EXPECT_NEAR(level, price, 1e-9);
+    ASSERT_EQ(m_explorer->PriceAlerts().Count(), 1);
+    EXPECT_NEAR(m_explorer->PriceAlerts().At(0).Level, price, 1e-9);
+
+    // Inside the plot the chart's own menu comes up, not the axis menu.
+    rightClick(QPoint(pane.PlotLeft + 50, y));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("ChartPopupMenu"));
+    menu->close();
 }
 
 TEST_F(ChartOrderLines, ChangeRefusedByTheServerShowsItsTextAndSnapsBack)
