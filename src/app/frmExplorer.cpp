@@ -1046,6 +1046,7 @@ void TfrmExplorer::CreateChartManager()
     layout->setContentsMargins(0, 0, 0, 0);
     m_chartMng = new TNxChartXMng(pnChartArea);
     layout->addWidget(m_chartMng);
+    m_chartMng->SetResources(&m_dm.Resources());
     const TClientConfig& config = m_dm.Config();
     m_chartMng->Connection.TickCenter_Host = config.TickCenter_Host;
     m_chartMng->Connection.TickCenter_Port = config.TickCenter_Port;

@@ -18,6 +18,7 @@
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -144,12 +145,20 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
             if (OnSymbolShowKLineEvent)
                 OnSymbolShowKLineEvent(this, symbol, o, h, l, c, dt);
         };
+    frame->SetResources(m_resources);
     frame->SetIndicatorDefs(&m_indicators);
     // Only a focused chart gets the key, and only the tab in front can have the focus.
     frame->Chart->OnPeriodKey = [this](TGP*, int number) { ChangePeriod(kPeriods[number - 1]); };
     frame->OrderLines().Source = m_orderSource;
     frame->OneClick().Source = m_orderSource;
     frame->Menu()->OnDefinitionsEdited = [this] { SaveDefinitions(); };
+}
+
+void TNxChartXMng::SetResources(TSYSResources* res)
+{
+    m_resources = res;
+    for (int i = 0; i < count(); ++i)
+        Sheet(i)->Frame->SetResources(res);
 }
 
 void TNxChartXMng::AddEmptyTab()
@@ -409,7 +418,7 @@ bool TNxChartXMng::RestoreWorkspace(const std::string& path, const TProductLooku
 
 void TNxChartXMng::ShowIndicatorConfig()
 {
-    TfrmIndicatorsCfg dlg(this);
+    TfrmIndicatorsCfg dlg(this, m_resources);
     if (dlg.Execute(m_indicators, DebugConfig))
         SaveDefinitions();
 }
@@ -420,8 +429,9 @@ bool TNxChartXMng::SaveDefinitions()
     const bool saved = m_indicators.SaveToXml(m_definitionsPath, &error);
     if (!saved) {
         WriteLogFmt("Chart.ind not saved: %s", error.c_str());
-        QMessageBox::warning(this, QStringLiteral("指标"),
-                             QStringLiteral("指标定义没有保存: %1").arg(QString::fromStdString(error)));
+        QMessageBox::warning(this, ResText(m_resources, "TNxChartXMng", "IndicatorsCaption", "指标"),
+                             ResText(m_resources, "TNxChartXMng", "DefinitionsNotSaved", "指标定义没有保存: %1")
+                                 .arg(QString::fromStdString(error)));
     }
     RefreshAllIndicators();
     return saved;
