@@ -83,7 +83,7 @@ std::string Price(double v, int digits)
     return FormatAmount(digits, false, "", v);
 }
 
-std::string Text(const TReportValue& value, TCellFormat format, int priceDigits)
+std::string Text(const TReportValue& value, TCellFormat format, int priceDigits, const TSideTexts* sides)
 {
     using K = TReportValue::TKind;
     if (value.Kind == K::Null)
@@ -106,6 +106,8 @@ std::string Text(const TReportValue& value, TCellFormat format, int priceDigits)
     case TCellFormat::DateTime:
         return DateText(v, true);
     case TCellFormat::Side:
+        if (sides)
+            return v == 0 ? sides->Sell : sides->Buy;
         return v == 0 ? "卖" : "买";
     case TCellFormat::General:
         break;
