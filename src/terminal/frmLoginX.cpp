@@ -201,10 +201,11 @@ void TfrmLoginX::BuildControls()
     confirmRow->addWidget(chbConfirm);
     confirmRow->addWidget(lblConfirm);
     confirmRow->addStretch();
-    g->addWidget(chbRemind, row, 1);
-    g->addLayout(confirmRow, row++, 2);
-    g->addWidget(Label4, row, 1);
-    g->addWidget(lblHomePage, row++, 2);
+    // One per row: side by side the English texts did not fit the window's width.
+    g->addWidget(chbRemind, row++, 1, 1, 2);
+    g->addLayout(confirmRow, row++, 1, 1, 2);
+    g->addWidget(Label4, row++, 1, 1, 2);
+    g->addWidget(lblHomePage, row++, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
