@@ -105,10 +105,11 @@ std::string Text(const TReportValue& value, TCellFormat format, int priceDigits,
         return DateText(v, false);
     case TCellFormat::DateTime:
         return DateText(v, true);
-    case TCellFormat::Side:
-        if (sides)
-            return v == 0 ? sides->Sell : sides->Buy;
-        return v == 0 ? "卖" : "买";
+    case TCellFormat::Side: {
+        static const TSideTexts builtIn;
+        const TSideTexts& words = sides ? *sides : builtIn;
+        return v == 0 ? words.Sell : words.Buy;
+    }
     case TCellFormat::General:
         break;
     }
