@@ -18,6 +18,7 @@
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
+#include "formula/FormulaMessages.h"
 #include "terminal/TextBridge.h"
 
 namespace {
@@ -157,6 +158,21 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
 void TNxChartXMng::SetResources(TSYSResources* res)
 {
     m_resources = res;
+    // The engine's messages reach the formula dialogs and the panes of every chart.
+    TFormulaMessages messages;
+    messages.DataOverflow = ResText(res, "TGS", "DataOverflow", "数据长度大于 15000 溢出!").toStdString();
+    messages.BracketMismatch = ResText(res, "TGS", "BracketMismatch", "第 %1 行:括号不配匹").toStdString();
+    messages.UnsupportedAtLine = ResText(res, "TGS", "UnsupportedAtLine", "第%1行 函数:%2 尚不支持!").toStdString();
+    messages.OperatorMismatch = ResText(res, "TGS", "OperatorMismatch", "第 %1 行:运算符不配匹!").toStdString();
+    messages.FileMissing = ResText(res, "TGS", "FileMissing", "公式文件: %1 不存在!").toStdString();
+    messages.EmptyProgram = ResText(res, "TGS", "EmptyProgram", "程序长度不能为空!").toStdString();
+    messages.ErrorAtLine = ResText(res, "TGS", "ErrorAtLine", "第%1行发现错误:%2").toStdString();
+    messages.Undefined = ResText(res, "TGS", "Undefined", "%1未定义!").toStdString();
+    messages.NotDefined = ResText(res, "TGS", "NotDefined", "%1没有定义!").toStdString();
+    messages.NoDateData = ResText(res, "TGS", "NoDateData", "没有Date原始数据,不能使用:REFDATE!").toStdString();
+    messages.ExistWindow = ResText(res, "TGS", "ExistWindow", "EXIST(X,N) N不能小于1!").toStdString();
+    messages.Unsupported = ResText(res, "TGS", "Unsupported", "尚不支持: %1函数 !").toStdString();
+    SetFormulaMessages(messages);
     for (int i = 0; i < count(); ++i)
         Sheet(i)->Frame->SetResources(res);
 }

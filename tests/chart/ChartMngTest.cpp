@@ -31,6 +31,8 @@
 #include "chart/Notes.h"
 #include "chart/NxChartXMng.h"
 #include "chart/frmIndicatorsCfg.h"
+#include "formula/FormulaEngine.h"
+#include "formula/FormulaMessages.h"
 #include "records/SysResources.h"
 
 namespace {
@@ -293,6 +295,11 @@ TEST_F(ChartMngTest, EnglishTableReachesMenuDialogsAndPeriods)
 {
     TSYSResources english;
     ASSERT_TRUE(LoadLanguageColumn(english, ORVO_LANG_DIR "/chart.tsv", 3));
+    // The engine's messages are the program's: the other tests want them built in.
+    struct TBuiltInAfter
+    {
+        ~TBuiltInAfter() { SetFormulaMessages(TFormulaMessages()); }
+    } restore;
     Open("EURUSD", 30);
     mng->ActiveChart()->Chart->SetZhouQi(TWeekStyle::wsMin30);
     mng->SetResources(&english);
@@ -330,6 +337,9 @@ TEST_F(ChartMngTest, EnglishTableReachesMenuDialogsAndPeriods)
     EXPECT_EQ(chart->Chart->DrawTool().Kind(), 20);
     menu->Execute(menu->Item(QStringLiteral("Save as template")), 0);
     EXPECT_EQ(ReadAll(TChartPopupMenu::TemplatePath()), "MA\r\n");
+    TGS engine;
+    EXPECT_FALSE(engine.CompileText("X:=1;\nY:FOO(C,5);"));
+    EXPECT_EQ(engine.ErrorText(), "Line 2: function FOO is not supported!");
 
     // The definitions dialog: its headers, labels and buttons.
     OnNextModal([](QDialog* dlg) {
