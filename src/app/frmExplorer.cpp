@@ -306,18 +306,20 @@ void TfrmExplorer::BuildMenus()
     pmQuoteGrid->addAction(actChart);
     pmQuoteGrid->addAction(actPriceAlert);
 
-    auto addBar = [&](const char* name) {
-        QToolBar* tb = addToolBar(QString::fromLatin1(name));
+    // A bar's title names it in the menu that shows and hides the bars.
+    auto addBar = [&](const char* name, const QString& title) {
+        QToolBar* tb = addToolBar(title);
         tb->setObjectName(QString::fromLatin1(name));
         tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return tb;
     };
-    QToolBar* tbAccount = addBar("tbAccount");
+    TSYSResources* res = &m_dm.Resources();
+    QToolBar* tbAccount = addBar("tbAccount", ResText(res, "TfrmExplorer", "BarAccount", "账户"));
     tbAccount->addActions({actAccountInfo, actAccountRpt1, actTrade_New});
     // Before the chart tools: on a narrow screen those go to the overflow, not the exit.
-    QToolBar* tbSystem = addBar("tbSystem");
+    QToolBar* tbSystem = addBar("tbSystem", ResText(res, "TfrmExplorer", "BarSystem", "系统"));
     tbSystem->addActions({actSysAbout, actSysExit});
-    QToolBar* tbChart = addBar("tbChart");
+    QToolBar* tbChart = addBar("tbChart", ResText(res, "TfrmExplorer", "BarChart", "图表工具"));
     tbChart->addActions({actChart_CrossHairs, actChart_Remove});
     tbChart->addSeparator();
     tbChart->addActions({actChart_Zoomin, actChart_Zoomout});
@@ -326,7 +328,7 @@ void TfrmExplorer::BuildMenus()
                          actChart_AddText, actChart_StockBar, actChart_StockBar2});
     tbChart->addSeparator();
     tbChart->addAction(actChart_Option);
-    QToolBar* tbPeriod = addBar("tbPeriod");
+    QToolBar* tbPeriod = addBar("tbPeriod", ResText(res, "TfrmExplorer", "BarPeriod", "周期"));
     for (QAction* a : actChart_period)
         tbPeriod->addAction(a);
 }

@@ -345,6 +345,12 @@ TEST_P(LanguageWalk, LoginAndMainWindowShowOnlyTheChosenLanguage)
         walk.Widgets(&explorer, {QStringLiteral("NewsGrid")});
     }
     walk.Check(QStringLiteral("status line"), explorer.statusBar()->currentMessage());
+    // The commands of the context menus, the window's own keys and the bars' menu.
+    for (QMenu* menu : explorer.findChildren<QMenu*>())
+        walk.Actions(menu->objectName(), menu->actions());
+    walk.Actions(QStringLiteral("frmExplorer"), explorer.actions());
+    std::unique_ptr<QMenu> bars(explorer.createPopupMenu());
+    walk.Actions(QStringLiteral("bars menu"), bars->actions());
     EXPECT_GT(walk.Checked(), 200);
     EXPECT_TRUE(walk.Problems.isEmpty()) << walk.Problems.toStdString();
     EXPECT_TRUE(LearnedKeys(dm->Resources()).isEmpty()) << "keys the language file lacks:\n"
