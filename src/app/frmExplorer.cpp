@@ -499,6 +499,14 @@ void TfrmExplorer::FormCreate()
     TranslateForm(res, this);
     cmbProListType->setItemText(0, ResText(&res, "TfrmExplorer", "QuoteList", "产品列表"));
     cmbProListType->setItemText(1, ResText(&res, "TfrmExplorer", "QuoteTiles", "产品格子"));
+    // Shorter names on the tool bars than in the menus, so the period bar still fits
+    // where the English names are long.
+    actAccountInfo->setIconText(ResText(&res, "TfrmExplorer", "BarAccountInfo", "账户信息"));
+    actAccountRpt1->setIconText(ResText(&res, "TfrmExplorer", "BarStatement", "客户报表"));
+    actChart_Remove->setIconText(ResText(&res, "TfrmExplorer", "BarRemove", "删除"));
+    actChart_FibonacciArcs->setIconText(ResText(&res, "TfrmExplorer", "BarFiboArcs", "圆弧"));
+    actChart_FibonacciRetracements->setIconText(ResText(&res, "TfrmExplorer", "BarFiboLevels", "百分比线"));
+    actChart_StockBar->setIconText(ResText(&res, "TfrmExplorer", "BarCandles", "蜡烛图"));
     UpdateTitle();
 
     TCustomerItem& customer = m_dm.Customer();
