@@ -306,18 +306,20 @@ void TfrmExplorer::BuildMenus()
     pmQuoteGrid->addAction(actChart);
     pmQuoteGrid->addAction(actPriceAlert);
 
-    auto addBar = [&](const char* name) {
-        QToolBar* tb = addToolBar(QString::fromLatin1(name));
+    // A bar's title names it in the menu that shows and hides the bars.
+    auto addBar = [&](const char* name, const QString& title) {
+        QToolBar* tb = addToolBar(title);
         tb->setObjectName(QString::fromLatin1(name));
         tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return tb;
     };
-    QToolBar* tbAccount = addBar("tbAccount");
+    TSYSResources* res = &m_dm.Resources();
+    QToolBar* tbAccount = addBar("tbAccount", ResText(res, "TfrmExplorer", "BarAccount", "账户"));
     tbAccount->addActions({actAccountInfo, actAccountRpt1, actTrade_New});
     // Before the chart tools: on a narrow screen those go to the overflow, not the exit.
-    QToolBar* tbSystem = addBar("tbSystem");
+    QToolBar* tbSystem = addBar("tbSystem", ResText(res, "TfrmExplorer", "BarSystem", "系统"));
     tbSystem->addActions({actSysAbout, actSysExit});
-    QToolBar* tbChart = addBar("tbChart");
+    QToolBar* tbChart = addBar("tbChart", ResText(res, "TfrmExplorer", "BarChart", "图表工具"));
     tbChart->addActions({actChart_CrossHairs, actChart_Remove});
     tbChart->addSeparator();
     tbChart->addActions({actChart_Zoomin, actChart_Zoomout});
@@ -326,7 +328,7 @@ void TfrmExplorer::BuildMenus()
                          actChart_AddText, actChart_StockBar, actChart_StockBar2});
     tbChart->addSeparator();
     tbChart->addAction(actChart_Option);
-    QToolBar* tbPeriod = addBar("tbPeriod");
+    QToolBar* tbPeriod = addBar("tbPeriod", ResText(res, "TfrmExplorer", "BarPeriod", "周期"));
     for (QAction* a : actChart_period)
         tbPeriod->addAction(a);
 }
@@ -497,6 +499,14 @@ void TfrmExplorer::FormCreate()
     TranslateForm(res, this);
     cmbProListType->setItemText(0, ResText(&res, "TfrmExplorer", "QuoteList", "产品列表"));
     cmbProListType->setItemText(1, ResText(&res, "TfrmExplorer", "QuoteTiles", "产品格子"));
+    // Shorter names on the tool bars than in the menus, so the period bar still fits
+    // where the English names are long.
+    actAccountInfo->setIconText(ResText(&res, "TfrmExplorer", "BarAccountInfo", "账户信息"));
+    actAccountRpt1->setIconText(ResText(&res, "TfrmExplorer", "BarStatement", "客户报表"));
+    actChart_Remove->setIconText(ResText(&res, "TfrmExplorer", "BarRemove", "删除"));
+    actChart_FibonacciArcs->setIconText(ResText(&res, "TfrmExplorer", "BarFiboArcs", "圆弧"));
+    actChart_FibonacciRetracements->setIconText(ResText(&res, "TfrmExplorer", "BarFiboLevels", "百分比线"));
+    actChart_StockBar->setIconText(ResText(&res, "TfrmExplorer", "BarCandles", "蜡烛图"));
     UpdateTitle();
 
     TCustomerItem& customer = m_dm.Customer();

@@ -212,6 +212,9 @@ void TfrmLoginX::BuildControls()
     buttons->addWidget(BitBtn4);
     g->addLayout(buttons, row++, 0, 1, 3);
     g->setRowStretch(row, 1);
+    // The labels keep their width; the fields take the rest in every language.
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(2, 1);
 
     // Settings panel, in the same place, hidden at first.
     pnOption = new QWidget(this);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,9 +20,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QToolBar>
 
@@ -46,7 +50,11 @@
 #include "server/DistributionFile.h"
 #include "session/AppDM.h"
 #include "terminal/NxOrderGridS.h"
+#include "terminal/OrderPricePanel.h"
 #include "terminal/frmLoginX.h"
+#include "terminal/frmOrderNewDlgEx.h"
+#include "terminal/frmOrderSellDlgEx.h"
+#include "terminal/frmTradePendDlg.h"
 
 namespace {
 
@@ -275,6 +283,33 @@ protected:
         return keys;
     }
 
+    // Picks the language in the login window and logs in through it.
+    void LogIn(TfrmLoginX& login)
+    {
+        login.cmblanguage->setCurrentIndex(GetParam().Index == 1 ? 0 : 1);
+        login.cmblanguage->setCurrentIndex(GetParam().Index);
+        ASSERT_EQ(dm->Resources().FileName, TSYSResources::LanguageFileName(GetParam().Name));
+        login.cmbUser->setEditText(QStringLiteral("demo01"));
+        login.edtPwd->setText(QStringLiteral("123456"));
+        login.BitBtn4Click();
+        ASSERT_EQ(login.result(), QDialog::Accepted);
+    }
+
+    // A market buy of one lot; the position arrives through the server's push.
+    void BuyOneLot()
+    {
+        TCustBillItem bill;
+        bill.CustId = dm->Customer().CustId;
+        bill.Symbol = "EURUSD";
+        bill.itype = 1;
+        bill.stype = "MO";
+        bill.Qty = static_cast<int32_t>(std::lround(1.0 / dm->Customer().LotFactor()));
+        std::string error;
+        const int before = dm->OpenBills().Count();
+        ASSERT_TRUE(dm->Trading().SubmitOrder(bill, error)) << error;
+        ASSERT_TRUE(WaitFor([&] { return dm->OpenBills().Count() > before; }, 10000));
+    }
+
     static TPracticeServer* s_server;
     std::unique_ptr<TAppDM> dm;
 };
@@ -313,22 +348,11 @@ TEST_P(LanguageWalk, LoginAndMainWindowShowOnlyTheChosenLanguage)
                 << yes.toStdString();
     }
 
-    login->cmbUser->setEditText(QStringLiteral("demo01"));
-    login->edtPwd->setText(QStringLiteral("123456"));
-    login->BitBtn4Click();
-    ASSERT_EQ(login->result(), QDialog::Accepted);
+    LogIn(*login);
     login.reset();
 
     // A position, so that the grids show a side, and the account line has figures.
-    TCustBillItem bill;
-    bill.CustId = dm->Customer().CustId;
-    bill.Symbol = "EURUSD";
-    bill.itype = 1;
-    bill.stype = "MO";
-    bill.Qty = static_cast<int32_t>(std::lround(1.0 / dm->Customer().LotFactor()));
-    std::string error;
-    ASSERT_TRUE(dm->Trading().SubmitOrder(bill, error)) << error;
-    ASSERT_TRUE(WaitFor([&] { return dm->OpenBills().Count() > 0; }, 10000));
+    BuyOneLot();
 
     TfrmExplorer explorer(*dm);
     explorer.resize(1400, 860);
@@ -345,6 +369,12 @@ TEST_P(LanguageWalk, LoginAndMainWindowShowOnlyTheChosenLanguage)
         walk.Widgets(&explorer, {QStringLiteral("NewsGrid")});
     }
     walk.Check(QStringLiteral("status line"), explorer.statusBar()->currentMessage());
+    // The commands of the context menus, the window's own keys and the bars' menu.
+    for (QMenu* menu : explorer.findChildren<QMenu*>())
+        walk.Actions(menu->objectName(), menu->actions());
+    walk.Actions(QStringLiteral("frmExplorer"), explorer.actions());
+    std::unique_ptr<QMenu> bars(explorer.createPopupMenu());
+    walk.Actions(QStringLiteral("bars menu"), bars->actions());
     EXPECT_GT(walk.Checked(), 200);
     EXPECT_TRUE(walk.Problems.isEmpty()) << walk.Problems.toStdString();
     EXPECT_TRUE(LearnedKeys(dm->Resources()).isEmpty()) << "keys the language file lacks:\n"
@@ -352,6 +382,72 @@ TEST_P(LanguageWalk, LoginAndMainWindowShowOnlyTheChosenLanguage)
     explorer.pcBottom->setCurrentIndex(0);
     Pump(50);
     EXPECT_TRUE(explorer.grab().save(QString::fromStdString(Picture("main"))));
+    explorer.EndWithoutQuestion();
+}
+
+// The order dialogs as the main window opens them: each page a user meets on the way
+// to an order, a pending order, a close and a change of stops.
+TEST_P(LanguageWalk, OrderDialogsShowOnlyTheChosenLanguage)
+{
+    dm = std::make_unique<TAppDM>();
+    {
+        TfrmLoginX login(*dm);
+        LogIn(login);
+    }
+    TfrmExplorer explorer(*dm);
+    explorer.resize(1400, 860);
+    explorer.show();
+    explorer.Timer_IdleTimer();
+    TTextWalk walk(GetParam(), ServerTexts());
+    const auto look = [&](QWidget& dialog, const char* page) {
+        Pump(50);
+        TTextWalk seen(GetParam(), ServerTexts());
+        seen.Widgets(&dialog);
+        walk.Problems += seen.Problems;
+        EXPECT_GT(seen.Checked(), 5) << page;
+    };
+
+    RunModal<TfrmOrderNewDlgEx>([&] { explorer.OpenOrderDialog("EURUSD", TTradeType::ttAll); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    look(d, "market");
+                                    EXPECT_TRUE(d.grab().save(QString::fromStdString(Picture("order"))));
+                                    QTest::mouseClick(d.m_buyPanel, Qt::LeftButton, {}, d.m_buyPanel->rect().center());
+                                    ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
+                                    look(d, "market done");
+                                    d.btnOK->click();
+                                });
+    ASSERT_TRUE(WaitFor([&] { return dm->OpenBills().Count() > 0; }, 10000));
+    const std::string position = dm->OpenBills().GetItem(0)->BillId;
+
+    RunModal<TfrmOrderNewDlgEx>([&] { explorer.OpenPendingOrder("EURUSD"); },
+                                [&](TfrmOrderNewDlgEx& d) {
+                                    look(d, "pending");
+                                    d.rbBuy->click();
+                                    d.edtStopLimit->setValue(RoundTo(d.ShownAsk() + 0.0100, 4));
+                                    d.btnSubmit->click();
+                                    ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderNewDlgEx::pgOK; }, 5000));
+                                    look(d, "pending done");
+                                    d.btnOK->click();
+                                });
+    ASSERT_TRUE(WaitFor([&] { return dm->PendingBills().Count() > 0; }, 10000));
+    const std::string pending = dm->PendingBills().GetItem(0)->BillId;
+
+    RunModal<TfrmTradePendDlg>([&] { explorer.OpenPendingDialog(pending); },
+                               [&](TfrmTradePendDlg& d) { look(d, "pending change"); });
+    RunModal<TfrmOrderSellDlgEx>([&] { explorer.OpenModifyDialog(position); },
+                                 [&](TfrmOrderSellDlgEx& d) { look(d, "stops"); });
+    RunModal<TfrmOrderSellDlgEx>([&] { explorer.OpenCloseDialog(position); },
+                                 [&](TfrmOrderSellDlgEx& d) {
+                                     look(d, "close");
+                                     QTest::mouseClick(d.m_closePanel, Qt::LeftButton, {},
+                                                       d.m_closePanel->rect().center());
+                                     ASSERT_TRUE(WaitFor([&] { return d.Page() == TfrmOrderSellDlgEx::pgOK; }, 5000));
+                                     look(d, "close done");
+                                     d.btnOK->click();
+                                 });
+    EXPECT_TRUE(walk.Problems.isEmpty()) << walk.Problems.toStdString();
+    EXPECT_TRUE(LearnedKeys(dm->Resources()).isEmpty()) << "keys the language file lacks:\n"
+                                                        << LearnedKeys(dm->Resources()).toStdString();
     explorer.EndWithoutQuestion();
 }
 

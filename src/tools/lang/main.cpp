@@ -1,6 +1,7 @@
 // orvo-lang: turns lang/*.tsv into the program's language files.
 //   orvo-lang simplified OUT.txt TSV...   checks the tables, writes the Simplified column
 //   orvo-lang build --traditional CONVERTED.txt --overrides FILE --out DIR TSV...
+//   orvo-lang dump FILE.lng                 prints a language file, one text a line
 // The build runs the converter to Traditional between the two steps.
 #include <cstdio>
 #include <fstream>
@@ -10,13 +11,16 @@
 #include <vector>
 
 #include "LangTable.h"
+#include "core/TextUtils.h"
+#include "records/SysResources.h"
 
 namespace {
 
 int Usage()
 {
     std::fputs("usage: orvo-lang simplified OUT.txt TSV...\n"
-               "       orvo-lang build --traditional CONVERTED.txt --overrides FILE --out DIR TSV...\n",
+               "       orvo-lang build --traditional CONVERTED.txt --overrides FILE --out DIR TSV...\n"
+               "       orvo-lang dump FILE.lng\n",
                stderr);
     return 2;
 }
@@ -47,6 +51,19 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return Usage();
     const std::string command = args[0];
+    if (command == "dump") {
+        TSYSResources res;
+        res.Clear();
+        res.FileName = args[1];
+        if (!res.TCollectionEx::LoadFromFile())
+            return Report({args[1] + ": cannot be read"});
+        for (int i = 0; i < res.Count(); ++i) {
+            const TResItem& item = *res.GetItem(i);
+            std::printf("%s\t%s\t%s\n", item.ClassId.empty() ? "-" : item.ClassId.c_str(), item.ResID.c_str(),
+                        GbkToUtf8(item.Resource).c_str());
+        }
+        return 0;
+    }
     std::string outFile;
     std::string converted;
     std::string overridesFile;
