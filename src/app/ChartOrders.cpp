@@ -45,16 +45,16 @@ void AddBills(TCustBills& bills, const TProducts& products, const std::string& s
     }
 }
 
-const char* FieldName(TOrderLineKind kind)
+QString FieldName(TSYSResources& res, TOrderLineKind kind)
 {
-    return kind == TOrderLineKind::olStop ? "止损" : kind == TOrderLineKind::olLimit ? "止盈" : "价格";
+    if (kind == TOrderLineKind::olStop)
+        return ResText(&res, "TChartOrders", "FieldStop", "止损");
+    if (kind == TOrderLineKind::olLimit)
+        return ResText(&res, "TChartOrders", "FieldLimit", "止盈");
+    return ResText(&res, "TChartOrders", "FieldPrice", "价格");
 }
 
 } // namespace
-
-const char* const TChartOrders::kRiskText = "一键交易: 点击卖出或买入即按所选数量以市价成交, 不再确认。\n"
-                                            "误点同样会成交, 由此造成的损失由您自行承担。\n\n"
-                                            "您了解并接受这一风险吗?";
 
 TChartOrders::TChartOrders(TAppDM& dm)
     : m_dm(dm)
@@ -103,7 +103,10 @@ bool TChartOrders::AcceptOneClickRisk(QWidget* owner)
     const std::string& account = m_dm.Customer().CustId;
     if (!TClientConfig::ConfirmWanted(account, "OneClickRisk"))
         return true;
-    if (!AskYesNo(owner, Utf8ToGbk(kRiskText)))
+    if (!AskYesNo(owner, QGbk(ResText(&m_dm.Resources(), "TChartOrders", "OneClickRisk",
+                                      "一键交易: 点击卖出或买入即按所选数量以市价成交, 不再确认。\n"
+                                      "误点同样会成交, 由此造成的损失由您自行承担。\n\n"
+                                      "您了解并接受这一风险吗?"))))
         return false;
     TClientConfig::SetConfirmWanted(account, "OneClickRisk", false);
     return true;
@@ -113,13 +116,13 @@ bool TChartOrders::OneClickOrder(const std::string& symbol, int side, double lot
 {
     TProductItem* found = nullptr;
     if (!m_dm.Products().FindProduct(symbol, found)) {
-        done(QStringLiteral("无此商品"));
+        done(ResText(&m_dm.Resources(), "TChartOrders", "NoSuchSymbol", "无此商品"));
         return false;
     }
     const TProductItem quote = *found;
     // The order dialog's order, rules and texts: only the dialog itself is left out.
     if (!TOrderTicket::QuantityListed(TOrderTicket::QuantityList(m_dm.Company(), m_dm.Customer()), lots)) {
-        done(QStringLiteral("数量无效"));
+        done(ResText(&m_dm.Resources(), "TChartOrders", "InvalidQuantity", "数量无效"));
         return false;
     }
     TCustBillItem order;
@@ -189,9 +192,11 @@ bool TChartOrders::MoveOrderLine(const TChartOrder& order, TOrderLineKind kind, 
         return false;
     }
     const TProducts& products = m_dm.Products();
-    const std::string question = Utf8ToGbk(order.Pending ? "修改委托订单吗?\n" : "修改订单吗?\n") +
-                                 TOrderTicket::BillLine(m_dm.Resources(), products, bill) + "\n" +
-                                 Utf8ToGbk(FieldName(kind)) + " " +
+    TSYSResources& res = m_dm.Resources();
+    const QString ask = order.Pending ? ResText(&res, "TChartOrders", "ModifyPendingQuestion", "修改委托订单吗?")
+                                      : ResText(&res, "TChartOrders", "ModifyQuestion", "修改订单吗?");
+    const std::string question = QGbk(ask) + "\n" + TOrderTicket::BillLine(res, products, bill) + "\n" +
+                                 QGbk(FieldName(res, kind)) + " " +
                                  TOrderTicket::PriceText(products, bill.Symbol, before) + " -> " +
                                  TOrderTicket::PriceText(products, bill.Symbol, price);
     if (!AskYesNo(owner, question))

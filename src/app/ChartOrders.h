@@ -42,9 +42,6 @@ public:
     bool OneClickOrder(const std::string& symbol, int side, double lots,
                        std::function<void(const QString& text)> done) override;
 
-    // The statement shown before one-click trading is turned on.
-    static const char* const kRiskText;
-
 private:
     using TDone = std::function<void(const QString& text)>;
     void Finished(int ticket, const QString* text);

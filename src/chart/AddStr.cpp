@@ -9,22 +9,25 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TAddStr::TAddStr(QWidget* parent)
+#include "terminal/TextBridge.h"
+
+TAddStr::TAddStr(QWidget* parent, TSYSResources* res)
     : QDialog(parent),
+      m_res(res),
       m_memo(new QPlainTextEdit(this)),
-      m_colorButton(new QPushButton(QStringLiteral("颜色"), this)),
+      m_colorButton(new QPushButton(ResText(m_res, "TAddStr", "Colour", "颜色"), this)),
       m_size(new QSpinBox(this)),
-      m_ok(new QPushButton(QStringLiteral("确定"), this)),
-      m_cancel(new QPushButton(QStringLiteral("取消"), this))
+      m_ok(new QPushButton(ResText(m_res, "TAddStr", "OK", "确定"), this)),
+      m_cancel(new QPushButton(ResText(m_res, "TAddStr", "Cancel", "取消"), this))
 {
-    setWindowTitle(QStringLiteral("添加文字"));
+    setWindowTitle(ResText(m_res, "TAddStr", "Caption", "添加文字"));
     resize(320, 200);
     m_size->setRange(1, 72);
     m_size->setValue(8);
     auto* options = new QHBoxLayout;
     options->addWidget(m_colorButton);
     options->addStretch(1);
-    options->addWidget(new QLabel(QStringLiteral("大小"), this));
+    options->addWidget(new QLabel(ResText(m_res, "TAddStr", "Size", "大小"), this));
     options->addWidget(m_size);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -61,7 +64,7 @@ void TAddStr::SetColor(const QColor& color)
 
 void TAddStr::ChooseColor()
 {
-    const QColor chosen = QColorDialog::getColor(m_color, this, QStringLiteral("颜色"));
+    const QColor chosen = QColorDialog::getColor(m_color, this, ResText(m_res, "TAddStr", "Colour", "颜色"));
     if (chosen.isValid())
         SetColor(chosen);
 }

@@ -7,6 +7,7 @@
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class TSYSResources;
 
 // Asks for the text of a text object, its colour and its size; "确定" closes with 1.
 class TAddStr : public QDialog
@@ -16,7 +17,7 @@ class TAddStr : public QDialog
 public:
     static constexpr int kOk = 1;
 
-    explicit TAddStr(QWidget* parent = nullptr);
+    explicit TAddStr(QWidget* parent = nullptr, TSYSResources* res = nullptr);
 
     QString Text() const;
     QColor Color() const { return m_color; }
@@ -33,6 +34,7 @@ public:
 private:
     void ChooseColor();
 
+    TSYSResources* m_res;
     QColor m_color = Qt::white;
     QPlainTextEdit* m_memo;
     QPushButton* m_colorButton;

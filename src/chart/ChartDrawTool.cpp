@@ -100,10 +100,11 @@ void TChartDrawTool::PaintPreview(QPainter& p, const TPanePainter& pane, const Q
     p.restore();
 }
 
-bool TChartDrawTool::MakeLine(const TPanePainter& pane, int scale, int leftBar, QWidget* parent, XXLine& line)
+bool TChartDrawTool::MakeLine(const TPanePainter& pane, int scale, int leftBar, QWidget* parent, TSYSResources* res,
+                              XXLine& line)
 {
     if (m_kind == kText) {
-        TAddStr dlg(parent);
+        TAddStr dlg(parent, res);
         dlg.SetColor(m_color);
         if (dlg.exec() != TAddStr::kOk)
             return false;

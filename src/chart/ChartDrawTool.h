@@ -11,6 +11,7 @@
 class QFont;
 class QPainter;
 class QWidget;
+class TSYSResources;
 
 // A point of the object being drawn, in control pixels.
 struct ToolPoint
@@ -58,7 +59,7 @@ public:
     void PaintPreview(QPainter& p, const TPanePainter& pane, const QFont& font);
     // The finished object in bar and price coordinates. A text object asks for its text,
     // colour and size with the add-text dialog; false when that is cancelled.
-    bool MakeLine(const TPanePainter& pane, int scale, int leftBar, QWidget* parent, XXLine& line);
+    bool MakeLine(const TPanePainter& pane, int scale, int leftBar, QWidget* parent, TSYSResources* res, XXLine& line);
 
 private:
     ToolPoint Clamped(QPoint pos, const TPanePainter& pane) const;

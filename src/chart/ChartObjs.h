@@ -7,6 +7,7 @@
 
 class QTreeWidget;
 class TIndicators;
+class TSYSResources;
 
 // The chart's indicator list: a checked row keeps its indicator, an unchecked row
 // removes it from the names on OK.
@@ -15,7 +16,8 @@ class TfrmChartObjs : public QDialog
     Q_OBJECT
 
 public:
-    TfrmChartObjs(std::vector<std::string>& names, const TIndicators* definitions, QWidget* parent = nullptr);
+    TfrmChartObjs(std::vector<std::string>& names, const TIndicators* definitions, QWidget* parent = nullptr,
+                  TSYSResources* res = nullptr);
 
     // True when OK removed at least one name.
     bool Changed() const { return m_changed; }
@@ -24,6 +26,7 @@ public:
     void accept() override;
 
 private:
+    TSYSResources* m_res;
     std::vector<std::string>& m_names;
     QTreeWidget* m_list;
     bool m_changed = false;

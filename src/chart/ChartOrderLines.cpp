@@ -11,6 +11,7 @@
 
 #include "chart/GP.h"
 #include "core/TextUtils.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ const QColor kEntryColour(0, 140, 255);
 const QColor kStopColour(230, 40, 40);
 const QColor kLimitColour(40, 190, 60);
 const QColor kPendingColour(255, 160, 0);
-
-QString SideText(int side)
-{
-    return side == 1 ? QStringLiteral("买入") : QStringLiteral("卖出");
-}
 
 } // namespace
 
@@ -32,6 +28,17 @@ TChartOrderLines::TChartOrderLines(TGP& chart)
 {
     m_orders.reserve(16);
     chart.installEventFilter(this);
+    Retranslate();
+}
+
+void TChartOrderLines::Retranslate()
+{
+    TSYSResources* res = m_chart.Resources;
+    m_buyText = ResText(res, "TChartOrderLines", "Buy", "买入");
+    m_sellText = ResText(res, "TChartOrderLines", "Sell", "卖出");
+    m_pendingText = ResText(res, "TChartOrderLines", "Pending", "%1 委托");
+    m_stopText = ResText(res, "TChartOrderLines", "StopLoss", "#%1 止损");
+    m_limitText = ResText(res, "TChartOrderLines", "TakeProfit", "#%1 止盈");
 }
 
 TChartOrderLines::~TChartOrderLines() = default;
@@ -130,18 +137,19 @@ void TChartOrderLines::Paint(QPainter& p)
     p.setClipRect(QRect(QPoint(0, pane.PlotTop), QPoint(m_chart.width(), pane.PlotBottom)));
     for (const TChartOrder& o : m_orders) {
         const QString id = QString::fromStdString(o.BillId);
-        const QString head = QStringLiteral("#%1 %2 %3").arg(id, SideText(o.Side), QString::number(o.Lots, 'f', 2));
+        const QString head =
+            QStringLiteral("#%1 %2 %3").arg(id, o.Side == 1 ? m_buyText : m_sellText, QString::number(o.Lots, 'f', 2));
         if (o.Pending) {
-            PaintLine(p, o.Price, kPendingColour, head + QStringLiteral(" 委托"), false);
+            PaintLine(p, o.Price, kPendingColour, m_pendingText.arg(head), false);
         } else {
             const QString profit = QString::number(o.Profit, 'f', 2);
             PaintLine(p, o.Price, kEntryColour,
                       head + QStringLiteral("  ") + (o.Profit > 0 ? QStringLiteral("+") : QString()) + profit, false);
         }
         if (o.Stop > 0)
-            PaintLine(p, o.Stop, kStopColour, QStringLiteral("#%1 止损").arg(id), true);
+            PaintLine(p, o.Stop, kStopColour, m_stopText.arg(id), true);
         if (o.Limit > 0)
-            PaintLine(p, o.Limit, kLimitColour, QStringLiteral("#%1 止盈").arg(id), true);
+            PaintLine(p, o.Limit, kLimitColour, m_limitText.arg(id), true);
     }
     if (m_dragging) {
         const QColor colour = m_dragKind == TOrderLineKind::olStop    ? kStopColour

@@ -80,6 +80,8 @@ public:
 
     bool Shown() const { return m_shown; }
     void SetShown(bool on);
+    // Takes the line labels from the chart's text table.
+    void Retranslate();
     // Reads the bills and widens the price pane's scale to show their lines (before
     // the panes paint), then paints the lines over it.
     void Prepare();
@@ -110,4 +112,9 @@ private:
     TChartOrder m_dragOrder; // a copy: a push may change the list during the drag
     TOrderLineKind m_dragKind = TOrderLineKind::olStop;
     double m_dragPrice = 0;
+    QString m_buyText;
+    QString m_sellText;
+    QString m_pendingText;
+    QString m_stopText;
+    QString m_limitText;
 };

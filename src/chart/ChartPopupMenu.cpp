@@ -13,18 +13,14 @@
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "formula/Indicators.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
+// The definitions' group names, as the indicator files write them.
 const char* const kGroups[] = {"趋向类指标", "反趋向类指标", "能量类指标", "压力支撑指标", "其他指标"};
 
-struct TTool
-{
-    const char* Caption;
-    int Kind;
-};
-
-const TTool kTools[] = {{"趋势线", 2}, {"阻速线", 19}, {"江恩角度线", 20}, {"黄金分割线", 10}, {"文字", 24}};
+const int kToolKinds[] = {2, 19, 20, 10, 24};
 
 QString Q(const std::string& s)
 {
@@ -45,44 +41,83 @@ TChartPopupMenu::TChartPopupMenu(TGP& chart, QWidget* parent)
       m_chart(chart)
 {
     setObjectName(QStringLiteral("ChartPopupMenu"));
+    // The tags number the classic items in menu order, separators included.
     int tag = 0;
-    auto next = [&](const char* caption) {
-        ++tag;
-        if (std::string_view(caption) == "-") {
-            QAction* sep = addSeparator();
-            sep->setData(tag);
-            return sep;
-        }
-        return AddItem(this, QString::fromUtf8(caption), tag);
+    auto item = [&](const char* name) {
+        QAction* a = AddItem(this, {}, ++tag);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
     };
-    for (const char* caption : {"删除指标", "删除画线", "-", "缩进", "-", "放大", "缩小", "-", "蜡烛图", "美国线", "-"})
-        next(caption);
-    m_candles = Item(QStringLiteral("蜡烛图"));
-    m_ticks = Item(QStringLiteral("美国线"));
+    auto separator = [&] { addSeparator()->setData(++tag); };
+    m_removeIndicators = item("RemoveIndicators");
+    m_removeDrawings = item("RemoveDrawings");
+    separator();
+    m_indent = item("Indent");
+    separator();
+    m_zoomIn = item("ZoomIn");
+    m_zoomOut = item("ZoomOut");
+    separator();
+    m_candles = item("Candles");
+    m_ticks = item("Bars");
+    separator();
     m_candles->setCheckable(true);
     m_ticks->setCheckable(true);
-    QMenu* tools = addMenu(QStringLiteral("画线"));
-    tools->menuAction()->setData(++tag);
-    for (const TTool& t : kTools)
-        AddItem(tools, QString::fromUtf8(t.Caption), t.Kind);
-    next("-");
-    QMenu* common = addMenu(QStringLiteral("常用指标"));
-    common->menuAction()->setData(++tag);
-    for (const char* group : kGroups)
-        addMenu(QString::fromUtf8(group))->menuAction()->setData(++tag);
-    next("-");
-    next("保存模板");
+    m_tools = addMenu(QString());
+    m_tools->menuAction()->setData(++tag);
+    for (int kind : kToolKinds)
+        AddItem(m_tools, {}, kind);
+    separator();
+    m_common = addMenu(QString());
+    m_common->menuAction()->setData(++tag);
+    for (QMenu*& group : m_groups) {
+        group = addMenu(QString());
+        group->menuAction()->setData(++tag);
+    }
+    separator();
+    m_saveTemplate = item("SaveTemplate");
     // Beyond the classic items: the pane's formula and its notes, the chart as a picture.
     addSeparator();
-    AddItem(this, QStringLiteral("编辑公式"), 0);
-    AddItem(this, QStringLiteral("使用说明"), 0);
-    AddItem(this, QStringLiteral("保存图片"), 0);
-    m_orderLines = AddItem(this, QStringLiteral("显示订单线"), 0);
+    m_editFormula = AddItem(this, {}, 0);
+    m_notes = AddItem(this, {}, 0);
+    m_saveImage = AddItem(this, {}, 0);
+    m_orderLines = AddItem(this, {}, 0);
     m_orderLines->setCheckable(true);
     m_orderLines->setChecked(true);
-    m_oneClick = AddItem(this, QStringLiteral("一键交易"), 0);
+    m_oneClick = AddItem(this, {}, 0);
     m_oneClick->setCheckable(true);
+    Retranslate();
     connect(this, &QMenu::triggered, this, [this](QAction* a) { Execute(a, m_pane); });
+}
+
+void TChartPopupMenu::Retranslate()
+{
+    TSYSResources* res = m_chart.Resources;
+    m_removeIndicators->setText(ResText(res, "TChartPopupMenu", "RemoveIndicators", "删除指标"));
+    m_removeDrawings->setText(ResText(res, "TChartPopupMenu", "RemoveDrawings", "删除画线"));
+    m_indent->setText(ResText(res, "TChartPopupMenu", "Indent", "缩进"));
+    m_zoomIn->setText(ResText(res, "TChartPopupMenu", "ZoomIn", "放大"));
+    m_zoomOut->setText(ResText(res, "TChartPopupMenu", "ZoomOut", "缩小"));
+    m_candles->setText(ResText(res, "TChartPopupMenu", "Candles", "蜡烛图"));
+    m_ticks->setText(ResText(res, "TChartPopupMenu", "Bars", "美国线"));
+    m_tools->setTitle(ResText(res, "TChartPopupMenu", "DrawingTools", "画线"));
+    const QList<QAction*> tools = m_tools->actions();
+    tools[0]->setText(ResText(res, "TChartPopupMenu", "TrendLine", "趋势线"));
+    tools[1]->setText(ResText(res, "TChartPopupMenu", "SpeedLines", "阻速线"));
+    tools[2]->setText(ResText(res, "TChartPopupMenu", "GannFan", "江恩角度线"));
+    tools[3]->setText(ResText(res, "TChartPopupMenu", "Fibonacci", "黄金分割线"));
+    tools[4]->setText(ResText(res, "TChartPopupMenu", "Text", "文字"));
+    m_common->setTitle(ResText(res, "TChartPopupMenu", "CommonIndicators", "常用指标"));
+    m_groups[0]->setTitle(ResText(res, "TChartPopupMenu", "GroupTrend", "趋向类指标"));
+    m_groups[1]->setTitle(ResText(res, "TChartPopupMenu", "GroupOscillator", "反趋向类指标"));
+    m_groups[2]->setTitle(ResText(res, "TChartPopupMenu", "GroupVolume", "能量类指标"));
+    m_groups[3]->setTitle(ResText(res, "TChartPopupMenu", "GroupSupport", "压力支撑指标"));
+    m_groups[4]->setTitle(ResText(res, "TChartPopupMenu", "GroupOther", "其他指标"));
+    m_saveTemplate->setText(ResText(res, "TChartPopupMenu", "SaveTemplate", "保存模板"));
+    m_editFormula->setText(ResText(res, "TChartPopupMenu", "EditFormula", "编辑公式"));
+    m_notes->setText(ResText(res, "TChartPopupMenu", "Notes", "使用说明"));
+    m_saveImage->setText(ResText(res, "TChartPopupMenu", "SaveImage", "保存图片"));
+    m_orderLines->setText(ResText(res, "TChartPopupMenu", "ShowOrderLines", "显示订单线"));
+    m_oneClick->setText(ResText(res, "TChartPopupMenu", "OneClickTrading", "一键交易"));
 }
 
 QAction* TChartPopupMenu::AddItem(QMenu* menu, const QString& caption, int tag)
@@ -125,19 +160,18 @@ void TChartPopupMenu::SetIndicatorDefs(TIndicators* definitions)
         AddItem(menu, Q(d.SName + " " + d.STitle).replace(QLatin1Char('&'), QStringLiteral("&&")),
                 kIndicatorTag + index);
     };
-    QMenu* common = SubMenu(QStringLiteral("常用指标"));
     for (const std::string& name : DefaultIndicatorNames()) {
         const int index = definitions->IndexOfIndicator(name);
         if (index >= 0)
-            add(common, index);
+            add(m_common, index);
     }
     // A definition of no known group goes where the one before it went.
     QMenu* last = nullptr;
     for (std::size_t i = 0; i < definitions->Items.size(); ++i) {
         const std::string& group = definitions->Items[i].GroupName;
-        for (const char* g : kGroups)
-            if (SameText(group, g))
-                last = SubMenu(QString::fromUtf8(g));
+        for (std::size_t g = 0; g < std::size(kGroups); ++g)
+            if (SameText(group, kGroups[g]))
+                last = m_groups[g];
         if (last)
             add(last, static_cast<int>(i));
     }
@@ -164,10 +198,8 @@ void TChartPopupMenu::Execute(QAction* item, int pane)
 {
     if (!item)
         return;
-    const QString caption = item->text();
     const int tag = item->data().toInt();
-    QMenu* owner = qobject_cast<QMenu*>(item->parent());
-    const bool tool = owner && owner != this && owner->title() == QStringLiteral("画线");
+    const bool tool = item->parent() == m_tools;
     if (item == m_orderLines) {
         // The item has switched itself already.
         if (OnShowOrderLines)
@@ -177,34 +209,34 @@ void TChartPopupMenu::Execute(QAction* item, int pane)
             OnOneClick(item->isChecked());
         else
             item->setChecked(false);
-    } else if (caption == QStringLiteral("放大")) {
+    } else if (item == m_zoomIn) {
         m_chart.ZoomIn();
-    } else if (caption == QStringLiteral("缩小")) {
+    } else if (item == m_zoomOut) {
         m_chart.ZoomOut();
-    } else if (caption == QStringLiteral("蜡烛图") || caption == QStringLiteral("美国线")) {
+    } else if (item == m_candles || item == m_ticks) {
         // Only the price pane: the tool bar's buttons change every pane.
-        m_chart.Painter(0).KStyle = caption == QStringLiteral("蜡烛图") ? TKStyple::ksBar : TKStyple::ksAmericia;
+        m_chart.Painter(0).KStyle = item == m_candles ? TKStyple::ksBar : TKStyple::ksAmericia;
         m_chart.BeginUpdate();
         m_chart.EndUpdate();
     } else if (!tool && tag >= kIndicatorTag && tag < kIndicatorTag + 1000) {
         if (m_definitions && tag - kIndicatorTag < static_cast<int>(m_definitions->Count()))
             m_chart.AddIndicatorName(m_definitions->Items[static_cast<std::size_t>(tag - kIndicatorTag)].SName, true);
-    } else if (caption == QStringLiteral("保存图片")) {
-        const QString path = QFileDialog::getSaveFileName(parentWidget(), caption, Q(m_chart.StkLabel()) + ".png",
+    } else if (item == m_saveImage) {
+        const QString path = QFileDialog::getSaveFileName(parentWidget(), item->text(), Q(m_chart.StkLabel()) + ".png",
                                                           QStringLiteral("PNG (*.png)"));
         if (!path.isEmpty())
             SaveImage(m_chart, path);
     } else if (pane < 0) {
         return;
-    } else if (caption == QStringLiteral("删除指标")) {
+    } else if (item == m_removeIndicators) {
         RemoveIndicatorsDialog(m_chart, parentWidget());
-    } else if (caption == QStringLiteral("保存模板")) {
+    } else if (item == m_saveTemplate) {
         SaveTemplate(m_chart, TemplatePath());
-    } else if (caption == QStringLiteral("删除画线")) {
+    } else if (item == m_removeDrawings) {
         m_chart.ClearDrawings();
-    } else if (caption == QStringLiteral("编辑公式")) {
+    } else if (item == m_editFormula) {
         EditFormula(pane);
-    } else if (caption == QStringLiteral("使用说明")) {
+    } else if (item == m_notes) {
         EditNotes(pane);
     } else if (tool) {
         m_chart.StartDrawTool(tag, kToolColor);
@@ -214,7 +246,7 @@ void TChartPopupMenu::Execute(QAction* item, int pane)
 bool TChartPopupMenu::RemoveIndicatorsDialog(TGP& chart, QWidget* parent)
 {
     std::vector<std::string> names = chart.IndicatorNames();
-    TfrmChartObjs dlg(names, chart.IndicatorDefs(), parent);
+    TfrmChartObjs dlg(names, chart.IndicatorDefs(), parent, chart.Resources);
     if (dlg.exec() != QDialog::Accepted || !dlg.Changed())
         return false;
     for (const std::string& name : std::vector<std::string>(chart.IndicatorNames()))
@@ -266,7 +298,7 @@ void TChartPopupMenu::EditFormula(int pane)
 {
     if (pane >= m_chart.TechWindows())
         return;
-    TEditFunc1 dlg(parentWidget());
+    TEditFunc1 dlg(parentWidget(), m_chart.Resources);
     if (dlg.Execute(m_chart.Engine(pane))) {
         m_chart.BeginUpdate();
         m_chart.EndUpdate();
@@ -291,7 +323,7 @@ void TChartPopupMenu::EditNotes(int pane)
     TIndicator* def = m_definitions ? PaneDefinition(m_chart, *m_definitions, pane) : nullptr;
     if (!def)
         return;
-    TNotes dlg(parentWidget());
+    TNotes dlg(parentWidget(), m_chart.Resources);
     dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" - ") + Q(def->SName));
     dlg.Memo()->setPlainText(TNotes::NotesOfSource(def->Remark));
     if (dlg.exec() != TNotes::kSave)

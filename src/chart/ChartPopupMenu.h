@@ -25,6 +25,8 @@ public:
     static const std::vector<std::string>& DefaultIndicatorNames();
 
     TChartPopupMenu(TGP& chart, QWidget* parent);
+    // Sets the captions from the chart's text table.
+    void Retranslate();
 
     // Fills the indicator submenus from the first definitions given; later calls change nothing.
     // The usage notes are written back into them.
@@ -66,8 +68,20 @@ private:
     TGP& m_chart;
     TIndicators* m_definitions = nullptr;
     int m_pane = -1;
+    QAction* m_removeIndicators = nullptr;
+    QAction* m_removeDrawings = nullptr;
+    QAction* m_indent = nullptr;
+    QAction* m_zoomIn = nullptr;
+    QAction* m_zoomOut = nullptr;
     QAction* m_candles = nullptr;
     QAction* m_ticks = nullptr;
+    QMenu* m_tools = nullptr;
+    QMenu* m_common = nullptr;
+    QMenu* m_groups[5] = {};
+    QAction* m_saveTemplate = nullptr;
+    QAction* m_editFormula = nullptr;
+    QAction* m_notes = nullptr;
+    QAction* m_saveImage = nullptr;
     QAction* m_orderLines = nullptr;
     QAction* m_oneClick = nullptr;
 };

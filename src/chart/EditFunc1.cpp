@@ -22,6 +22,7 @@
 #include "chart/FormulaCheck.h"
 #include "chart/FormulaHelpText.h"
 #include "formula/FormulaEngine.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -39,30 +40,31 @@ QString WithoutSemicolon(QString value)
 
 } // namespace
 
-TEditFunc1::TEditFunc1(QWidget* parent)
+TEditFunc1::TEditFunc1(QWidget* parent, TSYSResources* res)
     : QDialog(parent),
+      m_res(res),
       m_source(new QPlainTextEdit(this)),
       m_message(new QPlainTextEdit(this)),
       m_functions(new QListWidget(this)),
       m_name(new QLineEdit(this)),
       m_title(new QLineEdit(this)),
-      m_drawK(new QCheckBox(QStringLiteral("显示K线"), this)),
+      m_drawK(new QCheckBox(ResText(m_res, "TEditFunc1", "DrawK", "显示K线"), this)),
       m_status(new QStatusBar(this)),
       m_line(new QLabel(this)),
       m_column(new QLabel(this)),
-      m_capitals(new QPushButton(QStringLiteral("大写"), this)),
-      m_compile(new QPushButton(QStringLiteral("编译"), this)),
-      m_ok(new QPushButton(QStringLiteral("确定"), this)),
-      m_cancel(new QPushButton(QStringLiteral("取消"), this)),
+      m_capitals(new QPushButton(ResText(m_res, "TEditFunc1", "Capitals", "大写"), this)),
+      m_compile(new QPushButton(ResText(m_res, "TEditFunc1", "Compile", "编译"), this)),
+      m_ok(new QPushButton(ResText(m_res, "TEditFunc1", "OK", "确定"), this)),
+      m_cancel(new QPushButton(ResText(m_res, "TEditFunc1", "Cancel", "取消"), this)),
       m_listEngine(std::make_unique<TGS>())
 {
-    setWindowTitle(QStringLiteral("公式编辑器"));
+    setWindowTitle(ResText(m_res, "TEditFunc1", "Caption", "公式编辑器"));
     resize(760, 560);
 
     auto* header = new QGridLayout;
-    header->addWidget(new QLabel(QStringLiteral("公式名称:"), this), 0, 0);
+    header->addWidget(new QLabel(ResText(m_res, "TEditFunc1", "FormulaName", "公式名称:"), this), 0, 0);
     header->addWidget(m_name, 0, 1);
-    header->addWidget(new QLabel(QStringLiteral("公式描述:"), this), 0, 2);
+    header->addWidget(new QLabel(ResText(m_res, "TEditFunc1", "FormulaTitle", "公式描述:"), this), 0, 2);
     header->addWidget(m_title, 0, 3);
     header->addWidget(m_drawK, 0, 4);
     header->setColumnStretch(1, 1);
@@ -135,7 +137,8 @@ bool TEditFunc1::Execute(TGS& engine)
     // Chart panes compile their text without a file: their formula's name stands in.
     const std::string& file = engine.FormulaFileName();
     const QString name = QString::fromStdString(file.empty() ? engine.TechName() : file);
-    setWindowTitle(QStringLiteral("公式编辑器") + QStringLiteral(" - ") + (file.empty() ? name.toUpper() : name));
+    setWindowTitle(ResText(m_res, "TEditFunc1", "Caption", "公式编辑器") + QStringLiteral(" - ") +
+                   (file.empty() ? name.toUpper() : name));
     m_source->setPlainText(QString::fromStdString(engine.GetSourceText()).toUpper());
     if (exec() != QDialog::Accepted)
         return false;
@@ -259,8 +262,8 @@ bool TEditFunc1::TestCompile()
     m_message->clear();
     const TFormulaCheck result = CheckFormulaSource(m_source->toPlainText().toStdString(), true, this);
     if (result == TFormulaCheck::fcPassed)
-        m_message->setPlainText(QStringLiteral("测试通过"));
+        m_message->setPlainText(ResText(m_res, "TEditFunc1", "TestPassed", "测试通过"));
     else if (result == TFormulaCheck::fcCodeError)
-        m_message->setPlainText(QStringLiteral("代码错误"));
+        m_message->setPlainText(ResText(m_res, "TEditFunc1", "CodeError", "代码错误"));
     return result == TFormulaCheck::fcPassed;
 }

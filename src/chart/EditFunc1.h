@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class TGS;
+class TSYSResources;
 
 // The formula editor: the source of one chart pane with the list of built-in functions,
 // their help, the header fields kept in step with the source, and a test compile over
@@ -22,7 +23,7 @@ class TEditFunc1 : public QDialog
     Q_OBJECT
 
 public:
-    explicit TEditFunc1(QWidget* parent = nullptr);
+    explicit TEditFunc1(QWidget* parent = nullptr, TSYSResources* res = nullptr);
     ~TEditFunc1() override;
 
     // Edits the formula of a pane's engine: on OK the edited source is compiled into it.
@@ -61,6 +62,7 @@ private:
     void ToCapitals();
     void RemoveEmptyLines();
 
+    TSYSResources* m_res;
     QPlainTextEdit* m_source;
     QPlainTextEdit* m_message;
     QListWidget* m_functions;

@@ -14,11 +14,9 @@
 #include "core/ToolsUtils.h"
 #include "formula/Indicators.h"
 #include "records/TickRecord.h"
+#include "terminal/TextBridge.h"
 
 namespace {
-
-const char* const kPeriodNames[] = {"1分钟", "5分钟", "10分钟", "15分钟", "30分钟", "1小时",
-                                    "4小时", "日线",  "周线",   "月线",   "分笔线"};
 
 // Platforms that only render (tests, pictures) have no pointer to grab.
 bool CanGrabPointer()
@@ -48,7 +46,8 @@ TGP::TGP(QWidget* parent)
     m_tickEngine = std::make_unique<TGS>();
     m_tickEngine->CompileText("BID:CLOSE,COLORYELLOW;\nDRAWK:=FALSE;");
     m_tickEngine->SetPeriod(TWeekStyle::wsFenBi);
-    m_tickEngine->SetPeriodText(kPeriodNames[static_cast<int>(TWeekStyle::wsFenBi)]);
+    m_tickWeek = PeriodName(TWeekStyle::wsFenBi);
+    m_tickEngine->SetPeriodText(m_tickWeek);
     m_tickPainter.SetDisplayOptions(true, true, true, false);
     m_tickPainter.PricePane = true;
     m_tickPainter.RelativeHeadroom = true;
@@ -109,11 +108,70 @@ void TGP::SetStkLabel(const std::string& label)
     Repaint();
 }
 
+std::string TGP::PeriodName(TWeekStyle period) const
+{
+    QString name;
+    switch (period) {
+    case TWeekStyle::wsMin1:
+        name = ResText(Resources, "TGP", "PeriodM1", "1分钟");
+        break;
+    case TWeekStyle::wsMin5:
+        name = ResText(Resources, "TGP", "PeriodM5", "5分钟");
+        break;
+    case TWeekStyle::wsMin10:
+        name = ResText(Resources, "TGP", "PeriodM10", "10分钟");
+        break;
+    case TWeekStyle::wsMin15:
+        name = ResText(Resources, "TGP", "PeriodM15", "15分钟");
+        break;
+    case TWeekStyle::wsMin30:
+        name = ResText(Resources, "TGP", "PeriodM30", "30分钟");
+        break;
+    case TWeekStyle::wsH1:
+        name = ResText(Resources, "TGP", "PeriodH1", "1小时");
+        break;
+    case TWeekStyle::wsH4:
+        name = ResText(Resources, "TGP", "PeriodH4", "4小时");
+        break;
+    case TWeekStyle::wsDay:
+        name = ResText(Resources, "TGP", "PeriodD1", "日线");
+        break;
+    case TWeekStyle::wsWeek:
+        name = ResText(Resources, "TGP", "PeriodW1", "周线");
+        break;
+    case TWeekStyle::wsMonth:
+        name = ResText(Resources, "TGP", "PeriodMN", "月线");
+        break;
+    case TWeekStyle::wsFenBi:
+        name = ResText(Resources, "TGP", "PeriodTick", "分笔线");
+        break;
+    case TWeekStyle::wsNone:
+        break;
+    }
+    return name.toStdString();
+}
+
+void TGP::SetResources(TSYSResources* res)
+{
+    Resources = res;
+    m_tickWeek = PeriodName(TWeekStyle::wsFenBi);
+    if (!m_week.empty())
+        m_week = PeriodName(m_zhouQi);
+    TPaneTexts texts;
+    texts.BackAdjusted = ResText(res, "TPanePainter", "BackAdjusted", ".后复权").toStdString();
+    texts.ForwardAdjusted = ResText(res, "TPanePainter", "ForwardAdjusted", ".前复权").toStdString();
+    texts.TenThousands = ResText(res, "TPanePainter", "TenThousands", "×%1万").toStdString();
+    texts.UndefinedVariable = ResText(res, "TPanePainter", "UndefinedVariable", "变量名: %1 没有定义!").toStdString();
+    for (TPanePainter& p : m_painters)
+        p.Texts = texts;
+    m_tickPainter.Texts = texts;
+    Repaint();
+}
+
 void TGP::SetZhouQi(TWeekStyle period)
 {
     m_zhouQi = period;
-    const auto index = static_cast<std::size_t>(period);
-    m_week = index < std::size(kPeriodNames) ? kPeriodNames[index] : "";
+    m_week = PeriodName(period);
     for (auto& e : m_engines)
         e->SetPeriod(period);
     Repaint();
@@ -411,9 +469,8 @@ void TGP::PaintTicks(QPainter& p)
         e.SetStockName(m_stkName);
     if (e.StockLabel() != m_stkLabel)
         e.SetStockLabel(m_stkLabel);
-    const char* period = kPeriodNames[static_cast<int>(TWeekStyle::wsFenBi)];
-    if (e.PeriodText() != period)
-        e.SetPeriodText(period);
+    if (e.PeriodText() != m_tickWeek)
+        e.SetPeriodText(m_tickWeek);
     m_tickPainter.Digits = m_digits;
     m_tickPainter.ShowCursor = m_showCursor;
     m_tickPainter.Focused = hasFocus();
@@ -780,7 +837,7 @@ void TGP::FinishDrawTool(QPoint pos)
     XXLine line;
     // The points were taken on the last picture: its first bar, not the left bar a
     // tick may have moved to the end since.
-    if (m_drawTool.MakeLine(pane, m_scale, pane.FirstBar, this, line))
+    if (m_drawTool.MakeLine(pane, m_scale, pane.FirstBar, this, Resources, line))
         pane.LineObjects.push_back(std::move(line));
     Repaint();
 }

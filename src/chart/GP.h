@@ -17,6 +17,7 @@
 
 class QPainter;
 class TIndicators;
+class TSYSResources;
 struct TTickRecord;
 
 // Regions of the chart control.
@@ -85,6 +86,11 @@ public:
     TWeekStyle ZhouQi() const { return m_zhouQi; }
     // Also sets Week to the period's name.
     void SetZhouQi(TWeekStyle period);
+    // The text table of the chart's captions (period names, menu, order lines); none
+    // leaves the built-in texts.
+    TSYSResources* Resources = nullptr;
+    void SetResources(TSYSResources* res);
+    std::string PeriodName(TWeekStyle period) const;
     int Digits() const { return m_digits; }
     void SetDigits(int digits) { m_digits = digits; }
     double PrevClose() const { return m_prevClose; }
@@ -238,6 +244,7 @@ private:
     std::string m_stkName;
     std::string m_stkLabel;
     std::string m_week;
+    std::string m_tickWeek;
     TWeekStyle m_zhouQi = TWeekStyle::wsNone;
     int m_digits = 2;
     double m_prevClose = TGS::kNoPrevClose;

@@ -6,14 +6,17 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-TNotes::TNotes(QWidget* parent)
+#include "terminal/TextBridge.h"
+
+TNotes::TNotes(QWidget* parent, TSYSResources* res)
     : QDialog(parent),
+      m_res(res),
       m_memo(new QPlainTextEdit(this)),
-      m_save(new QPushButton(QStringLiteral("保存"), this)),
-      m_close(new QPushButton(QStringLiteral("关闭"), this)),
-      m_clear(new QPushButton(QStringLiteral("清除"), this))
+      m_save(new QPushButton(ResText(m_res, "TNotes", "Save", "保存"), this)),
+      m_close(new QPushButton(ResText(m_res, "TNotes", "Close", "关闭"), this)),
+      m_clear(new QPushButton(ResText(m_res, "TNotes", "Clear", "清除"), this))
 {
-    setWindowTitle(QStringLiteral("使用说明"));
+    setWindowTitle(ResText(m_res, "TNotes", "Caption", "使用说明"));
     resize(460, 340);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_clear);

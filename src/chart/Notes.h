@@ -7,6 +7,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class TSYSResources;
 
 // The usage notes of a pane's formula. "保存" closes with 6, "关闭" with 1; the caller
 // writes the notes back on 6.
@@ -18,7 +19,7 @@ public:
     static constexpr int kSave = 6;
     static constexpr int kClose = 1;
 
-    explicit TNotes(QWidget* parent = nullptr);
+    explicit TNotes(QWidget* parent = nullptr, TSYSResources* res = nullptr);
 
     // Shows notes; on "保存" they receive the memo's text. Returns the modal result.
     int Execute(QString& notes);
@@ -33,6 +34,7 @@ public:
     QPushButton* ButtonClear() const { return m_clear; }
 
 private:
+    TSYSResources* m_res;
     QPlainTextEdit* m_memo;
     QPushButton* m_save;
     QPushButton* m_close;

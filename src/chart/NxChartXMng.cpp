@@ -18,6 +18,8 @@
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
+#include "formula/FormulaMessages.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -144,12 +146,35 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
             if (OnSymbolShowKLineEvent)
                 OnSymbolShowKLineEvent(this, symbol, o, h, l, c, dt);
         };
+    frame->SetResources(m_resources);
     frame->SetIndicatorDefs(&m_indicators);
     // Only a focused chart gets the key, and only the tab in front can have the focus.
     frame->Chart->OnPeriodKey = [this](TGP*, int number) { ChangePeriod(kPeriods[number - 1]); };
     frame->OrderLines().Source = m_orderSource;
     frame->OneClick().Source = m_orderSource;
     frame->Menu()->OnDefinitionsEdited = [this] { SaveDefinitions(); };
+}
+
+void TNxChartXMng::SetResources(TSYSResources* res)
+{
+    m_resources = res;
+    // The engine's messages reach the formula dialogs and the panes of every chart.
+    TFormulaMessages messages;
+    messages.DataOverflow = ResText(res, "TGS", "DataOverflow", "数据长度大于 15000 溢出!").toStdString();
+    messages.BracketMismatch = ResText(res, "TGS", "BracketMismatch", "第 %1 行:括号不配匹").toStdString();
+    messages.UnsupportedAtLine = ResText(res, "TGS", "UnsupportedAtLine", "第%1行 函数:%2 尚不支持!").toStdString();
+    messages.OperatorMismatch = ResText(res, "TGS", "OperatorMismatch", "第 %1 行:运算符不配匹!").toStdString();
+    messages.FileMissing = ResText(res, "TGS", "FileMissing", "公式文件: %1 不存在!").toStdString();
+    messages.EmptyProgram = ResText(res, "TGS", "EmptyProgram", "程序长度不能为空!").toStdString();
+    messages.ErrorAtLine = ResText(res, "TGS", "ErrorAtLine", "第%1行发现错误:%2").toStdString();
+    messages.Undefined = ResText(res, "TGS", "Undefined", "%1未定义!").toStdString();
+    messages.NotDefined = ResText(res, "TGS", "NotDefined", "%1没有定义!").toStdString();
+    messages.NoDateData = ResText(res, "TGS", "NoDateData", "没有Date原始数据,不能使用:REFDATE!").toStdString();
+    messages.ExistWindow = ResText(res, "TGS", "ExistWindow", "EXIST(X,N) N不能小于1!").toStdString();
+    messages.Unsupported = ResText(res, "TGS", "Unsupported", "尚不支持: %1函数 !").toStdString();
+    SetFormulaMessages(messages);
+    for (int i = 0; i < count(); ++i)
+        Sheet(i)->Frame->SetResources(res);
 }
 
 void TNxChartXMng::AddEmptyTab()
@@ -409,7 +434,7 @@ bool TNxChartXMng::RestoreWorkspace(const std::string& path, const TProductLooku
 
 void TNxChartXMng::ShowIndicatorConfig()
 {
-    TfrmIndicatorsCfg dlg(this);
+    TfrmIndicatorsCfg dlg(this, m_resources);
     if (dlg.Execute(m_indicators, DebugConfig))
         SaveDefinitions();
 }
@@ -420,8 +445,9 @@ bool TNxChartXMng::SaveDefinitions()
     const bool saved = m_indicators.SaveToXml(m_definitionsPath, &error);
     if (!saved) {
         WriteLogFmt("Chart.ind not saved: %s", error.c_str());
-        QMessageBox::warning(this, QStringLiteral("指标"),
-                             QStringLiteral("指标定义没有保存: %1").arg(QString::fromStdString(error)));
+        QMessageBox::warning(this, ResText(m_resources, "TNxChartXMng", "IndicatorsCaption", "指标"),
+                             ResText(m_resources, "TNxChartXMng", "DefinitionsNotSaved", "指标定义没有保存: %1")
+                                 .arg(QString::fromStdString(error)));
     }
     RefreshAllIndicators();
     return saved;

@@ -10,6 +10,7 @@
 #include "chart/StockChart.h"
 
 class TChartOrderSource;
+class TSYSResources;
 #include "core/ClientConfig.h"
 #include "formula/Indicators.h"
 
@@ -53,6 +54,8 @@ public:
     TOnChartActiveEvent OnChartActiveEvent;
     TOnSymbolShowKLineEvent OnSymbolShowKLineEvent;
     TfrmStockChart::TLastTick LastTick;
+    // The text table of every chart's captions, menus and messages.
+    void SetResources(TSYSResources* res);
     // The bills every chart draws as lines; the main window fills it.
     void SetOrderSource(TChartOrderSource* source);
     // The bills changed: every chart repaints its lines (coalesced).
@@ -112,4 +115,5 @@ private:
     TIndicators m_indicators;
     std::string m_definitionsPath;
     TChartOrderSource* m_orderSource = nullptr;
+    TSYSResources* m_resources = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "chart/ChartOrderLines.h"
 #include "chart/GP.h"
+#include "terminal/TextBridge.h"
 
 void TOneClickButton::mouseDoubleClickEvent(QMouseEvent* e)
 {
@@ -18,9 +19,9 @@ void TOneClickButton::mouseDoubleClickEvent(QMouseEvent* e)
 
 TOneClickPanel::TOneClickPanel(QWidget* chart)
     : QFrame(chart),
-      m_sell(new TOneClickButton(QStringLiteral("卖出"), this)),
+      m_sell(new TOneClickButton(QString(), this)),
       m_qty(new QComboBox(this)),
-      m_buy(new TOneClickButton(QStringLiteral("买入"), this)),
+      m_buy(new TOneClickButton(QString(), this)),
       m_result(new QLabel(this))
 {
     setObjectName(QStringLiteral("OneClickPanel"));
@@ -28,6 +29,7 @@ TOneClickPanel::TOneClickPanel(QWidget* chart)
     m_buy->setObjectName(QStringLiteral("btnOneClickBuy"));
     m_qty->setObjectName(QStringLiteral("cmbOneClickQty"));
     m_result->setObjectName(QStringLiteral("lblOneClickResult"));
+    Retranslate();
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
     m_sell->setStyleSheet(QStringLiteral("background:#c0392b;color:white;font-weight:bold;padding:3px 10px"));
@@ -52,6 +54,15 @@ TOneClickPanel::TOneClickPanel(QWidget* chart)
         adjustSize();
     });
     hide();
+}
+
+void TOneClickPanel::Retranslate()
+{
+    auto* chart = qobject_cast<TGP*>(parentWidget());
+    TSYSResources* res = chart ? chart->Resources : nullptr;
+    m_sell->setText(ResText(res, "TOneClickPanel", "Sell", "卖出"));
+    m_buy->setText(ResText(res, "TOneClickPanel", "Buy", "买入"));
+    adjustSize();
 }
 
 bool TOneClickPanel::SetActive(bool on)

@@ -39,6 +39,8 @@ public:
 
     // On asks the source for the risk statement first; false when it was declined.
     bool SetActive(bool on);
+    // Sets the captions from the chart's text table.
+    void Retranslate();
     bool Active() const { return m_active; }
 
     TOneClickButton* SellButton() const { return m_sell; }

@@ -15,6 +15,7 @@
 #include "chart/OneClickPanel.h"
 #include "core/ToolsUtils.h"
 #include "records/TickRecord.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
       m_oneClick(new TOneClickPanel(Chart)),
       m_failureBox(new QWidget(this)),
       m_failureLabel(new QLabel(m_failureBox)),
-      m_retry(new QPushButton(QStringLiteral("重试"), m_failureBox))
+      m_retry(new QPushButton(m_failureBox))
 {
     setObjectName(QStringLiteral("StockChart"));
     Chart->setObjectName(QStringLiteral("Chart"));
@@ -89,6 +90,7 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
     auto* box = new QHBoxLayout(m_failureBox);
     m_failureLabel->setObjectName(QStringLiteral("lblHistoryFailure"));
     m_retry->setObjectName(QStringLiteral("btnHistoryRetry"));
+    m_retry->setText(ResText(Chart->Resources, "TfrmStockChart", "Retry", "重试"));
     box->addWidget(m_failureLabel, 1);
     box->addWidget(m_retry);
     m_failureBox->hide();
@@ -98,7 +100,8 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
     m_answerTimer.setInterval(kAnswerTimeoutMs);
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
         if (!m_loaded)
-            ShowFailure(QStringLiteral("%1 的历史数据没有应答。").arg(QString::fromStdString(m_dataSymbol)));
+            ShowFailure(ResText(Chart->Resources, "TfrmStockChart", "NoHistoryAnswer", "%1 的历史数据没有应答。")
+                            .arg(QString::fromStdString(m_dataSymbol)));
     });
 }
 
@@ -163,14 +166,24 @@ void TfrmStockChart::LoadChart(const std::string& name, const std::string& symbo
     Reload();
 }
 
+void TfrmStockChart::SetResources(TSYSResources* res)
+{
+    Chart->SetResources(res);
+    m_menu->Retranslate();
+    m_oneClick->Retranslate();
+    m_orderLines->Retranslate();
+    m_retry->setText(ResText(res, "TfrmStockChart", "Retry", "重试"));
+}
+
 void TfrmStockChart::Reload()
 {
     m_failure.clear();
     m_failureBox->hide();
     m_loaded = false;
     if (!m_container->RequestHistory()) {
-        ShowFailure(
-            QStringLiteral("无法连接图表服务器, %1 的历史数据没有下载。").arg(QString::fromStdString(m_dataSymbol)));
+        ShowFailure(ResText(Chart->Resources, "TfrmStockChart", "NoHistoryServer",
+                            "无法连接图表服务器, %1 的历史数据没有下载。")
+                        .arg(QString::fromStdString(m_dataSymbol)));
         return;
     }
     m_answerTimer.start();

@@ -18,6 +18,7 @@ class TChartPopupMenu;
 class TClientConfig;
 class TGP;
 class TIndicators;
+class TSYSResources;
 struct TChartData;
 struct TTickRecord;
 enum class TWeekStyle;
@@ -62,6 +63,8 @@ public:
     TBarHint OnBarHint;
 
     void SetConnection(const TClientConfig& config);
+    // The text table of the chart's captions and messages.
+    void SetResources(TSYSResources* res);
     // Gives the chart and its menu the shared definitions (the first given stay).
     void SetIndicatorDefs(TIndicators* definitions);
     void LoadChart(const std::string& name, const std::string& symbol, int period, int digits,

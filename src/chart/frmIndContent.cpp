@@ -9,14 +9,16 @@
 
 #include "chart/FormulaCheck.h"
 #include "formula/Indicators.h"
+#include "terminal/TextBridge.h"
 
-TfrmIndContent::TfrmIndContent(QWidget* parent)
+TfrmIndContent::TfrmIndContent(QWidget* parent, TSYSResources* res)
     : QDialog(parent),
+      m_res(res),
       m_memo(new QPlainTextEdit(this)),
       m_message(new QLabel(this)),
-      m_compile(new QPushButton(QStringLiteral("编译"), this)),
-      m_ok(new QPushButton(QStringLiteral("确定"), this)),
-      m_cancel(new QPushButton(QStringLiteral("取消"), this))
+      m_compile(new QPushButton(ResText(m_res, "TfrmIndContent", "Compile", "编译"), this)),
+      m_ok(new QPushButton(ResText(m_res, "TfrmIndContent", "OK", "确定"), this)),
+      m_cancel(new QPushButton(ResText(m_res, "TfrmIndContent", "Cancel", "取消"), this))
 {
     resize(560, 440);
     m_memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -55,8 +57,8 @@ bool TfrmIndContent::TestCompile()
     def.ParseSource(m_memo->toPlainText().toStdString());
     const TFormulaCheck result = CheckFormulaSource(def.BuildFormulaSource(), false, this);
     if (result == TFormulaCheck::fcPassed)
-        m_message->setText(QStringLiteral("编译通过"));
+        m_message->setText(ResText(m_res, "TfrmIndContent", "CompilePassed", "编译通过"));
     else if (result == TFormulaCheck::fcCodeError)
-        m_message->setText(QStringLiteral("代码错误"));
+        m_message->setText(ResText(m_res, "TfrmIndContent", "CodeError", "代码错误"));
     return result == TFormulaCheck::fcPassed;
 }

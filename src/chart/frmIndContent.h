@@ -6,6 +6,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TSYSResources;
 
 // Shows an indicator's full source for editing, with a test compile over sample bars.
 class TfrmIndContent : public QDialog
@@ -13,7 +14,7 @@ class TfrmIndContent : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmIndContent(QWidget* parent = nullptr);
+    explicit TfrmIndContent(QWidget* parent = nullptr, TSYSResources* res = nullptr);
 
     // On OK source receives the edited text.
     bool Execute(const QString& caption, QString& source);
@@ -26,6 +27,7 @@ public:
     bool TestCompile();
 
 private:
+    TSYSResources* m_res;
     QPlainTextEdit* m_memo;
     QLabel* m_message;
     QPushButton* m_compile;

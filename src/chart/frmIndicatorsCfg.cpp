@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "chart/frmIndContent.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -45,28 +46,35 @@ QTableWidgetItem* Cell(const std::string& text, bool editable)
 
 } // namespace
 
-TfrmIndicatorsCfg::TfrmIndicatorsCfg(QWidget* parent)
+TfrmIndicatorsCfg::TfrmIndicatorsCfg(QWidget* parent, TSYSResources* res)
     : QDialog(parent),
-      m_indicators(
-          NewGrid(this, {QStringLiteral("名称"), QStringLiteral("标题"), QStringLiteral("分类")}, {61, 91, 81})),
-      m_parameters(NewGrid(this, {QStringLiteral("参数"), QStringLiteral("值")}, {120, 130})),
+      m_res(res),
+      m_indicators(NewGrid(this,
+                           {ResText(m_res, "TfrmIndicatorsCfg", "ColName", "名称"),
+                            ResText(m_res, "TfrmIndicatorsCfg", "ColTitle", "标题"),
+                            ResText(m_res, "TfrmIndicatorsCfg", "ColGroup", "分类")},
+                           {61, 91, 81})),
+      m_parameters(NewGrid(this,
+                           {ResText(m_res, "TfrmIndicatorsCfg", "ColParameter", "参数"),
+                            ResText(m_res, "TfrmIndicatorsCfg", "ColValue", "值")},
+                           {120, 130})),
       m_remark(new QPlainTextEdit(this)),
-      m_add(new QPushButton(QStringLiteral("增加"), this)),
-      m_delete(new QPushButton(QStringLiteral("删除"), this)),
-      m_ok(new QPushButton(QStringLiteral("确定"), this)),
-      m_cancel(new QPushButton(QStringLiteral("取消"), this))
+      m_add(new QPushButton(ResText(m_res, "TfrmIndicatorsCfg", "Add", "增加"), this)),
+      m_delete(new QPushButton(ResText(m_res, "TfrmIndicatorsCfg", "Delete", "删除"), this)),
+      m_ok(new QPushButton(ResText(m_res, "TfrmIndicatorsCfg", "OK", "确定"), this)),
+      m_cancel(new QPushButton(ResText(m_res, "TfrmIndicatorsCfg", "Cancel", "取消"), this))
 {
     resize(560, 420);
     m_remark->setReadOnly(true);
     m_indicators->setMinimumWidth(260);
 
     auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("参数"), this));
+    right->addWidget(new QLabel(ResText(m_res, "TfrmIndicatorsCfg", "Parameters", "参数"), this));
     right->addWidget(m_parameters, 2);
-    right->addWidget(new QLabel(QStringLiteral("说明"), this));
+    right->addWidget(new QLabel(ResText(m_res, "TfrmIndicatorsCfg", "Remark", "说明"), this));
     right->addWidget(m_remark, 1);
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("技术指标"), this));
+    left->addWidget(new QLabel(ResText(m_res, "TfrmIndicatorsCfg", "Indicators", "技术指标"), this));
     left->addWidget(m_indicators, 1);
     auto* body = new QHBoxLayout;
     body->addLayout(left, 1);
@@ -203,9 +211,10 @@ void TfrmIndicatorsCfg::AddDefinition()
     if (!m_editable)
         return;
     bool ok = false;
-    const QString name =
-        QInputDialog::getText(this, QStringLiteral("指标"), QStringLiteral("请输入名称:"), QLineEdit::Normal, {}, &ok)
-            .trimmed();
+    const QString name = QInputDialog::getText(this, ResText(m_res, "TfrmIndicatorsCfg", "NewCaption", "指标"),
+                                               ResText(m_res, "TfrmIndicatorsCfg", "NewPrompt", "请输入名称:"),
+                                               QLineEdit::Normal, {}, &ok)
+                             .trimmed();
     if (!ok || name.isEmpty())
         return;
     // A second definition of one name could never be found again: show the first.
@@ -223,7 +232,8 @@ void TfrmIndicatorsCfg::DeleteDefinition()
     const int row = m_indicators->currentRow();
     if (!m_editable || !DefinitionAt(row))
         return;
-    if (QMessageBox::question(this, QApplication::applicationDisplayName(), QStringLiteral("是否确定要删除该指标？"),
+    if (QMessageBox::question(this, QApplication::applicationDisplayName(),
+                              ResText(m_res, "TfrmIndicatorsCfg", "DeleteQuestion", "是否确定要删除该指标？"),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     m_copy.Items.erase(m_copy.Items.begin() + row);
@@ -236,7 +246,7 @@ void TfrmIndicatorsCfg::EditSource(int row)
     if (!m_editable || !def)
         return;
     QString source = QString::fromStdString(def->BuildFullSource());
-    TfrmIndContent dlg(this);
+    TfrmIndContent dlg(this, m_res);
     if (!dlg.Execute(QString::fromStdString(def->SName), source))
         return;
     def->ParseSource(source.toStdString());

@@ -8,6 +8,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class TSYSResources;
 
 // The indicator definitions of Chart.ind: their titles, categories, parameter values and
 // descriptions; in editable mode also adding, deleting and editing the source. Works on a
@@ -17,7 +18,7 @@ class TfrmIndicatorsCfg : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmIndicatorsCfg(QWidget* parent = nullptr);
+    explicit TfrmIndicatorsCfg(QWidget* parent = nullptr, TSYSResources* res = nullptr);
 
     // On OK the edited copy replaces definitions and the result is true.
     bool Execute(TIndicators& definitions, bool editable);
@@ -52,6 +53,7 @@ private:
     bool m_editable = false;
     bool m_filling = false;
     int m_shown = -1;
+    TSYSResources* m_res;
     QTableWidget* m_indicators;
     QTableWidget* m_parameters;
     QPlainTextEdit* m_remark;

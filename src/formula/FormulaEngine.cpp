@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
 
 using namespace formula;
@@ -307,7 +308,7 @@ bool TGS::AppendSeriesValues(std::string_view name, const double* values, int co
     Tbian* series = FindSeries(key);
     const int have = series ? series->Count() : 0;
     if (count < 0 || count >= kMaxSeriesValues || have + count > Tbian::kCapacity || (count > 0 && !values)) {
-        m_errorText = "数据长度大于 15000 溢出!";
+        m_errorText = FormulaMessages().DataOverflow;
         return false;
     }
     if (!series) {
@@ -327,7 +328,7 @@ bool TGS::PutSeriesValue(std::string_view name, double value, bool append)
     if (!series)
         series = &m_inputs->raw.Add(key, 0);
     if (series->Count() >= kMaxSeriesValues) {
-        m_errorText = "数据长度大于 15000 溢出!";
+        m_errorText = FormulaMessages().DataOverflow;
         return false;
     }
     if (append || series->Count() == 0) {
@@ -604,7 +605,7 @@ bool TGS::TranslateStatement(std::string_view statement, int lineIndex, std::vec
         else if (!quoted && c == ')')
             --balance;
     }
-    const std::string bracketError = "第 " + lineNo + " 行:" + "括号不配匹";
+    const std::string bracketError = FormatMessage(FormulaMessages().BracketMismatch, lineNo);
     if (balance != 0) {
         m_errorText = bracketError;
         return false;
@@ -628,7 +629,7 @@ bool TGS::TranslateStatement(std::string_view statement, int lineIndex, std::vec
         const std::string inner = expression.substr(open + 1, close - open - 1);
         const int innerOperators = CountOperators(inner);
         if (!name.empty() && !m_funcs.Contains(name)) {
-            m_errorText = "第" + lineNo + "行 函数:" + name + " 尚不支持!";
+            m_errorText = FormatMessage(FormulaMessages().UnsupportedAtLine, lineNo, name);
             ShowMessage(m_errorText);
             return false;
         }
@@ -688,7 +689,7 @@ bool TGS::FlattenExpression(const std::string& head, const std::string& expressi
         lines.push_back(head + expression + attributes);
         return true;
     }
-    const std::string operatorError = "第 " + std::to_string(lineIndex + 1) + " 行:" + "运算符不配匹!";
+    const std::string operatorError = FormatMessage(FormulaMessages().OperatorMismatch, std::to_string(lineIndex + 1));
     std::vector<Token> tokens = Tokenise(expression);
     if (tokens.size() % 2 == 0) {
         m_errorText = operatorError;
@@ -740,7 +741,7 @@ bool TGS::CompileFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ShowMessage("公式文件: " + path + " 不存在!");
+        ShowMessage(FormatMessage(FormulaMessages().FileMissing, path));
         return false;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -750,7 +751,7 @@ bool TGS::CompileFile(const std::string& path)
 bool TGS::Compile(std::string_view source, const std::string& fileName)
 {
     if (TrimView(source).empty()) {
-        ShowMessage("程序长度不能为空!");
+        ShowMessage(FormulaMessages().EmptyProgram);
         return false;
     }
     std::vector<std::string> lines;
@@ -836,8 +837,9 @@ int TGS::Run()
             stored = tag + ":=" + stored;
         };
         auto fail = [&] {
-            ShowMessage(m_stockName + ":" + m_formulaFileName + "\r\n" + "第" + std::to_string(index + 1) +
-                        "行发现错误:" + LowerAscii(m_compiledLines[static_cast<std::size_t>(index)]));
+            ShowMessage(m_stockName + ":" + m_formulaFileName + "\r\n" +
+                        FormatMessage(FormulaMessages().ErrorAtLine, std::to_string(index + 1),
+                                      LowerAscii(m_compiledLines[static_cast<std::size_t>(index)])));
             return index;
         };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formula/FormulaEngine.h"
+#include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
 
 using namespace formula;
@@ -30,13 +31,15 @@ double SafeDiv(double a, double b)
     return b == 0 ? 0.0 : a / b;
 }
 
-bool Undefined(TGS& e, const std::string& text, const char* suffix = "未定义!")
+// Adds "text is not defined" to the error text, in the words of message (by default
+// the engine's Undefined).
+bool Undefined(TGS& e, const std::string& text, const std::string* message = nullptr)
 {
-    e.ErrorText() += text + suffix;
+    e.ErrorText() += FormatMessage(message ? *message : FormulaMessages().Undefined, text);
     return false;
 }
 
-// A series argument; reports text + "未定义!" when missing (unless quiet).
+// A series argument; reports text as undefined when missing (unless quiet).
 const Tbian* SeriesArg(TGS& e, const std::string& text, bool quiet = false)
 {
     const Tbian* s = e.ResolveSeries(text);
@@ -45,19 +48,19 @@ const Tbian* SeriesArg(TGS& e, const std::string& text, bool quiet = false)
     return s;
 }
 
-bool ScalarArg(TGS& e, const std::string& text, double& value, const char* suffix = "未定义!")
+// A scalar argument; a missing one is reported in the words of message (default: the
+// engine's Undefined).
+bool ScalarArg(TGS& e, const std::string& text, double& value, const std::string* message = nullptr)
 {
     if (e.ResolveScalar(text, value))
         return true;
-    if (suffix)
-        Undefined(e, text, suffix);
-    return false;
+    return Undefined(e, text, message);
 }
 
-bool WindowArg(TGS& e, const std::string& text, int64_t& n, const char* suffix = "未定义!")
+bool WindowArg(TGS& e, const std::string& text, int64_t& n, const std::string* message = nullptr)
 {
     double v = 0;
-    if (!ScalarArg(e, text, v, suffix))
+    if (!ScalarArg(e, text, v, message))
         return false;
     n = TruncInt64(v);
     return true;
@@ -194,7 +197,7 @@ bool FnSMA(TGS& e, const std::string& r, const std::string&, const FormulaArgs& 
 {
     int64_t N;
     int64_t M;
-    if (!WindowArg(e, a[1], N, "没有定义!") || !WindowArg(e, a[2], M, "没有定义!"))
+    if (!WindowArg(e, a[1], N, &FormulaMessages().NotDefined) || !WindowArg(e, a[2], M, &FormulaMessages().NotDefined))
         return false;
     const Tbian* x = SeriesArg(e, a[0], true);
     if (!x)
@@ -553,7 +556,7 @@ bool FnREFDATE(TGS& e, const std::string& r, const std::string&, const FormulaAr
 {
     const Tbian* date = e.RawSeries().Find("date");
     if (!date) {
-        e.ErrorText() = "没有Date原始数据,不能使用:REFDATE!";
+        e.ErrorText() = FormulaMessages().NoDateData;
         return false;
     }
     const Tbian* x = SeriesArg(e, a[0]);
@@ -747,7 +750,7 @@ bool FnEXIST(TGS& e, const std::string& r, const std::string&, const FormulaArgs
     if (!WindowArg(e, a[1], N))
         return false;
     if (N < 1) {
-        e.ErrorText() = "EXIST(X,N) N不能小于1!";
+        e.ErrorText() = FormulaMessages().ExistWindow;
         return false;
     }
     ResultBuffer out(e, r, x->Count(), a);
@@ -1101,7 +1104,7 @@ bool FnDraw(TGS& e, const std::string&, const std::string& function, const Formu
 
 bool FnUnsupported(TGS& e, const std::string&, const std::string& function, const FormulaArgs&)
 {
-    e.ErrorText() = "尚不支持: " + function + "函数 !";
+    e.ErrorText() = FormatMessage(FormulaMessages().Unsupported, function);
     return false;
 }
 

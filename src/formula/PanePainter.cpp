@@ -249,7 +249,11 @@ void TPanePainter::ReportMissing(TGS& engine, std::string_view name)
     key += name;
     if (!m_reported.insert(key).second)
         return;
-    engine.ShowMessage("变量名: " + std::string(name) + " 没有定义!");
+    std::string text = Texts.UndefinedVariable;
+    const std::size_t at = text.find("%1");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
+    engine.ShowMessage(text);
 }
 
 bool TPanePainter::ComputeScale(TGS& engine)
@@ -484,9 +488,9 @@ void TPanePainter::DrawTitle(QPainter& p, TGS& engine)
     if (!engine.PeriodText().empty()) {
         text += "(" + engine.PeriodText();
         if (engine.PriceAdjustment() == 1)
-            text += ".后复权";
+            text += Texts.BackAdjusted;
         else if (engine.PriceAdjustment() == 2)
-            text += ".前复权";
+            text += Texts.ForwardAdjusted;
         text += ")";
     }
     if (!engine.TechName().empty()) {
@@ -586,12 +590,8 @@ void TPanePainter::DrawFrameAndAxis(QPainter& p)
             DrawCachedText(p, tfAxis, rightLine + 6, baseline, label);
     }
     if (m_divisor > 1) {
-        char buf[32];
-        if (m_divisor > 9999)
-            std::snprintf(buf, sizeof buf, "×%d万", m_divisor / 10000);
-        else
-            std::snprintf(buf, sizeof buf, "×%d", m_divisor);
-        const QString text = QString::fromUtf8(buf);
+        const QString text = m_divisor > 9999 ? QString::fromStdString(Texts.TenThousands).arg(m_divisor / 10000)
+                                              : QStringLiteral("×%1").arg(m_divisor);
         const int x = ShowLeft ? 1 : m_width - m_right + 1;
         const QRect box(x, m_height - m_textHeight - 3, kAxisWidth - 3, m_textHeight + 2);
         p.fillRect(box, Background);

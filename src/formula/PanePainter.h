@@ -47,6 +47,16 @@ struct XXLine
     float Price[3] = {};
 };
 
+// The painter's own words; the chart sets them from its text table. "%1" stands for
+// the variable's name, the divisor in ten thousands.
+struct TPaneTexts
+{
+    std::string BackAdjusted = ".后复权";
+    std::string ForwardAdjusted = ".前复权";
+    std::string TenThousands = "×%1万";
+    std::string UndefinedVariable = "变量名: %1 没有定义!";
+};
+
 // Draws one chart pane from its formula engine: frame, price axis, title line with the
 // values of every output, price bars, the drawing entries of the last run, the
 // last-price line, the date axis, the crosshair and the user's line objects. It also
@@ -58,6 +68,8 @@ public:
     static constexpr double kMissing = -10000000.0;
 
     TPanePainter();
+
+    TPaneTexts Texts;
 
     // Display settings, set by the chart.
     bool ShowTop = true;

@@ -405,7 +405,7 @@ private:
                 continue;
             }
             TReportValue v = Eval(*part.Expr);
-            cell.Text += ReportFormat::Text(v, c.Format, cell.PriceDigits);
+            cell.Text += ReportFormat::Text(v, c.Format, cell.PriceDigits, &m_report.Sides);
             if (c.Parts.size() == 1)
                 cell.Value = std::move(v);
         }

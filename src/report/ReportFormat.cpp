@@ -83,7 +83,7 @@ std::string Price(double v, int digits)
     return FormatAmount(digits, false, "", v);
 }
 
-std::string Text(const TReportValue& value, TCellFormat format, int priceDigits)
+std::string Text(const TReportValue& value, TCellFormat format, int priceDigits, const TSideTexts* sides)
 {
     using K = TReportValue::TKind;
     if (value.Kind == K::Null)
@@ -105,8 +105,11 @@ std::string Text(const TReportValue& value, TCellFormat format, int priceDigits)
         return DateText(v, false);
     case TCellFormat::DateTime:
         return DateText(v, true);
-    case TCellFormat::Side:
-        return v == 0 ? "卖" : "买";
+    case TCellFormat::Side: {
+        static const TSideTexts builtIn;
+        const TSideTexts& words = sides ? *sides : builtIn;
+        return v == 0 ? words.Sell : words.Buy;
+    }
     case TCellFormat::General:
         break;
     }

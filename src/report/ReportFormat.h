@@ -19,6 +19,13 @@ enum class TCellFormat
     Side, // 0 prints "卖", anything else "买"
 };
 
+// The words the side format prints.
+struct TSideTexts
+{
+    std::string Sell = "卖";
+    std::string Buy = "买";
+};
+
 namespace ReportFormat {
 
 bool Parse(std::string_view name, TCellFormat& format);
@@ -26,8 +33,9 @@ std::string Money(double v);
 // 4 decimals for a pip of 0.0001, 2 for 0.01, 1 for 0.1, otherwise 4.
 int PriceDigits(double dUnit);
 std::string Price(double v, int digits);
-// The printed text of a value; priceDigits serves Price only.
-std::string Text(const TReportValue& value, TCellFormat format, int priceDigits);
+// The printed text of a value; priceDigits serves Price only, sides Side only (null:
+// the built-in words).
+std::string Text(const TReportValue& value, TCellFormat format, int priceDigits, const TSideTexts* sides = nullptr);
 // The same rule as a spreadsheet number format ("" for text cells).
 std::string SpreadsheetFormat(TCellFormat format, int priceDigits);
 

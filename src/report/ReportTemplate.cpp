@@ -117,7 +117,8 @@ bool ParseCell(const std::vector<std::string>& w, TTemplateCell& cell, std::stri
                 return false;
             }
             haveText = true;
-            if (!TReportTemplate::SplitText(Unquote(w[i]), cell.Parts, error))
+            cell.Source = Unquote(w[i]);
+            if (!TReportTemplate::SplitText(cell.Source, cell.Parts, error))
                 return false;
         } else if (SameText(w[i], "left")) {
             cell.Align = TCellAlign::Left;
@@ -129,6 +130,8 @@ bool ParseCell(const std::vector<std::string>& w, TTemplateCell& cell, std::stri
             cell.Bold = true;
         } else if (SameText(w[i], "frame")) {
             cell.Frame = true;
+        } else if (Option(w[i], "key", value)) {
+            cell.Key = value;
         } else if (Option(w[i], "format", value)) {
             if (!ReportFormat::Parse(value, cell.Format)) {
                 error = "unknown format \"" + value + "\"";
@@ -283,4 +286,20 @@ bool TReportTemplate::Parse(std::string_view text, std::string& error)
     }
     *this = std::move(t);
     return true;
+}
+
+void TReportTemplate::Translate(const TTextLookup& lookup)
+{
+    Sides.Sell = lookup("TReportTemplate", "SideSell", "卖");
+    Sides.Buy = lookup("TReportTemplate", "SideBuy", "买");
+    for (TTemplateBand& band : Bands)
+        for (TTemplateRow& row : band.Rows)
+            for (TTemplateCell& cell : row.Cells) {
+                if (cell.Key.empty())
+                    continue;
+                std::vector<TTemplateSegment> parts;
+                std::string error;
+                if (SplitText(lookup(Name, cell.Key, cell.Source), parts, error))
+                    cell.Parts = std::move(parts);
+            }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ struct TTemplateCell
     bool Frame = false;
     TCellFormat Format = TCellFormat::General;
     std::vector<TTemplateSegment> Parts;
+    // A caption with a key is looked up in the text table (see Translate); Source is
+    // the text as the template writes it.
+    std::string Key;
+    std::string Source;
     // Set by binding: the row's pip size for price cells.
     TField* PipField = nullptr;
     bool UsesTotalPages = false;
@@ -79,6 +84,15 @@ public:
     double FontSize = 9;
     std::vector<std::pair<std::string, std::string>> Variables; // declared texts
     std::vector<TTemplateBand> Bands;
+    TSideTexts Sides;
+
+    // The text of (group, key) in the reader's language, def when there is none.
+    using TTextLookup =
+        std::function<std::string(const std::string& group, const std::string& key, const std::string& def)>;
+    // Puts the captions that have a key (group: the report's name) and the side words
+    // into the reader's language. A translation whose [expressions] do not parse
+    // leaves the template's own text.
+    void Translate(const TTextLookup& lookup);
 
     // False with the line and reason for malformed text; the template is then unchanged.
     bool Parse(std::string_view text, std::string& error);

@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "core/SysDebugLog.h"
+#include "core/TextUtils.h"
 #include "core/ToolsUtils.h"
 #include "records/DataSet.h"
+#include "records/SysResources.h"
 #include "report/BuiltinTemplates.h"
 #include "report/ReportData.h"
 #include "report/ReportTemplate.h"
@@ -27,7 +29,16 @@ std::string FileName(const std::string& reportName)
     return CombinePath({GetAppPath(), reportName + "_cs.dat"});
 }
 
-bool Load(const std::string& reportName, TReportTemplate& report, std::string& text, std::string& note)
+void Translate(TReportTemplate& report, TSYSResources& res)
+{
+    // The table keeps GBK; templates are UTF-8.
+    report.Translate([&res](const std::string& group, const std::string& key, const std::string& def) {
+        return GbkToUtf8(res.GetText(group, key, Utf8ToGbk(def)));
+    });
+}
+
+bool Load(const std::string& reportName, TReportTemplate& report, std::string& text, std::string& note,
+          TSYSResources* res)
 {
     note.clear();
     const std::string file = FileName(reportName);
@@ -39,6 +50,8 @@ bool Load(const std::string& reportName, TReportTemplate& report, std::string& t
         std::string error;
         if (in && report.Parse(content.str(), error)) {
             text = content.str();
+            if (res)
+                Translate(report, *res);
             return true;
         }
         note = file + ": " + (error.empty() ? std::string("cannot be read") : error);
@@ -47,6 +60,8 @@ bool Load(const std::string& reportName, TReportTemplate& report, std::string& t
     text = BuiltInText(reportName);
     std::string error;
     report.Parse(text, error);
+    if (res)
+        Translate(report, *res);
     return false;
 }
 

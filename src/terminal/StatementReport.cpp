@@ -25,7 +25,7 @@ void ShowReport(TAppDM& dm, QWidget* parent, TStatementTables::TKind kind, TDate
     QApplication::restoreOverrideCursor();
     TReportTemplate report;
     std::string text, note;
-    StatementTemplates::Load(tables.ReportName(), report, text, note);
+    StatementTemplates::Load(tables.ReportName(), report, text, note, &dm.Resources());
     TReportData data;
     StatementTemplates::FillData(data, tables.DataSets(), tables.Start(), tables.End());
     if (ClientDebug) {

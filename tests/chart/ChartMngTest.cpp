@@ -9,16 +9,20 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "../core/TempHome.h"
 #include "ChartTestSupport.h"
+#include "LanguageTable.h"
 #include "chart/ChartDataContainer.h"
 #include "chart/ChartObjs.h"
 #include "chart/ChartPopupMenu.h"
@@ -27,6 +31,9 @@
 #include "chart/Notes.h"
 #include "chart/NxChartXMng.h"
 #include "chart/frmIndicatorsCfg.h"
+#include "formula/FormulaEngine.h"
+#include "formula/FormulaMessages.h"
+#include "records/SysResources.h"
 
 namespace {
 
@@ -279,6 +286,78 @@ TEST_F(ChartMngTest, FormulaNotesAndDefinitionsDialogs)
     ASSERT_TRUE(saved.LoadFromXml(home.File("Chart.ind")));
     EXPECT_EQ(saved.Count(), defs.Count());
     EXPECT_FALSE(QString::fromStdString(gp.Engine(1).GetSourceText()).contains(QStringLiteral("SPREAD")));
+}
+
+// Every caption of the menu in the table's language, items still doing what they did
+// (the menu once told its items apart by their Simplified captions), and the dialogs
+// and period names as well; a table given after the chart opened reaches it too.
+TEST_F(ChartMngTest, EnglishTableReachesMenuDialogsAndPeriods)
+{
+    TSYSResources english;
+    ASSERT_TRUE(LoadLanguageColumn(english, ORVO_LANG_DIR "/chart.tsv", 3));
+    // The engine's messages are the program's: the other tests want them built in.
+    struct TBuiltInAfter
+    {
+        ~TBuiltInAfter() { SetFormulaMessages(TFormulaMessages()); }
+    } restore;
+    Open("EURUSD", 30);
+    mng->ActiveChart()->Chart->SetZhouQi(TWeekStyle::wsMin30);
+    mng->SetResources(&english);
+    Open("GBPUSD", 240);
+    for (int tab = 0; tab < mng->count(); ++tab) {
+        TChartPopupMenu* menu = mng->Sheet(tab)->Frame->Menu();
+        std::vector<const QMenu*> menus = {menu};
+        for (std::size_t i = 0; i < menus.size(); ++i) {
+            EXPECT_FALSE(HasCjk(menus[i]->title().toStdString())) << menus[i]->title().toStdString();
+            for (QAction* a : menus[i]->actions()) {
+                if (a->menu()) {
+                    menus.push_back(a->menu());
+                } else if (a->data().toInt() < TChartPopupMenu::kIndicatorTag) {
+                    // Indicator items show the definitions' own names and titles.
+                    EXPECT_FALSE(HasCjk(a->text().toStdString())) << a->text().toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mng->Sheet(0)->Frame->Chart->Week(), "M30");
+    TfrmStockChart* chart = mng->ActiveChart();
+    chart->Chart->SetZhouQi(TWeekStyle::wsH4);
+    EXPECT_EQ(chart->Chart->Week(), "H4");
+    // Nothing listens for the history: the failure says so in English.
+    EXPECT_FALSE(HasCjk(chart->FailureText().toStdString())) << chart->FailureText().toStdString();
+    EXPECT_TRUE(chart->FailureText().contains(QStringLiteral("GBPUSD")));
+    EXPECT_EQ(chart->findChild<QPushButton*>(QStringLiteral("btnHistoryRetry"))->text(), QStringLiteral("Retry"));
+    TChartPopupMenu* menu = chart->Menu();
+    const int scale = chart->Chart->Scale();
+    menu->Execute(menu->Item(QStringLiteral("Zoom in")), 0);
+    EXPECT_GT(chart->Chart->Scale(), scale);
+    menu->Execute(menu->Item(QStringLiteral("Bar chart")), 0);
+    EXPECT_EQ(chart->Chart->Painter(0).KStyle, TKStyple::ksAmericia);
+    menu->Execute(menu->Item(QStringLiteral("Gann fan")), 0);
+    EXPECT_EQ(chart->Chart->DrawTool().Kind(), 20);
+    menu->Execute(menu->Item(QStringLiteral("Save as template")), 0);
+    EXPECT_EQ(ReadAll(TChartPopupMenu::TemplatePath()), "MA\r\n");
+    TGS engine;
+    EXPECT_FALSE(engine.CompileText("X:=1;\nY:FOO(C,5);"));
+    EXPECT_EQ(engine.ErrorText(), "Line 2: function FOO is not supported!");
+
+    // The definitions dialog: its headers, labels and buttons.
+    OnNextModal([](QDialog* dlg) {
+        auto* cfg = qobject_cast<TfrmIndicatorsCfg*>(dlg);
+        ASSERT_TRUE(cfg);
+        QTableWidget* grid = cfg->IndicatorGrid();
+        EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), QStringLiteral("Group"));
+        for (QWidget* w : dlg->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* l = qobject_cast<QLabel*>(w))
+                text = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            EXPECT_FALSE(HasCjk(text.toStdString())) << text.toStdString();
+        }
+        dlg->reject();
+    });
+    mng->ShowIndicatorConfig();
 }
 
 // A tick between the last picture and the release moves the chart's left bar to the

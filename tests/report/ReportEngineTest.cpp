@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "LanguageTable.h"
 #include "ReportTestSupport.h"
 #include "core/ToolsUtils.h"
 #include "records/DataSet.h"
 #include "records/DataSetLayouts.h"
+#include "records/SysResources.h"
 #include "report/PreparedReport.h"
 #include "report/ReportData.h"
 #include "report/ReportEngine.h"
@@ -58,11 +60,12 @@ struct TStatementFixture
         Data.SetVariable("EndDt", TReportValue::OfDate(EncodeDateTime(2026, 3, 15, 23, 59, 59)));
     }
 
-    std::string Prepare(const char* reportName)
+    std::string Prepare(const char* reportName, TSYSResources* res = nullptr)
     {
         TReportTemplate report;
         std::string text, note;
-        EXPECT_FALSE(StatementTemplates::Load(reportName, report, text, note)) << "a template file lies in the folder";
+        EXPECT_FALSE(StatementTemplates::Load(reportName, report, text, note, res))
+            << "a template file lies in the folder";
         TReportEngine engine;
         std::string error;
         EXPECT_TRUE(engine.Prepare(report, Data, Pages, error)) << error;
@@ -124,6 +127,33 @@ TEST(StatementTemplates, WithoutFilesTheStatementPrintsTradesAndPositions)
     EXPECT_NE(text.find("合计|2.00||200,000||(1,234.50)"), std::string::npos) << text;
     EXPECT_NE(text.find("50,000.00|(1,234.50)"), std::string::npos) << text;
     EXPECT_NE(text.find("Prepared by: Orvo Markets, 1 Harbour Road|第 1 页 / 共 1 页"), std::string::npos) << text;
+}
+
+TEST(StatementTemplates, EnglishTablePutsEveryCaptionIntoEnglish)
+{
+    TSYSResources res;
+    ASSERT_TRUE(LoadLanguageColumn(res, ORVO_LANG_DIR "/report.tsv", 3));
+    TStatementFixture f;
+    AddRow(f.History, {{"itype", 1}, {"TradeNum", 1}, {"dUnit", 0.0001}, {"OpenPrice", 1.08456}, {"MTMpl", 25.5}},
+           {{"CLOSEBILLID", "C1001"}, {"Symbol", "EURUSD"}});
+    AddRow(f.Bills, {{"itype", 0}, {"TradeNum", 2}, {"Amount", 200000}}, {{"BillId", "B2002"}, {"Symbol", "USDJPY"}});
+    AddRow(f.Pending, {{"itype", 1}, {"TradeNum", 1}}, {{"BillId", "P3003"}, {"Symbol", "EURUSD"}});
+    AddRow(f.Funds, {{"Amount", 500}, {"itype", 0}, {"Qty", 1}}, {{"Fundtype", "PL"}, {"BillId", "B7"}});
+    for (const char* name : {"orvo_RptCustSingle", "orvo_RptCustTrade"}) {
+        const std::string text = f.Prepare(name, &res);
+        // A caption without a key, or a key without a line, would print in Chinese.
+        EXPECT_FALSE(HasCjk(text)) << name << "\n" << text;
+        EXPECT_NE(text.find("Page 1 of 1"), std::string::npos) << text;
+    }
+    const std::string statement = f.Prepare("orvo_RptCustSingle", &res);
+    EXPECT_NE(statement.find("Closed trades"), std::string::npos) << statement;
+    EXPECT_NE(statement.find("|C1001|EURUSD|Buy|1.00|"), std::string::npos) << statement;
+    EXPECT_NE(statement.find("B2002|USDJPY|2.00|Sell|"), std::string::npos) << statement;
+
+    // A translation whose expression is broken keeps the template's own caption.
+    res.AddText("orvo_RptCustSingle", "PageOf", true, "Page [Page of [TotalPages]");
+    const std::string broken = f.Prepare("orvo_RptCustSingle", &res);
+    EXPECT_NE(broken.find("第 1 页 / 共 1 页"), std::string::npos) << broken;
 }
 
 TEST(StatementTemplates, ActivityStatementPrintsFundMovementsInParentheses)
