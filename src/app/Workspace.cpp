@@ -38,7 +38,7 @@ bool SizesFromJson(const QJsonValue& value, std::map<QString, QList<int>>& sizes
         if (!it.value().isArray())
             return false;
         QList<int> list;
-        for (const QJsonValue& v : it.value().toArray()) {
+        for (const auto& v : it.value().toArray()) {
             const double d = v.toDouble(-1);
             if (!v.isDouble() || d < 0 || d > kMaxSize || d != static_cast<int>(d))
                 return false;

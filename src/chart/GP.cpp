@@ -450,7 +450,8 @@ void TGP::AppendTick(const TTickRecord& tick)
     DecodeDateTime(UnixToDateTime(days * 86400), y, mo, d, h, mi, sec, ms);
     const int64_t secs = t - days * 86400;
     e.PutSeriesValue("date", y * 10000 + mo * 100 + d, true);
-    e.PutSeriesValue("time", static_cast<double>(secs / 3600 * 100 + secs / 60 % 60), true);
+    const int64_t hhmm = secs / 3600 * 100 + secs / 60 % 60; // whole hours and minutes
+    e.PutSeriesValue("time", static_cast<double>(hhmm), true);
     e.PutSeriesValue("close", tick.Bid, true);
     if (m_showFs) {
         m_tickRunPending = true;
@@ -721,13 +722,11 @@ TWeiStyle TGP::HitTest(int x, int y)
     m_paneUnderMouse = -1;
     const int x0 = ShowLeft ? kAxisWidth : 0;
     const int right = width() - (m_painters[0].ShowRight ? kAxisWidth : 0);
-    if (y >= height() - kTabStrip && x >= x0 && m_techWindows == 1) {
+    if (y >= height() - kTabStrip && x >= x0) {
         region = TWeiStyle::wsTab;
     } else if (m_techWindows == 1) {
         region = TWeiStyle::wsGS1;
         m_paneUnderMouse = 0;
-    } else if (y >= height() - kTabStrip && x >= x0) {
-        region = TWeiStyle::wsTab;
     } else {
         int top = 0;
         for (int i = 0; i < m_techWindows; ++i) {

@@ -404,7 +404,7 @@ bool TNxChartXMng::RestoreWorkspace(const std::string& path, const TProductLooku
     }
     int active = -1;
     int opened = 0;
-    for (const QJsonValue& v : doc.object()["charts"].toArray()) {
+    for (const auto& v : doc.object()["charts"].toArray()) {
         const QJsonObject c = v.toObject();
         const std::string symbol = S(c["symbol"]);
         std::string name = S(c["name"]);
@@ -414,13 +414,13 @@ bool TNxChartXMng::RestoreWorkspace(const std::string& path, const TProductLooku
         if (symbol.empty() || (lookup && !lookup(symbol, name, digits, dataSymbol)))
             continue;
         std::vector<std::string> names;
-        for (const QJsonValue& n : c["indicators"].toArray())
+        for (const auto& n : c["indicators"].toArray())
             names.push_back(S(n));
         TfrmStockChart* f = OpenChartWith(name, symbol, c["period"].toInt(kDefaultPeriod), digits, dataSymbol, &names);
         if (!f)
             continue;
         std::vector<TSavedLine> lines;
-        for (const QJsonValue& l : c["lines"].toArray())
+        for (const auto& l : c["lines"].toArray())
             lines.push_back(LineFromJson(l.toObject()));
         f->RestoreLines(std::move(lines));
         if (c["active"].toBool())

@@ -77,7 +77,7 @@ std::string ResolveProgramFolder(const TProgramFolderPlaces& places)
     const std::string shared = SharedDataFolder(places.ExeDir);
     if (shared.empty() && ::access(places.ExeDir.c_str(), W_OK) == 0)
         return places.ExeDir;
-    const std::string user = UserDataFolder(places);
+    std::string user = UserDataFolder(places);
     if (user.empty())
         return places.ExeDir;
     std::error_code ec;

@@ -81,7 +81,7 @@ std::string Convert(std::string_view in, const char* to, const char* from)
     if (in.empty())
         return out;
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv's own failure value
         return std::string(in);
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.data());

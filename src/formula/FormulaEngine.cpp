@@ -821,12 +821,24 @@ int TGS::Run()
             continue;
         }
         auto withDefaultColor = [&] {
-            if (attributes.find("color") == std::string::npos)
-                attributes = NextDefaultColor() + (attributes.empty() ? "" : "," + attributes);
+            if (attributes.find("color") != std::string::npos)
+                return;
+            std::string colored = NextDefaultColor();
+            if (!attributes.empty()) {
+                colored += ',';
+                colored += attributes;
+            }
+            attributes = std::move(colored);
+        };
+        auto addDrawLine = [&](const std::string& what) {
+            std::string& line = m_drawList.emplace_back("syline=");
+            line += what;
+            line += "::";
+            line += attributes;
         };
         if (output) {
             withDefaultColor();
-            m_drawList.push_back("syline=" + name + "::" + attributes);
+            addDrawLine(name);
         }
         auto nameUnnamed = [&] {
             if (!name.empty())
@@ -834,7 +846,8 @@ int TGS::Run()
             const std::string tag = "@TT_" + std::to_string(index);
             name = LowerAscii(tag);
             auto& stored = m_compiledLines[static_cast<std::size_t>(index)];
-            stored = tag + ":=" + stored;
+            stored.insert(0, ":=");
+            stored.insert(0, tag);
         };
         auto fail = [&] {
             ShowMessage(m_stockName + ":" + m_formulaFileName + "\r\n" +
@@ -877,7 +890,7 @@ int TGS::Run()
         if (name.empty()) {
             if (ResolveScalar(expression, scalar)) {
                 withDefaultColor();
-                m_drawList.push_back("syline=" + expression + "::" + attributes);
+                addDrawLine(expression);
             }
             continue;
         }

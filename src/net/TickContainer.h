@@ -112,5 +112,5 @@ private:
     mutable std::recursive_mutex m_observerLock;
     int m_notifying = 0;
     bool m_observersRemoved = false;
-    unsigned char m_rawBatch[kRawBatchTicks * TTickRecord::kSize];
+    unsigned char m_rawBatch[kRawBatchTicks * TTickRecord::kSize]{};
 };

@@ -8,7 +8,7 @@ bool TPersistentEx::GetInteger(const TPropInfo& p, int64_t& value) const
 {
     switch (p.Type) {
     case TPropType::Int8:
-        value = FieldRef<int8_t>(p);
+        value = static_cast<int8_t>(FieldRef<int8_t>(p));
         return true;
     case TPropType::Int16:
         value = FieldRef<int16_t>(p);

@@ -28,11 +28,11 @@ struct TFontCache
     {
         Size = size;
         Bold = bold;
-        Font.setPixelSize(static_cast<int>(size * kPointsToUnits + 0.5));
+        Font.setPixelSize(static_cast<int>(std::lround(size * kPointsToUnits)));
         Font.setBold(bold);
         Metrics = QFontMetricsF(Font);
-        for (char c = ' '; c < 127; ++c)
-            Ascii[static_cast<std::size_t>(c)] = Metrics.horizontalAdvance(QLatin1Char(c));
+        for (std::size_t c = ' '; c < 127; ++c)
+            Ascii[c] = Metrics.horizontalAdvance(QLatin1Char(static_cast<char>(c)));
     }
 
     double Advance(const std::string& utf8, const QString& text) const
@@ -52,7 +52,7 @@ struct TFontCache
 
 std::size_t TPreparedReport::PageEnd(int page) const
 {
-    return page + 1 < PageCount() ? PageStarts[static_cast<std::size_t>(page + 1)] : Lines.size();
+    return page + 1 < PageCount() ? PageStarts[static_cast<std::size_t>(page) + 1] : Lines.size();
 }
 
 void TPreparedReport::PaintPage(QPainter& painter, int page, double pxPerMm) const

@@ -78,7 +78,9 @@ bool TServerOptions::Parse(const std::vector<std::string>& args, std::string& er
             return false;
         }
         if (!ok) {
-            error = "bad value for " + name + ": " + value;
+            error = "bad value for " + name;
+            error += ": ";
+            error += value;
             return false;
         }
     }

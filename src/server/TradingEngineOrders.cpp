@@ -457,6 +457,7 @@ void TTradingEngine::CloseAll(int session, uint32_t rid, const unsigned char* pa
     std::string trades;
     const TCustomerItem account = *c;
     std::vector<TCustBillItem> before;
+    before.reserve(closing.size());
     for (TCustBillItem* b : closing)
         before.push_back(*b);
     m_store.Begin();

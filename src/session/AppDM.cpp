@@ -706,10 +706,9 @@ void TAppDM::UpdateLinkState()
     TLinkState state = TLinkState::Online;
     if (!m_trading->Connected()) {
         state = TLinkState::Offline;
-    } else if (m_trading->Channel().Stalled()) {
-        state = TLinkState::Stalled;
-    } else if (m_tickStore && m_tickStore->Active() && m_tickStore->Connection().MsSinceReceive() > kTickSilence &&
-               m_trading->Channel().MsSinceReceive() > kTickSilence) {
+    } else if (m_trading->Channel().Stalled() ||
+               (m_tickStore && m_tickStore->Active() && m_tickStore->Connection().MsSinceReceive() > kTickSilence &&
+                m_trading->Channel().MsSinceReceive() > kTickSilence)) {
         state = TLinkState::Stalled;
     }
     if (state == m_linkState)

@@ -72,7 +72,7 @@ bool TPriceAlerts::Load()
         file.close();
         ok = ok && error.error == QJsonParseError::NoError && doc.isArray();
         if (ok) {
-            for (const QJsonValue& v : doc.array()) {
+            for (const auto& v : doc.array()) {
                 const QJsonObject o = v.toObject();
                 TPriceAlert a;
                 a.Id = m_nextId++;

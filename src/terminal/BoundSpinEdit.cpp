@@ -31,9 +31,8 @@ void TBoundSpinEdit::stepBy(int steps)
     const double v = value() + steps * singleStep();
     double next = v;
     // Stepped away from 0 (or onto it): the bound is the first useful price.
-    if (std::abs(value()) < half || std::abs(v) < half || std::abs(v - singleStep()) < half)
-        next = m_bound;
-    else if (m_boundIsMaximum ? v > m_bound : v < m_bound)
+    if (std::abs(value()) < half || std::abs(v) < half || std::abs(v - singleStep()) < half ||
+        (m_boundIsMaximum ? v > m_bound : v < m_bound))
         next = m_bound;
     setValue(next);
     selectAll();

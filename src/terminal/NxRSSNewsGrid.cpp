@@ -39,7 +39,7 @@ QString TakePart(QString& s, QChar sep)
     const qsizetype at = s.indexOf(sep);
     if (at < 0)
         return {};
-    const QString part = s.left(at).trimmed();
+    QString part = s.left(at).trimmed();
     s = s.mid(at + 1).trimmed();
     return part;
 }

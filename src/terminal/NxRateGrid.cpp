@@ -42,8 +42,8 @@ TNxRateGrid::TNxRateGrid(QWidget* parent)
     struct ColumnLook
     {
         Qt::Alignment align;
-        int width;
-        int maxWidth;
+        int width = 0;
+        int maxWidth = 0;
     };
     const ColumnLook looks[] = {{Qt::AlignHCenter, 16, 16},
                                 {Qt::AlignLeft, 90, 0},

@@ -104,7 +104,9 @@ bool TCliArgs::Parse(const std::vector<std::string>& args, std::string& error)
             if (!value(a, v))
                 return false;
             if (!ToInt(v, a == "--trade-port" ? TradePort : TickPort)) {
-                error = a + ": not a port: " + v;
+                error = a;
+                error += ": not a port: ";
+                error += v;
                 return false;
             }
         } else if (a.rfind("--", 0) == 0) {
