@@ -9,12 +9,6 @@
 #include "records/SysResources.h"
 #include "records/TradeCodes.h"
 
-namespace {
-
-const char* const kTextLinkDown = "交易连接中断，订单没有发送。";
-
-} // namespace
-
 TOrderDesk::TOrderDesk(TClientTrading& trading, QObject* parent)
     : QObject(parent),
       m_trading(trading)
@@ -36,8 +30,8 @@ bool TOrderDesk::LinkReady() const
 
 std::string TOrderDesk::LinkDownText() const
 {
-    return m_trading.Resources ? m_trading.Resources->GetText("", "LinkDownNotSent", Utf8ToGbk(kTextLinkDown))
-                               : Utf8ToGbk(kTextLinkDown);
+    const std::string text = Utf8ToGbk("交易连接中断，订单没有发送。");
+    return m_trading.Resources ? m_trading.Resources->GetText("TOrderDesk", "LinkDownNotSent", text) : text;
 }
 
 bool TOrderDesk::RefusedForLink(std::string& errText) const

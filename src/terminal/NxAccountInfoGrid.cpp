@@ -40,7 +40,7 @@ void TNxAccountInfoGrid::ApplyDefaultLook()
 void TNxAccountInfoGrid::LoadTitles()
 {
     std::lock_guard gridLock(GridLock());
-    SetColumnTitle(0, QStringLiteral("基本信息资料"));
+    SetColumnTitle(0, LookupClassText("InfoTitle", "基本信息资料"));
     static const char* const kDefaults[kRows] = {"",     "余额",       "净值",       "冻结",
                                                  "盈亏", "已用保证金", "可用保证金", "风险率"};
     char key[96];

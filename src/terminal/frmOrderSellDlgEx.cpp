@@ -36,11 +36,6 @@ QComboBox* NewSideBox(const char* name, QWidget* parent)
     return b;
 }
 
-QString Hint(int digit, double distance)
-{
-    return QStringLiteral("距离当前价格 ") + QString::fromStdString(FormatPrice(digit, true, "", distance));
-}
-
 } // namespace
 
 TfrmOrderSellDlgEx::TfrmOrderSellDlgEx(TAppDM& dm, QWidget* parent)
@@ -164,7 +159,7 @@ bool TfrmOrderSellDlgEx::ShowModify(const std::string& billId)
 
 bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId)
 {
-    setWindowTitle(LookupText("OrderNumberCaption", "订单 #%1").arg(GbkQ(billId)));
+    setWindowTitle(ResText(&Resources(), "TfrmOrderSellDlgEx", "OrderNumberCaption", "订单 #%1").arg(GbkQ(billId)));
     if (!Fill(billId))
         return false;
     ShowPage(page);
@@ -223,8 +218,8 @@ void TfrmOrderSellDlgEx::SetProduct(const std::string& symbol)
     m_productName->setText(GbkQ(q.sName));
     for (QDoubleSpinBox* e : {edtStop, edtLimit})
         SetupPriceEdit(e, q.Digit, DigitUnit(q.Digit), 0);
-    edtStopHint->setText(Hint(q.Digit, q.StopPips * q.dUnit));
-    edtLimitHint->setText(Hint(q.Digit, q.LimitPips * q.dUnit));
+    edtStopHint->setText(DistanceHint(&Resources(), false, q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint->setText(DistanceHint(&Resources(), false, q.Digit, q.LimitPips * q.dUnit));
 }
 
 double TfrmOrderSellDlgEx::ShownClosePrice() const
@@ -323,7 +318,7 @@ bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
         return true;
     const bool isStop = field == TOrderTicket::fStop;
     MarkInvalid(isStop ? edtStop : edtLimit,
-                BoundText(field, CheckBound(TCheckKind::ckModify, m_bill, m_quote, field), m_quote.Digit),
+                BoundText(field, CheckBound(TCheckKind::ckModify, m_bill, m_quote, field), m_quote.Digit, &Resources()),
                 isStop ? edtStopHint : edtLimitHint);
     return false;
 }
@@ -356,7 +351,7 @@ void TfrmOrderSellDlgEx::SubmitModify()
     for (auto [box, edit, hint] :
          {std::tuple{chbStop, edtStop, edtStopHint}, std::tuple{chbLimit, edtLimit, edtLimitHint}}) {
         if (box->isChecked() && !EditShowsValue(edit)) {
-            MarkInvalid(edit, RangeText(edit), hint);
+            MarkInvalid(edit, RangeText(edit, &Resources()), hint);
             return;
         }
     }
