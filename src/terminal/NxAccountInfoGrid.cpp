@@ -40,14 +40,18 @@ void TNxAccountInfoGrid::ApplyDefaultLook()
 void TNxAccountInfoGrid::LoadTitles()
 {
     std::lock_guard gridLock(GridLock());
-    SetColumnTitle(0, LookupClassText("InfoTitle", "基本信息资料"));
-    static const char* const kDefaults[kRows] = {"",     "余额",       "净值",       "冻结",
-                                                 "盈亏", "已用保证金", "可用保证金", "风险率"};
-    char key[96];
-    for (int i = 1; i < kRows; ++i) {
-        std::snprintf(key, sizeof key, "%s_GridTitle(%d)", GridClassName().c_str(), i);
-        SetDataCell(0, i, LookupClassText(key, kDefaults[i]));
-    }
+    SetColumnTitle(0, ResText(Resources, "TNxAccountInfoGrid", "InfoTitle", "基本信息资料"));
+    const QString rows[kRows] = {
+        QString(),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(1)", "余额"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(2)", "净值"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(3)", "冻结"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(4)", "盈亏"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(5)", "已用保证金"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(6)", "可用保证金"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(7)", "风险率")};
+    for (int i = 1; i < kRows; ++i)
+        SetDataCell(0, i, rows[i]);
     RepaintAll();
 }
 

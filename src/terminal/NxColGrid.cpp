@@ -420,14 +420,11 @@ void TNxColGrid::ApplyDefaultLook()
 
 void TNxColGrid::LoadTitles() {}
 
-void TNxColGrid::LoadTitlesFrom(const std::vector<const char*>& defaults)
+void TNxColGrid::LoadTitlesFrom(const std::vector<QString>& titles)
 {
-    char key[160];
-    for (int i = 0; i < m_dataColCount; ++i) {
-        std::snprintf(key, sizeof key, "%s_GridTitle(%d)", m_className.c_str(), i);
-        const char* def = static_cast<std::size_t>(i) < defaults.size() ? defaults[static_cast<std::size_t>(i)] : "";
-        SetColumnTitle(i, LookupClassText(key, def));
-    }
+    for (int i = 0; i < m_dataColCount; ++i)
+        SetColumnTitle(i,
+                       static_cast<std::size_t>(i) < titles.size() ? titles[static_cast<std::size_t>(i)] : QString());
 }
 
 void TNxColGrid::SetDataCell(int dataCol, int dataRow, const QString& text)
@@ -550,13 +547,6 @@ void TNxColGrid::ColumnResized(int logicalIndex, int, int newSize)
 QString TNxColGrid::LookupText(const std::string& key, const char* defUtf8)
 {
     return ResText(Resources, std::string(), key, defUtf8);
-}
-
-QString TNxColGrid::LookupClassText(const std::string& key, const char* defUtf8)
-{
-    if (m_className.empty())
-        return QString::fromUtf8(defUtf8);
-    return ResText(Resources, m_className, key, defUtf8);
 }
 
 void TNxColGrid::MarkRowDirty(int dataRow)

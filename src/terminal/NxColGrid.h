@@ -243,9 +243,9 @@ public:
     void FitColumnsToContents();
 
     QString LookupText(const std::string& key, const char* defUtf8);
-    QString LookupClassText(const std::string& key, const char* defUtf8);
-    // Titles by "<class>_GridTitle(<i>)" with the given defaults (UTF-8).
-    void LoadTitlesFrom(const std::vector<const char*>& defaults);
+    // The column titles in order, each looked up by the grid under "<class>_GridTitle(<i>)";
+    // columns past the list get no title.
+    void LoadTitlesFrom(const std::vector<QString>& titles);
 
     // Marks a row for the next shared repaint; allocates nothing.
     void MarkRowDirty(int dataRow);
