@@ -7,6 +7,8 @@ install(TARGETS orvo orvo-server orvo-cli orvo-formula RUNTIME DESTINATION ${CMA
 # The shipped data files: an installed program seeds the user's data folder from here.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvo
         PATTERN ".*" EXCLUDE)
+# The language files go with the data files, so the user's program folder gets them too.
+install(FILES ${orvo_lang_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvo)
 install(FILES ${orvo_packaging}/orvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${orvo_packaging}/orvo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

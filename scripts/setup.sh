@@ -8,7 +8,7 @@ kind=${1:-release}
 
 packages=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   zlib1g-dev libdeflate-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev fonts-wqy-microhei xvfb xauth
-  libxlsxwriter-dev python3-openpyxl poppler-utils qt6-translations-l10n openbox xdotool
+  libxlsxwriter-dev python3-openpyxl poppler-utils qt6-translations-l10n opencc openbox xdotool
   dpkg-dev desktop-file-utils librsvg2-bin
   dante-server tinyproxy clang libclang-rt-14-dev clang-format)
 missing=()

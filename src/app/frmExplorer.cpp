@@ -107,6 +107,8 @@ TfrmExplorer::TfrmExplorer(TAppDM& dm, QWidget* parent)
       m_dm(dm)
 {
     setObjectName(QStringLiteral("frmExplorer"));
+    // The title names the account and is made by UpdateTitle, not taken from the table.
+    SetTag(this, kNoTranslateTag);
     BuildActions();
     BuildLayout();
     BuildMenus();
@@ -304,18 +306,20 @@ void TfrmExplorer::BuildMenus()
     pmQuoteGrid->addAction(actChart);
     pmQuoteGrid->addAction(actPriceAlert);
 
-    auto addBar = [&](const char* name) {
-        QToolBar* tb = addToolBar(QString::fromLatin1(name));
+    // A bar's title names it in the menu that shows and hides the bars.
+    auto addBar = [&](const char* name, const QString& title) {
+        QToolBar* tb = addToolBar(title);
         tb->setObjectName(QString::fromLatin1(name));
         tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return tb;
     };
-    QToolBar* tbAccount = addBar("tbAccount");
+    TSYSResources* res = &m_dm.Resources();
+    QToolBar* tbAccount = addBar("tbAccount", ResText(res, "TfrmExplorer", "BarAccount", "账户"));
     tbAccount->addActions({actAccountInfo, actAccountRpt1, actTrade_New});
     // Before the chart tools: on a narrow screen those go to the overflow, not the exit.
-    QToolBar* tbSystem = addBar("tbSystem");
+    QToolBar* tbSystem = addBar("tbSystem", ResText(res, "TfrmExplorer", "BarSystem", "系统"));
     tbSystem->addActions({actSysAbout, actSysExit});
-    QToolBar* tbChart = addBar("tbChart");
+    QToolBar* tbChart = addBar("tbChart", ResText(res, "TfrmExplorer", "BarChart", "图表工具"));
     tbChart->addActions({actChart_CrossHairs, actChart_Remove});
     tbChart->addSeparator();
     tbChart->addActions({actChart_Zoomin, actChart_Zoomout});
@@ -324,7 +328,7 @@ void TfrmExplorer::BuildMenus()
                          actChart_AddText, actChart_StockBar, actChart_StockBar2});
     tbChart->addSeparator();
     tbChart->addAction(actChart_Option);
-    QToolBar* tbPeriod = addBar("tbPeriod");
+    QToolBar* tbPeriod = addBar("tbPeriod", ResText(res, "TfrmExplorer", "BarPeriod", "周期"));
     for (QAction* a : actChart_period)
         tbPeriod->addAction(a);
 }
@@ -353,7 +357,7 @@ void TfrmExplorer::BuildLayout()
     lblTickHint->setObjectName(QStringLiteral("lblTickHint"));
     cmbProListType = new QComboBox(header);
     cmbProListType->setObjectName(QStringLiteral("cmbProListType"));
-    cmbProListType->addItems({QStringLiteral("产品列表"), QStringLiteral("产品格子")});
+    cmbProListType->addItems({QString(), QString()}); // texts from the table in FormCreate
     hh->addWidget(lblTickHint, 1);
     hh->addWidget(cmbProListType);
     qv->addWidget(header);
@@ -493,6 +497,8 @@ void TfrmExplorer::FormCreate()
 
     TSYSResources& res = m_dm.Resources();
     TranslateForm(res, this);
+    cmbProListType->setItemText(0, ResText(&res, "TfrmExplorer", "QuoteList", "产品列表"));
+    cmbProListType->setItemText(1, ResText(&res, "TfrmExplorer", "QuoteTiles", "产品格子"));
     UpdateTitle();
 
     TCustomerItem& customer = m_dm.Customer();
@@ -754,12 +760,14 @@ void TfrmExplorer::UpdateTitle()
 {
     TSYSResources& res = m_dm.Resources();
     const TCustomerItem& c = m_dm.Customer();
-    const QString kind = c.itype == 0 ? ResText(&res, "", "PRACTICE", "PRACTICE") : ResText(&res, "", "LIVE", "LIVE");
+    const QString kind =
+        c.itype == 0 ? ResText(&res, "", "PRACTICE", "模拟账户") : ResText(&res, "", "LIVE", "真实账户");
     // The platform adds the program's name to every window's title; it is not repeated here.
     QString title = QStringLiteral("%1(%2) %3").arg(GbkQ(c.CustId), GbkQ(c.FirstName), kind);
     if (m_offline)
-        title +=
-            m_dm.LinkState() == TAppDM::TLinkState::Stalled ? QStringLiteral(" - 连接停滞") : QStringLiteral(" - 离线");
+        title += QStringLiteral(" - ") + (m_dm.LinkState() == TAppDM::TLinkState::Stalled
+                                              ? ResText(&res, "TfrmExplorer", "TitleStalled", "连接停滞")
+                                              : ResText(&res, "TfrmExplorer", "TitleOffline", "离线"));
     setWindowTitle(title);
 }
 
@@ -774,10 +782,14 @@ void TfrmExplorer::UpdateAccountLine()
     m_accountLineDirty = false;
     if (m_accountLineTemplate.isEmpty()) {
         const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
-        m_accountLineTemplate = QStringLiteral("账户 <B>%1</B>") + gap + QStringLiteral("余额 <B>%2</B>") + gap +
-                                QStringLiteral("净值 <B>%3</B>") + gap + QStringLiteral("浮动盈亏 <B>%4</B>") + gap +
-                                QStringLiteral("可用预付款 <B>%5</B>") + gap + QStringLiteral("已用预付款 <B>%6</B>") +
-                                gap + QStringLiteral("风险率 <B>%7</B>");
+        TSYSResources* res = &m_dm.Resources();
+        m_accountLineTemplate = ResText(res, "TfrmExplorer", "LineAccount", "账户 <B>%1</B>") + gap +
+                                ResText(res, "TfrmExplorer", "LineBalance", "余额 <B>%2</B>") + gap +
+                                ResText(res, "TfrmExplorer", "LineEquity", "净值 <B>%3</B>") + gap +
+                                ResText(res, "TfrmExplorer", "LineFloating", "浮动盈亏 <B>%4</B>") + gap +
+                                ResText(res, "TfrmExplorer", "LineFreeMargin", "可用预付款 <B>%5</B>") + gap +
+                                ResText(res, "TfrmExplorer", "LineUsedMargin", "已用预付款 <B>%6</B>") + gap +
+                                ResText(res, "TfrmExplorer", "LineMarginLevel", "风险率 <B>%7</B>");
     }
     const TCustomerItem& c = m_dm.Customer();
     const double risk = c.RiskRate();
@@ -811,9 +823,12 @@ void TfrmExplorer::ShowKLineHint(const std::string&, double open, double high, d
         return; // no active chart
     const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
     auto price = [this](double x) { return QString::fromStdString(FormatPrice(m_chartDigit, false, "", x)); };
-    const QString pattern = QStringLiteral("开:<b>%1</B>") + gap + QStringLiteral("高:<b>%2</B>") + gap +
-                            QStringLiteral("低:<b>%3</B>") + gap + QStringLiteral("收:<b>%4</B>") + gap +
-                            QStringLiteral("时间:<b>%5</B>");
+    TSYSResources* res = &m_dm.Resources();
+    const QString pattern = ResText(res, "TfrmExplorer", "HintOpen", "开:<b>%1</B>") + gap +
+                            ResText(res, "TfrmExplorer", "HintHigh", "高:<b>%2</B>") + gap +
+                            ResText(res, "TfrmExplorer", "HintLow", "低:<b>%3</B>") + gap +
+                            ResText(res, "TfrmExplorer", "HintClose", "收:<b>%4</B>") + gap +
+                            ResText(res, "TfrmExplorer", "HintTime", "时间:<b>%5</B>");
     lblChartKHint->setText(pattern.arg(price(open), price(high), price(low), price(close),
                                        QString::fromStdString(DateTimeTextShort("yyyy/mm/dd hh:nn", '.', time))));
 }
@@ -1007,7 +1022,7 @@ void TfrmExplorer::actTrade_CloseALLExecute()
     if (count > kListed)
         lines += "\n…";
     const std::string question =
-        FormatOne(m_dm.Resources().GetText("", "ConfirmCloseAllCount", Utf8ToGbk("确定平仓所有 %s 个持仓吗?")),
+        FormatOne(QGbk(ResText(&m_dm.Resources(), "", "ConfirmCloseAllCount", "确定平仓所有 %s 个持仓吗?")),
                   std::to_string(count)) +
         lines;
     if (!AskConfirm(this, question, m_dm.Customer().CustId, "CloseAll"))
@@ -1064,7 +1079,8 @@ void TfrmExplorer::CreateChartManager()
     m_chartOrders = std::make_unique<TChartOrders>(m_dm);
     m_chartOrders->PositionCommands = {
         {actTrade_Close->text(), [this](const std::string& id) { OpenCloseDialog(id); }},
-        {QStringLiteral("修改止损/止盈"), [this](const std::string& id) { OpenModifyDialog(id); }},
+        {ResText(&m_dm.Resources(), "TfrmExplorer", "ModifyStopLimit", "修改止损/止盈"),
+         [this](const std::string& id) { OpenModifyDialog(id); }},
     };
     m_chartOrders->PendingCommands = {
         {actTrade_StopLimitDel->text(), [this](const std::string& id) { OpenPendingDialog(id); }},
@@ -1286,16 +1302,18 @@ void TfrmExplorer::ShowShortcuts()
         rows.push_back({keys.join(QStringLiteral(" / ")), a->text()});
     }
     // The focused chart's own keys are no actions.
-    rows.push_back({QStringLiteral("+ / −"), QStringLiteral("放大 / 缩小 (图表)")});
-    rows.push_back({QStringLiteral("1 … 9"), QStringLiteral("周期 M1 … MN (图表)")});
-    rows.push_back({QStringLiteral("← / →"), QStringLiteral("移动光标 (图表)")});
+    TSYSResources* res = &m_dm.Resources();
+    rows.push_back({QStringLiteral("+ / −"), ResText(res, "TfrmExplorer", "KeysZoom", "放大 / 缩小 (图表)")});
+    rows.push_back({QStringLiteral("1 … 9"), ResText(res, "TfrmExplorer", "KeysPeriod", "周期 M1 … MN (图表)")});
+    rows.push_back({QStringLiteral("← / →"), ResText(res, "TfrmExplorer", "KeysCursor", "移动光标 (图表)")});
 
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("frmShortcuts"));
     dlg.setWindowTitle(actSysShortcuts->text());
     auto* table = new QTableWidget(static_cast<int>(rows.size()), 2, &dlg);
     table->setObjectName(QStringLiteral("grdShortcuts"));
-    table->setHorizontalHeaderLabels({QStringLiteral("按键"), QStringLiteral("功能")});
+    table->setHorizontalHeaderLabels(
+        {ResText(res, "TfrmExplorer", "KeysKey", "按键"), ResText(res, "TfrmExplorer", "KeysAction", "功能")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -1330,14 +1348,14 @@ void TfrmExplorer::RunTool(const std::vector<const char*>& programs)
         if (!path.isEmpty() && QProcess::startDetached(path, {}))
             return;
     }
-    ShowInfo(this, Utf8ToGbk("没有找到可用的程序。"));
+    ShowInfo(this, QGbk(ResText(&m_dm.Resources(), "TfrmExplorer", "NoToolFound", "没有找到可用的程序。")));
 }
 
 void TfrmExplorer::closeEvent(QCloseEvent* event)
 {
     if (!m_quitting) {
         const std::string pattern =
-            m_dm.Resources().GetText("", "ResSigoffSysConfirmMessage", "Are you sure exit the %s ?");
+            QGbk(ResText(&m_dm.Resources(), "", "ResSigoffSysConfirmMessage", "你确定退出 %s ?"));
         const std::string title = QGbk(QApplication::applicationDisplayName());
         if (!AskYesNo(this, FormatOne(pattern, title))) {
             event->ignore();
@@ -1364,7 +1382,7 @@ void TfrmExplorer::ServerQuit()
     WriteLog("Session ended by the server (108): the account was logged in from another place");
     m_quitting = true;
     m_dm.EndSession();
-    lblConnection->setText(QStringLiteral("帐号已在其他地方登录"));
+    lblConnection->setText(ResText(&m_dm.Resources(), "TfrmExplorer", "LinkElsewhere", "帐号已在其他地方登录"));
     lblConnection->show();
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     ResText(&m_dm.Resources(), "", "LoggedInElsewhere",
@@ -1389,9 +1407,11 @@ void TfrmExplorer::ShowLinkState()
     const TAppDM::TLinkState state = m_dm.LinkState();
     const bool offline = state != TAppDM::TLinkState::Online;
     if (offline) {
-        lblConnection->setText(state == TAppDM::TLinkState::Stalled
-                                   ? QStringLiteral("服务器没有响应, 报价已停止, 正在等待…")
-                                   : QStringLiteral("交易连接已断开，正在重新连接…"));
+        TSYSResources* res = &m_dm.Resources();
+        lblConnection->setText(
+            state == TAppDM::TLinkState::Stalled
+                ? ResText(res, "TfrmExplorer", "LinkStalled", "服务器没有响应, 报价已停止, 正在等待…")
+                : ResText(res, "TfrmExplorer", "LinkDown", "交易连接已断开，正在重新连接…"));
         lblConnection->show();
         if (!m_connectionTimer.isActive())
             m_connectionTimer.start();

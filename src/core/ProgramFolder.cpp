@@ -1,6 +1,9 @@
 #include "ProgramFolder.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <unistd.h>
@@ -9,8 +12,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool SameContent(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
+        return false;
+    std::ifstream x(a, std::ios::binary);
+    std::ifstream y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
 // Copies what "to" lacks from "from". Programs are skipped: a read-only folder that
-// holds the programs and their data side by side seeds only the data.
+// holds the programs and their data side by side seeds only the data. The language
+// files are the program's own texts, not the user's: a newer package's replace them,
+// or its new texts would show in the default language.
 void SeedMissing(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
@@ -28,6 +44,8 @@ void SeedMissing(const fs::path& from, const fs::path& to)
                 continue;
             if (!fs::exists(target, step))
                 fs::copy_file(it->path(), target, fs::copy_options::skip_existing, step);
+            else if (it->path().extension() == ".lng" && !SameContent(it->path(), target))
+                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, step);
         }
     }
 }

@@ -9,7 +9,8 @@
 // (<prefix>/bin with <prefix>/share/orvo beside it), or one whose folder it may not
 // write, uses the user's data folder under the XDG rules: $XDG_DATA_HOME/orvo, by
 // default ~/.local/share/orvo. That folder is created on first use and given every
-// shipped data file it lacks; files already there are the user's and stay as they are.
+// shipped data file it lacks; files already there are the user's and stay as they are,
+// except the language files (*.lng), which follow the shipped ones.
 struct TProgramFolderPlaces
 {
     std::string ExeDir;      // the executable's folder

@@ -174,6 +174,7 @@ void TSYSResources::GetText(const std::string& classId, const std::string& resId
     item->ResID = resId;
     item->Resource = def;
     text = def;
+    m_learned.emplace_back(classId, resId);
 }
 
 std::string TSYSResources::GetText(const std::string& classId, const std::string& resId, const std::string& def)
@@ -223,10 +224,17 @@ bool TSYSResources::LoadFromFile()
 {
     std::lock_guard<std::recursive_mutex> guard(Mutex());
     Clear();
+    m_learned.clear();
     const bool ok = TCollectionEx::LoadFromFile();
     RegisterDefaults();
     Sort();
     return ok;
+}
+
+std::vector<std::pair<std::string, std::string>> TSYSResources::LearnedKeys() const
+{
+    std::lock_guard<std::recursive_mutex> guard(Mutex());
+    return m_learned;
 }
 
 int TSYSResources::LanguageIndex() const

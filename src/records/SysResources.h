@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/CollectionEx.h"
 
@@ -51,6 +53,12 @@ public:
     // Registers the built-in texts, keeping the ones already present.
     void RegisterDefaults();
 
+    // The (ClassId, ResID) pairs asked for but missing since the last load, in the
+    // order they were learnt: the keys a language file lacks.
+    std::vector<std::pair<std::string, std::string>> LearnedKeys() const;
+
 private:
     TResItem* FindUnlocked(const std::string& classId, const std::string& resId) const;
+
+    std::vector<std::pair<std::string, std::string>> m_learned;
 };

@@ -163,7 +163,7 @@ void TfrmLoginX::BuildControls()
     Label10 = NewLabel(pnMain, "Label10", QStringLiteral("用户密码"));
     cmbtype = new QComboBox(pnMain);
     cmbtype->setObjectName(QStringLiteral("cmbtype"));
-    cmbtype->addItems({QStringLiteral("模拟账户"), QStringLiteral("实盘账户")});
+    cmbtype->addItems({QString(), QString()}); // texts from the table (cmblanguageChange)
     chbRemind = new QCheckBox(QStringLiteral("记住我?"), pnMain);
     chbRemind->setObjectName(QStringLiteral("chbRemind"));
     chbRemind->setChecked(true);
@@ -178,6 +178,9 @@ void TfrmLoginX::BuildControls()
     lblHomePage->setCursor(Qt::PointingHandCursor);
     lblHomePage->setStyleSheet(QStringLiteral("color: #1a4f8a; text-decoration: underline;"));
     lblHomePage->installEventFilter(this);
+    // The distribution's texts: shown as they come.
+    SetTag(lblHomePage, kNoTranslateTag);
+    SetTag(ImgSoftTitle, kNoTranslateTag);
     BitBtn1 = new QPushButton(QStringLiteral("设置"), pnMain);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setAutoDefault(false);
@@ -198,16 +201,20 @@ void TfrmLoginX::BuildControls()
     confirmRow->addWidget(chbConfirm);
     confirmRow->addWidget(lblConfirm);
     confirmRow->addStretch();
-    g->addWidget(chbRemind, row, 1);
-    g->addLayout(confirmRow, row++, 2);
-    g->addWidget(Label4, row, 1);
-    g->addWidget(lblHomePage, row++, 2);
+    // One per row: side by side the English texts did not fit the window's width.
+    g->addWidget(chbRemind, row++, 1, 1, 2);
+    g->addLayout(confirmRow, row++, 1, 1, 2);
+    g->addWidget(Label4, row++, 1, 1, 2);
+    g->addWidget(lblHomePage, row++, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn4);
     g->addLayout(buttons, row++, 0, 1, 3);
     g->setRowStretch(row, 1);
+    // The labels keep their width; the fields take the rest in every language.
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(2, 1);
 
     // Settings panel, in the same place, hidden at first.
     pnOption = new QWidget(this);
@@ -217,8 +224,8 @@ void TfrmLoginX::BuildControls()
     o->setContentsMargins(60, 4, 60, 6);
     ComboBox1 = new QComboBox(pnOption);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems(
-        {QStringLiteral("None"), QStringLiteral("HTTP"), QStringLiteral("SOCKS4"), QStringLiteral("SOCKS5")});
+    // The first item's text comes from the table (cmblanguageChange); the protocols are names.
+    ComboBox1->addItems({QString(), QStringLiteral("HTTP"), QStringLiteral("SOCKS4"), QStringLiteral("SOCKS5")});
     Edit1 = new QLineEdit(pnOption);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit2 = new QLineEdit(pnOption);
@@ -232,7 +239,7 @@ void TfrmLoginX::BuildControls()
     lblProxyPort = NewLabel(pnOption, "lblProxyPort", QStringLiteral("端口"));
     cmbNet = new QComboBox(pnOption);
     cmbNet->setObjectName(QStringLiteral("cmbNet"));
-    cmbNet->addItems({QStringLiteral("自动选择"), QStringLiteral("电信线路"), QStringLiteral("联通线路")});
+    cmbNet->addItems({QString(), QString(), QString()}); // texts from the table (cmblanguageChange)
     cmbServer = new QComboBox(pnOption);
     cmbServer->setObjectName(QStringLiteral("cmbServer"));
     AdvGlowButton1 = new QPushButton(QStringLiteral("确定"), pnOption);
@@ -287,7 +294,7 @@ void TfrmLoginX::FormCreate()
         QApplication::setApplicationDisplayName(GbkQ(dist.SoftName));
     lblHomePage->setText(GbkQ(dist.CompHomepage));
 
-    cmbServer->addItem(QStringLiteral("自动选择"));
+    cmbServer->addItem(QString()); // "automatic", from the table (cmblanguageChange)
     for (const std::string* name :
          {&dist.TradeHostName, &dist.TradeHostName2, &dist.TradeHostName3, &dist.TradeHostName4, &dist.TradeHostName5})
         if (!name->empty())
@@ -390,8 +397,15 @@ void TfrmLoginX::cmblanguageChange()
     TranslateForm(res, this);
     const int type = cmbtype->currentIndex();
     cmbtype->setItemText(0, ResText(&res, "", "PRACTICE", "模拟账户"));
-    cmbtype->setItemText(1, ResText(&res, "", "LIVE", "实盘账户"));
+    cmbtype->setItemText(1, ResText(&res, "", "LIVE", "真实账户"));
     cmbtype->setCurrentIndex(type);
+    // Item texts only: the chosen indexes stay.
+    ComboBox1->setItemText(0, ResText(&res, "TfrmLoginX", "ProxyNone", "不使用代理"));
+    cmbNet->setItemText(0, ResText(&res, "TfrmLoginX", "NetAuto", "自动选择"));
+    cmbNet->setItemText(1, ResText(&res, "TfrmLoginX", "NetTelecom", "电信线路"));
+    cmbNet->setItemText(2, ResText(&res, "TfrmLoginX", "NetUnicom", "联通线路"));
+    if (cmbServer->count() > 0)
+        cmbServer->setItemText(0, ResText(&res, "TfrmLoginX", "ServerAuto", "自动选择"));
 }
 
 void TfrmLoginX::ApplyFieldColour(QLabel* label, bool error)

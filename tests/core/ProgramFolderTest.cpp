@@ -61,6 +61,7 @@ protected:
         fs::permissions(Bin / "orvo", fs::perms::owner_all);
         WriteFile(Shared / "Chart.ind", "<ChartIndicators/>");
         WriteFile(Shared / "templates" / "Default.tpl", "layout");
+        WriteFile(Shared / "English.lng", "texts 1");
         fs::create_directories(Home);
         fs::permissions(Bin, fs::perms::owner_read | fs::perms::owner_exec);
     }
@@ -100,6 +101,12 @@ TEST_F(ProgramFolder, InstalledProgramUsesTheSeededUserDataFolder)
     EXPECT_EQ(ReadFile(user / "Chart.ind"), "<ChartIndicators>mine</ChartIndicators>");
     EXPECT_EQ(ReadFile(user / "templates" / "Default.tpl"), "layout");
     EXPECT_EQ(ReadFile(user / "Extra.ind"), "new");
+
+    // The language files follow the package: its texts, not the ones of the first install.
+    EXPECT_EQ(ReadFile(user / "English.lng"), "texts 1");
+    WriteFile(Shared / "English.lng", "texts 2");
+    ASSERT_EQ(ResolveProgramFolder(Installed()), user.string());
+    EXPECT_EQ(ReadFile(user / "English.lng"), "texts 2");
 }
 
 TEST_F(ProgramFolder, XdgDataHomeChoosesTheFolderWhenAbsolute)

@@ -44,6 +44,7 @@ dpkg-deb --fsys-tarfile "$DEB" | tar -t | sed 's|^\./|/|' | grep -v '/$' | sort 
         echo "/usr/share/man/man1/$p.1.gz"
     done
     (cd "$SRC/resources" && find . -type f ! -name '.*' | sed 's|^\./|/usr/share/orvo/|')
+    for l in English Simplified Traditional; do echo "/usr/share/orvo/$l.lng"; done
     echo /usr/share/applications/orvo.desktop
     echo /usr/share/icons/hicolor/scalable/apps/orvo.svg
     for s in 16 24 32 48 64 128 256; do echo "/usr/share/icons/hicolor/${s}x$s/apps/orvo.png"; done

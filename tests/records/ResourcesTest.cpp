@@ -45,6 +45,10 @@ TEST(SysResources, MissingKeysAreLearnedOnce)
     EXPECT_EQ(res.Count(), count + 1);
     EXPECT_EQ(res.GetText("TFRMLOGIN", "BTNOK", "other"), "OK");
     EXPECT_EQ(res.Count(), count + 1);
+    // Learnt once, under the spelling first asked for; a built-in text is no learnt key.
+    res.GetText("", "Buy", "x");
+    using TKeys = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(res.LearnedKeys(), (TKeys{{"TfrmLogin", "btnOk"}}));
 
     res.AddText("TfrmLogin", "btnOk", false, "kept?");
     EXPECT_EQ(res.GetText("TfrmLogin", "btnOk", ""), "OK");
@@ -78,7 +82,8 @@ TEST(SysResources, LoadKeepsFileTextsAddsDefaultsAndSorts)
         if (res.GetItem(i)->ClassId == "Learned")
             learned = res.GetItem(i);
     }
-    EXPECT_EQ(learned, nullptr); // loading empties the table first
+    EXPECT_EQ(learned, nullptr);            // loading empties the table first
+    EXPECT_TRUE(res.LearnedKeys().empty()); // and forgets what it had learnt
 
     ASSERT_TRUE(res.SaveToFile());
     TSYSResources again;
