@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "terminal/TextBridge.h"
 
@@ -458,7 +459,26 @@ void TNxColGrid::SetColumnTitle(int dataCol, const QString& text)
     if (dataCol < 0 || dataCol >= static_cast<int>(m_columns.size()))
         return;
     m_columns[static_cast<std::size_t>(dataCol)].Title = text;
+    if (WidenToTitle(dataCol))
+        horizontalHeader()->resizeSection(dataCol, m_columns[static_cast<std::size_t>(dataCol)].Width);
     m_model->HeaderChanged(dataCol, dataCol);
+}
+
+bool TNxColGrid::WidenToTitle(int dataCol)
+{
+    TGridColumnItemEx& c = m_columns[static_cast<std::size_t>(dataCol)];
+    QHeaderView* header = horizontalHeader();
+    if (c.Title.isEmpty() || c.Width <= 0 || header->isSectionHidden(dataCol))
+        return false;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int needed = header->fontMetrics().horizontalAdvance(c.Title) + 2 * margin + 2;
+    if (needed <= c.Width)
+        return false;
+    // The title is the column's least width, also past a maximum made for the words of another language.
+    c.Width = needed;
+    if (c.MaxWidth > 0)
+        c.MaxWidth = std::max(c.MaxWidth, needed);
+    return true;
 }
 
 QString TNxColGrid::ColumnTitle(int dataCol) const
@@ -510,8 +530,11 @@ void TNxColGrid::StretchColumn(int dataCol)
 
 void TNxColGrid::ApplyColumnWidths()
 {
-    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
+    // Widths kept from a session in another language may be too narrow for this one's titles.
+    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
+        WidenToTitle(i);
         horizontalHeader()->resizeSection(i, m_columns[static_cast<std::size_t>(i)].Width);
+    }
 }
 
 void TNxColGrid::EnsureColumnFits(int dataCol, const QString& text, int indent)

@@ -223,13 +223,15 @@ public:
     void SetDataCell(int dataCol, int dataRow, const QString& text);
     // The text as it will be painted (a marked row is brought up to date first).
     QString GetDataCell(int dataCol, int dataRow);
+    // A shown column widens to its title, past its maximum if need be: a language's
+    // longer words must not be cut at the column's edge.
     void SetColumnTitle(int dataCol, const QString& text);
     QString ColumnTitle(int dataCol) const;
     void SetColumnFlicker(int dataCol, bool on);
     bool ColumnFlicker(int dataCol) const;
     TGridColumnItemEx& Column(int dataCol) { return m_columns[static_cast<std::size_t>(dataCol)]; }
     const TGridColumnItemEx& Column(int dataCol) const { return m_columns[static_cast<std::size_t>(dataCol)]; }
-    // Applies the columns' widths to the view.
+    // Applies the columns' widths to the view, none narrower than its title.
     void ApplyColumnWidths();
     // The bill grids' layout: the first leftColumns columns aligned left, the
     // rest right, the given widths, and the grid as wide as them plus border.
@@ -241,6 +243,8 @@ public:
     void EnsureColumnFits(int dataCol, const QString& text, int indent = 0);
     // The same for every filled cell; after a reload, not per tick.
     void FitColumnsToContents();
+    // Makes a shown, titled column at least as wide as its title; true when it grew.
+    bool WidenToTitle(int dataCol);
 
     QString LookupText(const std::string& key, const char* defUtf8);
     // The column titles in order, each looked up by the grid under "<class>_GridTitle(<i>)";

@@ -25,6 +25,7 @@
 #include "terminal/OrderDialogTools.h"
 #include "terminal/OrderPricePanel.h"
 #include "terminal/TextBridge.h"
+#include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
 
 namespace {
@@ -54,6 +55,8 @@ TfrmOrderSellDlgEx::~TfrmOrderSellDlgEx() = default;
 void TfrmOrderSellDlgEx::BuildForm()
 {
     setObjectName(QStringLiteral("frmOrderSellDlgEx"));
+    // The title names the order; it is set, from the table, when the order is known.
+    SetTag(this, kNoTranslateTag);
     m_productName = AddNameAndPages();
     tbsCT = BuildClosePage();
     tbsUpdate = BuildUpdatePage();

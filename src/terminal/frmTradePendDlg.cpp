@@ -21,12 +21,15 @@
 #include "terminal/BoundSpinEdit.h"
 #include "terminal/OrderDialogTools.h"
 #include "terminal/TextBridge.h"
+#include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
 
 TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
     : TfrmTradeBaseDlg(dm, parent)
 {
     setObjectName(QStringLiteral("frmTradePendDlg"));
+    // The title names the order; it is set, from the table, when the order is known.
+    SetTag(this, kNoTranslateTag);
     QWidget* page = FirstPage();
     pcMain->setTabText(0, QStringLiteral("未决订单"));
     auto* grid = new QGridLayout(page);

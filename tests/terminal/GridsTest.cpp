@@ -2,6 +2,8 @@
 #include <tuple>
 #include <vector>
 
+#include <QHeaderView>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -79,6 +81,19 @@ TEST_F(QuoteGridTest, LoadsRowsTitlesAndSelectsTheFirstProduct)
     resources.AddText("TNxRateGrid", "TNxRateGrid_GridTitle(1)", true, "Product");
     grid.LoadTitles();
     EXPECT_EQ(grid.ColumnTitle(1), QStringLiteral("Product"));
+
+    // A longer word than the column was made for widens it instead of being cut;
+    // the untitled arrow column keeps its width.
+    const int arrow = grid.columnWidth(0);
+    const QString longTitle = QStringLiteral("Chart of the product");
+    resources.AddText("TNxRateGrid", "TNxRateGrid_GridTitle(4)", true, longTitle.toStdString());
+    grid.LoadTitles();
+    EXPECT_GE(grid.columnWidth(4), grid.horizontalHeader()->fontMetrics().horizontalAdvance(longTitle));
+    EXPECT_EQ(grid.columnWidth(0), arrow);
+    // So do widths kept from a session in another language.
+    grid.Column(4).Width = 25;
+    grid.ApplyColumnWidths();
+    EXPECT_GE(grid.columnWidth(4), grid.horizontalHeader()->fontMetrics().horizontalAdvance(longTitle));
 }
 
 TEST_F(QuoteGridTest, EmptyListShowsOneBlankRowWithoutSelection)
