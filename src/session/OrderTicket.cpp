@@ -56,11 +56,6 @@ std::string Fill(const std::string& pattern, std::initializer_list<std::string> 
     return out;
 }
 
-std::string Text(TSYSResources& res, const char* key, const char* defUtf8)
-{
-    return res.GetText("TOrderTicket", key, Utf8ToGbk(defUtf8));
-}
-
 } // namespace
 
 TStringList TOrderTicket::QuantityList(const TCompanyItem& company, const TCustomerItem& customer, int limitQty)
@@ -211,9 +206,9 @@ std::string TOrderTicket::OrderDoneText(TSYSResources& res, const TProducts& pro
         sideKey = sell ? "SellEL" : "BuyEL";
     else
         sideKey = sell ? "SellES" : "BuyES";
-    const std::string kind =
-        order.stype == "MO" ? Text(res, "MarketOrder", "市价订单") : Text(res, "PendingOrder", "委托订单");
-    return Fill(Text(res, "OrderDone", "%1 #%2 \n%3 %4 %5 \n于价位: %6 成功"),
+    const std::string kind = order.stype == "MO" ? res.GetText("TOrderTicket", "MarketOrder", Gbk("市价订单"))
+                                                 : res.GetText("TOrderTicket", "PendingOrder", Gbk("委托订单"));
+    return Fill(res.GetText("TOrderTicket", "OrderDone", Gbk("%1 #%2 \n%3 %4 %5 \n于价位: %6 成功")),
                 {kind, std::string(r.BillIdView()), res.GetText("", sideKey, ""),
                  Lots(products, order.Symbol, order.Amount), products.GetProductName(order.Symbol),
                  PriceText(products, order.Symbol, r.Price)});
@@ -222,8 +217,8 @@ std::string TOrderTicket::OrderDoneText(TSYSResources& res, const TProducts& pro
 std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& position,
                                         const TCustBillItem& close, const TOrderResult& r)
 {
-    return Fill(Text(res, "CloseDone", "%1 #%2 \n%3 %4 %5 于价位: %6 成功\n平仓 %7 于价位 %8"),
-                {Text(res, "MarketOrder", "市价订单"), std::string(r.BillIdView()),
+    return Fill(res.GetText("TOrderTicket", "CloseDone", Gbk("%1 #%2 \n%3 %4 %5 于价位: %6 成功\n平仓 %7 于价位 %8")),
+                {res.GetText("TOrderTicket", "MarketOrder", Gbk("市价订单")), std::string(r.BillIdView()),
                  res.GetText("", position.itype == 0 ? "Sell" : "Buy", ""),
                  Lots(products, position.Symbol, position.Amount), products.GetProductName(position.Symbol),
                  PriceText(products, position.Symbol, position.OpenPrice),
@@ -234,7 +229,7 @@ std::string TOrderTicket::BillLine(TSYSResources& res, const TProducts& products
 {
     const int amount = bill.Amount - bill.CloseAmount;
     return (bill.BillId.empty() ? std::string() : "#" + bill.BillId + " ") +
-           Fill(Text(res, "BillLine", "%1 %2 %3手"),
+           Fill(res.GetText("TOrderTicket", "BillLine", Gbk("%1 %2 %3手")),
                 {res.GetText("", bill.itype == 0 ? "Sell" : "Buy", Gbk(bill.itype == 0 ? "卖出" : "买入")), bill.Symbol,
                  Lots(products, bill.Symbol, amount > 0 ? amount : bill.Amount)});
 }
@@ -247,13 +242,14 @@ std::string TOrderTicket::LateResultText(TSYSResources& res, const TProducts& pr
     if (close && !order.RefBillId.empty())
         named.BillId = order.RefBillId;
     const std::string line = BillLine(res, products, named);
-    const std::string what =
-        close ? Fill(Text(res, "LateClose", "平仓 %1"), {line}) : Fill(Text(res, "LateOrder", "订单 %1"), {line});
+    const std::string what = close ? Fill(res.GetText("TOrderTicket", "LateClose", Gbk("平仓 %1")), {line})
+                                   : Fill(res.GetText("TOrderTicket", "LateOrder", Gbk("订单 %1")), {line});
     if (result == nullptr)
-        return Fill(Text(res, "LateLost", "%1: 交易连接已断开, 结果未知。订单可能已经成交, 请查看持仓和挂单列表。"),
+        return Fill(res.GetText("TOrderTicket", "LateLost",
+                                Gbk("%1: 交易连接已断开, 结果未知。订单可能已经成交, 请查看持仓和挂单列表。")),
                     {what});
     if (!result->Done())
-        return Fill(Text(res, "LateRefused", "%1: 失败, %2"), {what, RefusalText(res, *result)});
-    return Fill(Text(res, "LateDone", "%1: 已成交 #%2, 价格 %3"),
+        return Fill(res.GetText("TOrderTicket", "LateRefused", Gbk("%1: 失败, %2")), {what, RefusalText(res, *result)});
+    return Fill(res.GetText("TOrderTicket", "LateDone", Gbk("%1: 已成交 #%2, 价格 %3")),
                 {what, std::string(result->BillIdView()), PriceText(products, order.Symbol, result->Price)});
 }
