@@ -1,13 +1,22 @@
 #include "NxAccountInfoGrid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include "core/ToolsUtils.h"
 #include "records/Customers.h"
 #include "terminal/TextBridge.h"
+
+namespace {
+
+// The padding either side of a cell's text and the grid line.
+constexpr int kCellMargin = 8;
+
+} // namespace
 
 TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent)
     : TNxColGrid(parent, "TNxAccountInfoGrid")
@@ -52,6 +61,17 @@ void TNxAccountInfoGrid::LoadTitles()
         ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(7)", "风险率")};
     for (int i = 1; i < kRows; ++i)
         SetDataCell(0, i, rows[i]);
+    // The row titles are drawn bold: the first column, and the grid with it, take the widest
+    // (a language's longer words would be cut otherwise).
+    QFont bold(Column(0).FontName, Column(0).FontSize);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int width = Column(0).Width;
+    for (const QString& title : rows)
+        width = std::max(width, metrics.horizontalAdvance(title) + kCellMargin);
+    Column(0).Width = width;
+    SetGridWidth(Column(0).Width + Column(1).Width + 2);
+    ApplyColumnWidths();
     RepaintAll();
 }
 

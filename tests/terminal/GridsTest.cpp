@@ -536,6 +536,17 @@ TEST(AccountGrid, TitlesAlwaysValuesOnlyWithACustomer)
     grid.RefreshValues();
     EXPECT_EQ(grid.GetDataCell(1, 2), QStringLiteral("500.00"));
     EXPECT_EQ(grid.GetDataCell(1, 7), QStringLiteral("50.00%"));
+
+    // A longer row title in another language widens the bold title column and the grid.
+    TSYSResources res;
+    res.AddText("TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(7)", true, "Margin level of the account");
+    grid.Resources = &res;
+    grid.LoadTitles();
+    QFont bold(grid.Column(0).FontName, grid.Column(0).FontSize);
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Margin level of the account"));
+    EXPECT_GE(grid.columnWidth(0), titleWidth);
+    EXPECT_EQ(grid.GridWidth(), grid.columnWidth(0) + grid.columnWidth(1) + 2);
 }
 
 } // namespace
