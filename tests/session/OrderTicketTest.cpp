@@ -137,23 +137,39 @@ TEST(OrderTicket, QuantityListsAndClose)
     EXPECT_EQ(order.Amount, 200000);
 }
 
+namespace {
+
+// A filled market buy of 2 lots of EURUSD (4 digits) named productName (GBK).
+struct TFilledBuy
+{
+    explicit TFilledBuy(const std::string& productName)
+    {
+        TProductItem* p = products.Add();
+        p->Symbol = "EURUSD";
+        p->sName = productName;
+        p->DAmount = 100000;
+        p->Digit = 4;
+        order.Symbol = "EURUSD";
+        order.itype = 1;
+        order.stype = "MO";
+        order.Amount = 200000;
+        r.SetBillId("MA1");
+        r.Status = TOrderResult::kStatusDone;
+    }
+    TProducts products;
+    TCustBillItem order;
+    TOrderResult r;
+};
+
+} // namespace
+
 TEST(OrderTicket, ResultTexts)
 {
     TSYSResources res;
-    TProducts products;
-    TProductItem* p = products.Add();
-    p->Symbol = "EURUSD";
-    p->sName = Utf8ToGbk("欧元/美元");
-    p->DAmount = 100000;
-    p->Digit = 4;
-    TCustBillItem order;
-    order.Symbol = "EURUSD";
-    order.itype = 1;
-    order.stype = "MO";
-    order.Amount = 200000;
-    TOrderResult r;
-    r.SetBillId("MA1");
-    r.Status = TOrderResult::kStatusDone;
+    TFilledBuy f(Utf8ToGbk("欧元/美元"));
+    TProducts& products = f.products;
+    TCustBillItem& order = f.order;
+    TOrderResult& r = f.r;
     // The price in the product's digits: float noise goes, a trailing zero stays.
     for (const auto& [price, shown] : {std::pair{1.0853000000000002, "1.0853"}, std::pair{0.659, "0.6590"}}) {
         r.Price = price;
@@ -199,20 +215,10 @@ TEST(OrderTicket, ResultTextsInEnglish)
     for (const auto& [key, text] : {std::pair{"Buy", "Buy"}, std::pair{"Sell", "Sell"},
                                     std::pair{"SellEL", "Sell Limit"}, std::pair{"30008", "Not enough margin."}})
         res.AddText("", key, true, text);
-    TProducts products;
-    TProductItem* p = products.Add();
-    p->Symbol = "EURUSD";
-    p->sName = "Euro %2";
-    p->DAmount = 100000;
-    p->Digit = 4;
-    TCustBillItem order;
-    order.Symbol = "EURUSD";
-    order.itype = 1;
-    order.stype = "MO";
-    order.Amount = 200000;
-    TOrderResult r;
-    r.SetBillId("MA1");
-    r.Status = TOrderResult::kStatusDone;
+    TFilledBuy f("Euro %2");
+    TProducts& products = f.products;
+    TCustBillItem& order = f.order;
+    TOrderResult& r = f.r;
     r.Price = 1.0853;
     EXPECT_EQ(TOrderTicket::OrderDoneText(res, products, order, r),
               "Market order #MA1 \nBuy 2.00 Euro %2 \nat price 1.0853: done");
