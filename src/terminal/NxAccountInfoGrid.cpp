@@ -1,7 +1,6 @@
 #include "NxAccountInfoGrid.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include <QFontMetrics>
