@@ -1,5 +1,7 @@
 #include "session/OrderDesk.h"
 
+#include <optional>
+
 #include "core/SysDebugLog.h"
 #include "core/TextUtils.h"
 #include "net/ClientTrading.h"
@@ -8,12 +10,6 @@
 #include "records/OrderResult.h"
 #include "records/SysResources.h"
 #include "records/TradeCodes.h"
-
-namespace {
-
-const char* const kTextLinkDown = "交易连接中断，订单没有发送。";
-
-} // namespace
 
 TOrderDesk::TOrderDesk(TClientTrading& trading, QObject* parent)
     : QObject(parent),
@@ -36,8 +32,12 @@ bool TOrderDesk::LinkReady() const
 
 std::string TOrderDesk::LinkDownText() const
 {
-    return m_trading.Resources ? m_trading.Resources->GetText("", "LinkDownNotSent", Utf8ToGbk(kTextLinkDown))
-                               : Utf8ToGbk(kTextLinkDown);
+    // Without a table (a link on its own) the built-in texts answer.
+    std::optional<TSYSResources> own;
+    if (!m_trading.Resources)
+        own.emplace();
+    TSYSResources& res = m_trading.Resources ? *m_trading.Resources : *own;
+    return res.GetText("TOrderDesk", "LinkDownNotSent", Utf8ToGbk("交易连接中断，订单没有发送。"));
 }
 
 bool TOrderDesk::RefusedForLink(std::string& errText) const

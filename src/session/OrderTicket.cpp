@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/TextUtils.h"
 #include "records/Companys.h"
@@ -32,6 +33,27 @@ std::string Gbk(const char* utf8)
 std::string Lots(const TProducts& products, const std::string& symbol, int amount)
 {
     return FormatAmount(2, true, "", products.LotsOfAmount(symbol, amount));
+}
+
+// A table text (GBK) with %1..%9 replaced by args in one pass, so that a language
+// may order the parts its own way and an argument's own "%2" stays as it is.
+std::string Fill(const std::string& pattern, std::initializer_list<std::string> args)
+{
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            const auto n = static_cast<std::size_t>(pattern[i + 1] - '1');
+            if (n < args.size()) {
+                out += *(args.begin() + n);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -184,29 +206,32 @@ std::string TOrderTicket::OrderDoneText(TSYSResources& res, const TProducts& pro
         sideKey = sell ? "SellEL" : "BuyEL";
     else
         sideKey = sell ? "SellES" : "BuyES";
-    const std::string kind = Gbk(order.stype == "MO" ? "市价订单" : "委托订单");
-    return kind + " #" + std::string(r.BillIdView()) + " \n" + res.GetText("", sideKey, "") + " " +
-           Lots(products, order.Symbol, order.Amount) + " " + products.GetProductName(order.Symbol) + " \n" +
-           Gbk("于价位: ") + PriceText(products, order.Symbol, r.Price) + Gbk(" 成功");
+    const std::string kind = order.stype == "MO" ? res.GetText("TOrderTicket", "MarketOrder", Gbk("市价订单"))
+                                                 : res.GetText("TOrderTicket", "PendingOrder", Gbk("委托订单"));
+    return Fill(res.GetText("TOrderTicket", "OrderDone", Gbk("%1 #%2 \n%3 %4 %5 \n于价位: %6 成功")),
+                {kind, std::string(r.BillIdView()), res.GetText("", sideKey, ""),
+                 Lots(products, order.Symbol, order.Amount), products.GetProductName(order.Symbol),
+                 PriceText(products, order.Symbol, r.Price)});
 }
 
 std::string TOrderTicket::CloseDoneText(TSYSResources& res, const TProducts& products, const TCustBillItem& position,
                                         const TCustBillItem& close, const TOrderResult& r)
 {
-    return Gbk("市价订单") + " #" + std::string(r.BillIdView()) + " \n" +
-           res.GetText("", position.itype == 0 ? "Sell" : "Buy", "") + " " +
-           Lots(products, position.Symbol, position.Amount) + " " + products.GetProductName(position.Symbol) + " " +
-           Gbk("于价位: ") + PriceText(products, position.Symbol, position.OpenPrice) + Gbk(" 成功\n平仓 ") +
-           Lots(products, position.Symbol, close.Amount) + Gbk(" 于价位 ") +
-           PriceText(products, position.Symbol, r.Price);
+    return Fill(res.GetText("TOrderTicket", "CloseDone", Gbk("%1 #%2 \n%3 %4 %5 于价位: %6 成功\n平仓 %7 于价位 %8")),
+                {res.GetText("TOrderTicket", "MarketOrder", Gbk("市价订单")), std::string(r.BillIdView()),
+                 res.GetText("", position.itype == 0 ? "Sell" : "Buy", ""),
+                 Lots(products, position.Symbol, position.Amount), products.GetProductName(position.Symbol),
+                 PriceText(products, position.Symbol, position.OpenPrice),
+                 Lots(products, position.Symbol, close.Amount), PriceText(products, position.Symbol, r.Price)});
 }
 
 std::string TOrderTicket::BillLine(TSYSResources& res, const TProducts& products, const TCustBillItem& bill)
 {
     const int amount = bill.Amount - bill.CloseAmount;
     return (bill.BillId.empty() ? std::string() : "#" + bill.BillId + " ") +
-           res.GetText("", bill.itype == 0 ? "Sell" : "Buy", Gbk(bill.itype == 0 ? "卖出" : "买入")) + " " +
-           bill.Symbol + " " + Lots(products, bill.Symbol, amount > 0 ? amount : bill.Amount) + Gbk("手");
+           Fill(res.GetText("TOrderTicket", "BillLine", Gbk("%1 %2 %3手")),
+                {res.GetText("", bill.itype == 0 ? "Sell" : "Buy", Gbk(bill.itype == 0 ? "卖出" : "买入")), bill.Symbol,
+                 Lots(products, bill.Symbol, amount > 0 ? amount : bill.Amount)});
 }
 
 std::string TOrderTicket::LateResultText(TSYSResources& res, const TProducts& products, const TCustBillItem& order,
@@ -216,11 +241,15 @@ std::string TOrderTicket::LateResultText(TSYSResources& res, const TProducts& pr
     TCustBillItem named = order;
     if (close && !order.RefBillId.empty())
         named.BillId = order.RefBillId;
-    const std::string what = (close ? Gbk("平仓 ") : Gbk("订单 ")) + BillLine(res, products, named);
+    const std::string line = BillLine(res, products, named);
+    const std::string what = close ? Fill(res.GetText("TOrderTicket", "LateClose", Gbk("平仓 %1")), {line})
+                                   : Fill(res.GetText("TOrderTicket", "LateOrder", Gbk("订单 %1")), {line});
     if (result == nullptr)
-        return what + Gbk(": 交易连接已断开, 结果未知。订单可能已经成交, 请查看持仓和挂单列表。");
+        return Fill(res.GetText("TOrderTicket", "LateLost",
+                                Gbk("%1: 交易连接已断开, 结果未知。订单可能已经成交, 请查看持仓和挂单列表。")),
+                    {what});
     if (!result->Done())
-        return what + Gbk(": 失败, ") + RefusalText(res, *result);
-    return what + Gbk(": 已成交 #") + std::string(result->BillIdView()) + Gbk(", 价格 ") +
-           PriceText(products, order.Symbol, result->Price);
+        return Fill(res.GetText("TOrderTicket", "LateRefused", Gbk("%1: 失败, %2")), {what, RefusalText(res, *result)});
+    return Fill(res.GetText("TOrderTicket", "LateDone", Gbk("%1: 已成交 #%2, 价格 %3")),
+                {what, std::string(result->BillIdView()), PriceText(products, order.Symbol, result->Price)});
 }

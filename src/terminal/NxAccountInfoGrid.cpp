@@ -1,12 +1,20 @@
 #include "NxAccountInfoGrid.h"
 
-#include <cstdio>
+#include <algorithm>
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include "core/ToolsUtils.h"
 #include "records/Customers.h"
 #include "terminal/TextBridge.h"
+
+namespace {
+
+// The padding either side of a cell's text and the grid line.
+constexpr int kCellMargin = 8;
+
+} // namespace
 
 TNxAccountInfoGrid::TNxAccountInfoGrid(QWidget* parent)
     : TNxColGrid(parent, "TNxAccountInfoGrid")
@@ -38,14 +46,29 @@ void TNxAccountInfoGrid::ApplyDefaultLook()
 
 void TNxAccountInfoGrid::LoadTitles()
 {
-    SetColumnTitle(0, QStringLiteral("基本信息资料"));
-    static const char* const kDefaults[kRows] = {"",     "余额",       "净值",       "冻结",
-                                                 "盈亏", "已用保证金", "可用保证金", "风险率"};
-    char key[96];
-    for (int i = 1; i < kRows; ++i) {
-        std::snprintf(key, sizeof key, "%s_GridTitle(%d)", GridClassName().c_str(), i);
-        SetDataCell(0, i, LookupClassText(key, kDefaults[i]));
-    }
+    SetColumnTitle(0, ResText(Resources, "TNxAccountInfoGrid", "InfoTitle", "基本信息资料"));
+    const QString rows[kRows] = {
+        QString(),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(1)", "余额"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(2)", "净值"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(3)", "冻结"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(4)", "盈亏"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(5)", "已用保证金"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(6)", "可用保证金"),
+        ResText(Resources, "TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(7)", "风险率")};
+    for (int i = 1; i < kRows; ++i)
+        SetDataCell(0, i, rows[i]);
+    // The row titles are drawn bold: the first column, and the grid with it, take the widest
+    // (a language's longer words would be cut otherwise).
+    QFont bold(Column(0).FontName, Column(0).FontSize);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int width = Column(0).Width;
+    for (const QString& title : rows)
+        width = std::max(width, metrics.horizontalAdvance(title) + kCellMargin);
+    Column(0).Width = width;
+    SetGridWidth(Column(0).Width + Column(1).Width + 2);
+    ApplyColumnWidths();
     RepaintAll();
 }
 

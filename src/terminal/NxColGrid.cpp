@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +12,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "terminal/TextBridge.h"
 
@@ -420,14 +420,11 @@ void TNxColGrid::ApplyDefaultLook()
 
 void TNxColGrid::LoadTitles() {}
 
-void TNxColGrid::LoadTitlesFrom(const std::vector<const char*>& defaults)
+void TNxColGrid::LoadTitlesFrom(const std::vector<QString>& titles)
 {
-    char key[160];
-    for (int i = 0; i < m_dataColCount; ++i) {
-        std::snprintf(key, sizeof key, "%s_GridTitle(%d)", m_className.c_str(), i);
-        const char* def = static_cast<std::size_t>(i) < defaults.size() ? defaults[static_cast<std::size_t>(i)] : "";
-        SetColumnTitle(i, LookupClassText(key, def));
-    }
+    for (int i = 0; i < m_dataColCount; ++i)
+        SetColumnTitle(i,
+                       static_cast<std::size_t>(i) < titles.size() ? titles[static_cast<std::size_t>(i)] : QString());
 }
 
 void TNxColGrid::SetDataCell(int dataCol, int dataRow, const QString& text)
@@ -461,7 +458,26 @@ void TNxColGrid::SetColumnTitle(int dataCol, const QString& text)
     if (dataCol < 0 || dataCol >= static_cast<int>(m_columns.size()))
         return;
     m_columns[static_cast<std::size_t>(dataCol)].Title = text;
+    if (WidenToTitle(dataCol))
+        horizontalHeader()->resizeSection(dataCol, m_columns[static_cast<std::size_t>(dataCol)].Width);
     m_model->HeaderChanged(dataCol, dataCol);
+}
+
+bool TNxColGrid::WidenToTitle(int dataCol)
+{
+    TGridColumnItemEx& c = m_columns[static_cast<std::size_t>(dataCol)];
+    QHeaderView* header = horizontalHeader();
+    if (c.Title.isEmpty() || c.Width <= 0 || header->isSectionHidden(dataCol))
+        return false;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int needed = header->fontMetrics().horizontalAdvance(c.Title) + 2 * margin + 2;
+    if (needed <= c.Width)
+        return false;
+    // The title is the column's least width, also past a maximum made for the words of another language.
+    c.Width = needed;
+    if (c.MaxWidth > 0)
+        c.MaxWidth = std::max(c.MaxWidth, needed);
+    return true;
 }
 
 QString TNxColGrid::ColumnTitle(int dataCol) const
@@ -513,8 +529,11 @@ void TNxColGrid::StretchColumn(int dataCol)
 
 void TNxColGrid::ApplyColumnWidths()
 {
-    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
+    // Widths kept from a session in another language may be too narrow for this one's titles.
+    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
+        WidenToTitle(i);
         horizontalHeader()->resizeSection(i, m_columns[static_cast<std::size_t>(i)].Width);
+    }
 }
 
 void TNxColGrid::EnsureColumnFits(int dataCol, const QString& text, int indent)
@@ -550,13 +569,6 @@ void TNxColGrid::ColumnResized(int logicalIndex, int, int newSize)
 QString TNxColGrid::LookupText(const std::string& key, const char* defUtf8)
 {
     return ResText(Resources, std::string(), key, defUtf8);
-}
-
-QString TNxColGrid::LookupClassText(const std::string& key, const char* defUtf8)
-{
-    if (m_className.empty())
-        return QString::fromUtf8(defUtf8);
-    return ResText(Resources, m_className, key, defUtf8);
 }
 
 void TNxColGrid::MarkRowDirty(int dataRow)

@@ -223,13 +223,15 @@ public:
     void SetDataCell(int dataCol, int dataRow, const QString& text);
     // The text as it will be painted (a marked row is brought up to date first).
     QString GetDataCell(int dataCol, int dataRow);
+    // A shown column widens to its title, past its maximum if need be: a language's
+    // longer words must not be cut at the column's edge.
     void SetColumnTitle(int dataCol, const QString& text);
     QString ColumnTitle(int dataCol) const;
     void SetColumnFlicker(int dataCol, bool on);
     bool ColumnFlicker(int dataCol) const;
     TGridColumnItemEx& Column(int dataCol) { return m_columns[static_cast<std::size_t>(dataCol)]; }
     const TGridColumnItemEx& Column(int dataCol) const { return m_columns[static_cast<std::size_t>(dataCol)]; }
-    // Applies the columns' widths to the view.
+    // Applies the columns' widths to the view, none narrower than its title.
     void ApplyColumnWidths();
     // The bill grids' layout: the first leftColumns columns aligned left, the
     // rest right, the given widths, and the grid as wide as them plus border.
@@ -241,11 +243,13 @@ public:
     void EnsureColumnFits(int dataCol, const QString& text, int indent = 0);
     // The same for every filled cell; after a reload, not per tick.
     void FitColumnsToContents();
+    // Makes a shown, titled column at least as wide as its title; true when it grew.
+    bool WidenToTitle(int dataCol);
 
     QString LookupText(const std::string& key, const char* defUtf8);
-    QString LookupClassText(const std::string& key, const char* defUtf8);
-    // Titles by "<class>_GridTitle(<i>)" with the given defaults (UTF-8).
-    void LoadTitlesFrom(const std::vector<const char*>& defaults);
+    // The column titles in order, each looked up by the grid under "<class>_GridTitle(<i>)";
+    // columns past the list get no title.
+    void LoadTitlesFrom(const std::vector<QString>& titles);
 
     // Marks a row for the next shared repaint; allocates nothing.
     void MarkRowDirty(int dataRow);

@@ -35,8 +35,19 @@ TNxHistOrderGrid::TNxHistOrderGrid(QWidget* parent)
 
 void TNxHistOrderGrid::LoadTitles()
 {
-    LoadTitlesFrom({"订单", "商品", "类型", "数量", "开仓时间", "建仓价", "止损", "止盈", "平仓时间", "平仓价", "利润",
-                    "加工费", "利息"});
+    LoadTitlesFrom({ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(0)", "订单"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(1)", "商品"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(2)", "类型"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(3)", "数量"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(4)", "开仓时间"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(5)", "建仓价"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(6)", "止损"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(7)", "止盈"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(8)", "平仓时间"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(9)", "平仓价"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(10)", "利润"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(11)", "加工费"),
+                    ResText(Resources, "TNxHistOrderGrid", "TNxHistOrderGrid_GridTitle(12)", "利息")});
 }
 
 void TNxHistOrderGrid::SetHistory(TCustHistorys* historys)

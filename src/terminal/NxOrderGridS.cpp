@@ -44,8 +44,19 @@ void TNxOrderGridS::ApplyDefaultLook()
 
 void TNxOrderGridS::LoadTitles()
 {
-    LoadTitlesFrom({"订单", "商品", "类型", "数量", "建仓价", "平仓价", "止损", "止盈", "保证金", "利润", "加工费",
-                    "利息", "时间"});
+    LoadTitlesFrom({ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(0)", "订单"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(1)", "商品"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(2)", "类型"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(3)", "数量"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(4)", "建仓价"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(5)", "平仓价"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(6)", "止损"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(7)", "止盈"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(8)", "保证金"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(9)", "利润"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(10)", "加工费"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(11)", "利息"),
+                    ResText(Resources, "TNxOrderGridS", "TNxOrderGridS_GridTitle(12)", "时间")});
 }
 
 void TNxOrderGridS::SetBills(TCustBills* bills)

@@ -30,8 +30,19 @@ TNxPendOrderGridS::TNxPendOrderGridS(QWidget* parent)
 
 void TNxPendOrderGridS::LoadTitles()
 {
-    LoadTitlesFrom({"订单", "商品", "类型", "数量", "建仓价", "平仓价", "止损", "止盈", "保证金", "利润", "加工费",
-                    "利息", "时间"});
+    LoadTitlesFrom({ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(0)", "订单"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(1)", "商品"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(2)", "类型"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(3)", "数量"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(4)", "建仓价"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(5)", "平仓价"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(6)", "止损"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(7)", "止盈"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(8)", "保证金"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(9)", "利润"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(10)", "加工费"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(11)", "利息"),
+                    ResText(Resources, "TNxPendOrderGridS", "TNxPendOrderGridS_GridTitle(12)", "时间")});
 }
 
 void TNxPendOrderGridS::SetBills(TCustBills* bills)

@@ -32,17 +32,13 @@ enum TAlertColumn
     colCount
 };
 
-QString SideText(TAlertSide side)
-{
-    return side == TAlertSide::Ask ? QStringLiteral("买价") : QStringLiteral("卖价");
-}
-
 } // namespace
 
-TNxPriceAlertPanel::TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products, QWidget* parent)
+TNxPriceAlertPanel::TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products, QWidget* parent, TSYSResources* res)
     : QWidget(parent),
       m_alerts(alerts),
-      m_products(products)
+      m_products(products),
+      m_res(res)
 {
     setObjectName(QStringLiteral("PriceAlertPanel"));
     auto* v = new QVBoxLayout(this);
@@ -56,19 +52,22 @@ TNxPriceAlertPanel::TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products
         bar->addWidget(b);
         return b;
     };
-    btnNew = button("btnAlertNew", QStringLiteral("新建提醒"));
-    btnEdit = button("btnAlertEdit", QStringLiteral("修改"));
-    btnToggle = button("btnAlertToggle", QStringLiteral("关闭"));
-    btnRearm = button("btnAlertRearm", QStringLiteral("重新启用"));
-    btnDelete = button("btnAlertDelete", QStringLiteral("删除"));
+    btnNew = button("btnAlertNew", ResText(res, "TNxPriceAlertPanel", "New", "新建提醒"));
+    btnEdit = button("btnAlertEdit", ResText(res, "TNxPriceAlertPanel", "Edit", "修改"));
+    btnToggle = button("btnAlertToggle", ResText(res, "TNxPriceAlertPanel", "Disable", "关闭"));
+    btnRearm = button("btnAlertRearm", ResText(res, "TNxPriceAlertPanel", "Rearm", "重新启用"));
+    btnDelete = button("btnAlertDelete", ResText(res, "TNxPriceAlertPanel", "Delete", "删除"));
     bar->addStretch(1);
     v->addLayout(bar);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     tvAlerts = new QTableWidget(0, colCount, split);
     tvAlerts->setObjectName(QStringLiteral("tvAlerts"));
-    tvAlerts->setHorizontalHeaderLabels({QStringLiteral("商品"), QStringLiteral("名称"), QStringLiteral("价格"),
-                                         QStringLiteral("提醒价"), QStringLiteral("状态")});
+    tvAlerts->setHorizontalHeaderLabels({ResText(res, "TNxPriceAlertPanel", "ColSymbol", "商品"),
+                                         ResText(res, "TNxPriceAlertPanel", "ColName", "名称"),
+                                         ResText(res, "TNxPriceAlertPanel", "ColSide", "价格"),
+                                         ResText(res, "TNxPriceAlertPanel", "ColLevel", "提醒价"),
+                                         ResText(res, "TNxPriceAlertPanel", "ColState", "状态")});
     tvAlerts->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvAlerts->setSelectionMode(QAbstractItemView::SingleSelection);
     tvAlerts->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -109,7 +108,7 @@ void TNxPriceAlertPanel::NewAlert(const std::string& symbol, double level)
     TPriceAlert alert;
     alert.Symbol = symbol;
     alert.Level = level;
-    TfrmPriceAlertDlg dlg(m_products, alert, this);
+    TfrmPriceAlertDlg dlg(m_products, alert, this, m_res);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const int id = m_alerts.Add(dlg.Alert());
@@ -123,7 +122,7 @@ void TNxPriceAlertPanel::EditSelected()
     const int index = m_alerts.IndexOf(SelectedId());
     if (index < 0)
         return;
-    TfrmPriceAlertDlg dlg(m_products, m_alerts.At(index), this);
+    TfrmPriceAlertDlg dlg(m_products, m_alerts.At(index), this, m_res);
     if (dlg.exec() == QDialog::Accepted)
         m_alerts.Update(dlg.Alert());
 }
@@ -155,6 +154,12 @@ QString TNxPriceAlertPanel::PriceText(const std::string& symbol, double price) c
     return QString::fromStdString(FormatPrice(digits, false, "", price));
 }
 
+QString TNxPriceAlertPanel::SideText(TAlertSide side) const
+{
+    return side == TAlertSide::Ask ? ResText(m_res, "TNxPriceAlertPanel", "SideAsk", "买价")
+                                   : ResText(m_res, "TNxPriceAlertPanel", "SideBid", "卖价");
+}
+
 void TNxPriceAlertPanel::Reload()
 {
     const int selected = SelectedId();
@@ -165,13 +170,13 @@ void TNxPriceAlertPanel::Reload()
         const TPriceAlert& a = m_alerts.At(i);
         QString state;
         if (!a.Enabled)
-            state = QStringLiteral("已关闭");
+            state = ResText(m_res, "TNxPriceAlertPanel", "StateOff", "已关闭");
         else if (a.Armed)
-            state = QStringLiteral("等待中");
+            state = ResText(m_res, "TNxPriceAlertPanel", "StateWaiting", "等待中");
         else
-            state = QStringLiteral("已触发 ") +
-                    QDateTime::fromSecsSinceEpoch(a.FiredAt).toString(QStringLiteral("MM-dd HH:mm:ss")) +
-                    QStringLiteral(" @ ") + PriceText(a.Symbol, a.FiredPrice);
+            state = ResText(m_res, "TNxPriceAlertPanel", "StateFired", "已触发 %1 @ %2")
+                        .arg(QDateTime::fromSecsSinceEpoch(a.FiredAt).toString(QStringLiteral("MM-dd HH:mm:ss")),
+                             PriceText(a.Symbol, a.FiredPrice));
         QString name;
         {
             std::lock_guard lock(m_products.Mutex());
@@ -208,7 +213,8 @@ void TNxPriceAlertPanel::UpdateButtons()
     btnToggle->setEnabled(any);
     btnDelete->setEnabled(any);
     btnRearm->setEnabled(any && !m_alerts.At(index).Armed);
-    btnToggle->setText(any && !m_alerts.At(index).Enabled ? QStringLiteral("开启") : QStringLiteral("关闭"));
+    btnToggle->setText(any && !m_alerts.At(index).Enabled ? ResText(m_res, "TNxPriceAlertPanel", "Enable", "开启")
+                                                          : ResText(m_res, "TNxPriceAlertPanel", "Disable", "关闭"));
 }
 
 void TNxPriceAlertPanel::AlertFired(int id)
@@ -217,9 +223,9 @@ void TNxPriceAlertPanel::AlertFired(int id)
     if (index < 0)
         return;
     const TPriceAlert& a = m_alerts.At(index);
-    const QString text = QString::fromStdString(a.Symbol) + QStringLiteral(" ") + SideText(a.Side) +
-                         QStringLiteral(" 触及 ") + PriceText(a.Symbol, a.Level) + QStringLiteral("，现价 ") +
-                         PriceText(a.Symbol, a.FiredPrice);
+    const QString text = ResText(m_res, "TNxPriceAlertPanel", "FiredLine", "%1 %2 触及 %3，现价 %4")
+                             .arg(QString::fromStdString(a.Symbol), SideText(a.Side), PriceText(a.Symbol, a.Level),
+                                  PriceText(a.Symbol, a.FiredPrice));
     lbFired->insertItem(0, QDateTime::fromSecsSinceEpoch(a.FiredAt).toString(QStringLiteral("HH:mm:ss ")) + text);
     QApplication::beep();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -227,6 +233,6 @@ void TNxPriceAlertPanel::AlertFired(int id)
             m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
             m_tray->show();
         }
-        m_tray->showMessage(QStringLiteral("价格提醒"), text);
+        m_tray->showMessage(ResText(m_res, "TNxPriceAlertPanel", "TrayTitle", "价格提醒"), text);
     }
 }

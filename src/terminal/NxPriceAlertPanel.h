@@ -4,12 +4,14 @@
 
 #include <QWidget>
 
+#include "session/PriceAlerts.h"
+
 class QListWidget;
 class QPushButton;
 class QSystemTrayIcon;
 class QTableWidget;
-class TPriceAlerts;
 class TProducts;
+class TSYSResources;
 
 // The "价格提醒" tab: the account's alerts, editable, switchable and
 // deletable, and a line for every alert that fired. A firing also beeps and,
@@ -19,7 +21,9 @@ class TNxPriceAlertPanel : public QWidget
     Q_OBJECT
 
 public:
-    TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products, QWidget* parent = nullptr);
+    // Texts come from res (Simplified without a table).
+    TNxPriceAlertPanel(TPriceAlerts& alerts, TProducts& products, QWidget* parent = nullptr,
+                       TSYSResources* res = nullptr);
     ~TNxPriceAlertPanel() override;
 
     // Opens the alert dialog for a new alert on the symbol (any product when
@@ -45,8 +49,10 @@ private:
     void UpdateButtons();
     void AlertFired(int id);
     QString PriceText(const std::string& symbol, double price) const;
+    QString SideText(TAlertSide side) const;
 
     TPriceAlerts& m_alerts;
     TProducts& m_products;
+    TSYSResources* m_res;
     QSystemTrayIcon* m_tray = nullptr;
 };

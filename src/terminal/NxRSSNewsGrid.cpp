@@ -23,6 +23,7 @@
 #include "records/SoftDistribution.h"
 #include "terminal/FormNewsDetail.h"
 #include "terminal/NxPictures.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -241,7 +242,8 @@ void TNxRSSNewsGrid::ApplyDefaultLook()
 
 void TNxRSSNewsGrid::LoadTitles()
 {
-    LoadTitlesFrom({"时间", "标题"});
+    LoadTitlesFrom({ResText(Resources, "TNxRSSNewsGrid", "TNxRSSNewsGrid_GridTitle(0)", "时间"),
+                    ResText(Resources, "TNxRSSNewsGrid", "TNxRSSNewsGrid_GridTitle(1)", "标题")});
 }
 
 void TNxRSSNewsGrid::StartNews(bool run)
@@ -277,10 +279,12 @@ void TNxRSSNewsGrid::FeedArrived(const TFeedResult& result)
     case TFeedResult::TKind::Failed:
         // The last good list stays; the tab says why it is not newer.
         if (m_lastGood.isValid())
-            SetFeedStatus(LookupClassText("FeedFailed", "新闻未能更新（%1），显示的是 %2 取得的新闻。")
-                              .arg(result.Error, m_lastGood.toString(QStringLiteral("HH:mm"))));
+            SetFeedStatus(
+                ResText(Resources, "TNxRSSNewsGrid", "FeedFailed", "新闻未能更新（%1），显示的是 %2 取得的新闻。")
+                    .arg(result.Error, m_lastGood.toString(QStringLiteral("HH:mm"))));
         else
-            SetFeedStatus(LookupClassText("FeedUnavailable", "未能取得新闻（%1），稍后自动重试。").arg(result.Error));
+            SetFeedStatus(ResText(Resources, "TNxRSSNewsGrid", "FeedUnavailable", "未能取得新闻（%1），稍后自动重试。")
+                              .arg(result.Error));
         break;
     }
     ShowFeed();

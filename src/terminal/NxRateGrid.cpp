@@ -94,7 +94,10 @@ void TNxRateGrid::LoadTitles()
 {
     for (int i = 0; i < DataColCount(); ++i)
         Column(i).HeaderAlignment = Qt::AlignHCenter;
-    LoadTitlesFrom({"", "商品", "卖价", "买价", "图表"});
+    LoadTitlesFrom({QString(), ResText(Resources, "TNxRateGrid", "TNxRateGrid_GridTitle(1)", "商品"),
+                    ResText(Resources, "TNxRateGrid", "TNxRateGrid_GridTitle(2)", "卖价"),
+                    ResText(Resources, "TNxRateGrid", "TNxRateGrid_GridTitle(3)", "买价"),
+                    ResText(Resources, "TNxRateGrid", "TNxRateGrid_GridTitle(4)", "图表")});
 }
 
 void TNxRateGrid::SetProducts(TProducts* products)

@@ -300,11 +300,6 @@ TNxRatePanel::~TNxRatePanel()
     TNxRepaintClock::Unregister(this);
 }
 
-QString TNxRatePanel::LookupClassText(const std::string& key, const char* defUtf8)
-{
-    return ResText(SYSResources, "TNxRatePanel", key, defUtf8);
-}
-
 void TNxRatePanel::ClearTiles()
 {
     // Later: the tile whose click led here may still be in its event handler.
@@ -323,10 +318,12 @@ void TNxRatePanel::SetProducts(TProducts* products)
     ClearTiles();
     m_selectedSymbol.clear();
     if (products) {
-        m_bidLabel = Prepared(LookupClassText("Bid", "卖"), m_labelFont);
-        m_askLabel = Prepared(LookupClassText("Ask", "买"), m_labelFont);
-        m_lowLabel = Prepared(LookupClassText("Low", "最低") + QStringLiteral(":  "), m_rangeFont);
-        m_highLabel = Prepared(LookupClassText("High", "最高") + QStringLiteral(":  "), m_rangeFont);
+        m_bidLabel = Prepared(ResText(SYSResources, "TNxRatePanel", "Bid", "卖"), m_labelFont);
+        m_askLabel = Prepared(ResText(SYSResources, "TNxRatePanel", "Ask", "买"), m_labelFont);
+        m_lowLabel =
+            Prepared(ResText(SYSResources, "TNxRatePanel", "Low", "最低") + QStringLiteral(":  "), m_rangeFont);
+        m_highLabel =
+            Prepared(ResText(SYSResources, "TNxRatePanel", "High", "最高") + QStringLiteral(":  "), m_rangeFont);
         const int nameWidth = (TNxTickControl::kWidth - 2) / 2 - 1;
         std::lock_guard listLock(products->Mutex());
         const int n = products->Count();

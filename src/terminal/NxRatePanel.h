@@ -143,8 +143,6 @@ public:
     // Where PipsText puts a price's parts inside r.
     TPipsPlacement PlacePips(const TPipsParts& parts, const QRect& r) const;
 
-    QString LookupClassText(const std::string& key, const char* defUtf8);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -133,22 +133,38 @@ TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProduc
     return b;
 }
 
-QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit)
+QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit, TSYSResources* res)
 {
-    const char* name = field == TOrderTicket::fStop ? "止损" : field == TOrderTicket::fLimit ? "止盈" : "价格";
+    const QString name = field == TOrderTicket::fStop    ? ResText(res, "TOrderDialogTools", "StopName", "止损")
+                         : field == TOrderTicket::fLimit ? ResText(res, "TOrderDialogTools", "LimitName", "止盈")
+                                                         : ResText(res, "TOrderDialogTools", "PriceName", "价格");
     if (!bound.Known)
-        return QString::fromUtf8(name) + QStringLiteral("无效");
-    return QString::fromUtf8(name) + QStringLiteral("须 ") +
-           (bound.IsMaximum ? QStringLiteral("≤ ") : QStringLiteral("≥ ")) +
-           QString::fromStdString(FormatPrice(digit, false, "", bound.Bound));
+        return ResText(res, "TOrderDialogTools", "FieldInvalid", "%1无效").arg(name);
+    const QString price = QString::fromStdString(FormatPrice(digit, false, "", bound.Bound));
+    return (bound.IsMaximum ? ResText(res, "TOrderDialogTools", "FieldAtMost", "%1须 ≤ %2")
+                            : ResText(res, "TOrderDialogTools", "FieldAtLeast", "%1须 ≥ %2"))
+        .arg(name, price);
 }
 
-QString RangeText(const QDoubleSpinBox* edit)
+QString RangeText(const QDoubleSpinBox* edit, TSYSResources* res)
 {
     const int digit = edit->decimals();
-    return QStringLiteral("须在 %1 与 %2 之间")
+    return ResText(res, "TOrderDialogTools", "FieldRange", "须在 %1 与 %2 之间")
         .arg(QString::fromStdString(FormatPrice(digit, false, "", edit->minimum())),
              QString::fromStdString(FormatPrice(digit, false, "", edit->maximum())));
+}
+
+QString DistanceHint(TSYSResources* res, bool fromEntry, int digit, double distance)
+{
+    const QString text = QString::fromStdString(FormatPrice(digit, true, "", distance));
+    return fromEntry ? ResText(res, "TOrderDialogTools", "DistanceFromEntry", "距离委托价 %1").arg(text)
+                     : ResText(res, "TOrderDialogTools", "DistanceFromPrice", "距离当前价格 %1").arg(text);
+}
+
+QString OrderLostText(TSYSResources* res)
+{
+    return ResText(res, "TOrderDialogTools", "OrderOutcomeLost",
+                   "交易连接已断开, 没有收到订单的结果。\n订单可能已经成交, 请查看持仓和挂单列表。");
 }
 
 double DigitUnit(int digit)
@@ -156,8 +172,6 @@ double DigitUnit(int digit)
     return std::pow(10.0, -digit);
 }
 
-const char* const kCancelWaitQuestion = "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行。\n"
-                                        "订单仍可能成交; 结果到达时, 终端会另行通知。\n确定不再等待吗?";
 const char* const kOrderLostText = "交易连接已断开, 没有收到订单的结果。\n订单可能已经成交, 请查看持仓和挂单列表。";
 
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)

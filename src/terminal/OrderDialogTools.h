@@ -11,6 +11,7 @@
 class QComboBox;
 class TCustBillItem;
 class TProductItem;
+class TSYSResources;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -53,16 +54,19 @@ enum class TCheckKind
 // The bound that check holds the field of the bill to, at the product's prices:
 // the same figures TOrderTicket's checks compare with.
 TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProductItem& p, TOrderTicket::TField field);
-// "止损须 ≤ 1.0840": the field's name and its bound in the product's digits.
-QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit);
+// "止损须 ≤ 1.0840": the field's name and its bound in the product's digits,
+// in the table's language (Simplified without a table).
+QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit, TSYSResources* res = nullptr);
 // Why a typed text is not taken: the edit's range in its decimals.
-QString RangeText(const QDoubleSpinBox* edit);
+QString RangeText(const QDoubleSpinBox* edit, TSYSResources* res = nullptr);
+// "距离当前价格 0.0020" (or from the entry price): the default distance beside a stop or limit.
+QString DistanceHint(TSYSResources* res, bool fromEntry, int digit, double distance);
+// The link dropped while an order was out: its outcome is unknown.
+QString OrderLostText(TSYSResources* res);
 // 10^-digit.
 double DigitUnit(int digit);
 
-// The answer to "cancel" while an order is out: it cannot be taken back.
-extern const char* const kCancelWaitQuestion;
-// The link dropped while an order was out: its outcome is unknown.
+// The same text in Simplified, for callers without a table.
 extern const char* const kOrderLostText;
 
 // Gives a widget the component name that TranslateForm and the tests look for.

@@ -11,6 +11,7 @@
 #include "report/StatementTemplates.h"
 #include "session/AppDM.h"
 #include "session/StatementTables.h"
+#include "terminal/TextBridge.h"
 #include "terminal/frmReportDesigner.h"
 #include "terminal/frmReportPreview.h"
 
@@ -29,7 +30,7 @@ void ShowReport(TAppDM& dm, QWidget* parent, TStatementTables::TKind kind, TDate
     TReportData data;
     StatementTemplates::FillData(data, tables.DataSets(), tables.Start(), tables.End());
     if (ClientDebug) {
-        TfrmReportDesigner designer(tables.ReportName(), text, data, parent);
+        TfrmReportDesigner designer(tables.ReportName(), text, data, parent, &dm.Resources());
         designer.exec();
         return;
     }
@@ -40,7 +41,7 @@ void ShowReport(TAppDM& dm, QWidget* parent, TStatementTables::TKind kind, TDate
         QMessageBox::warning(parent, title, QString::fromStdString(error));
         return;
     }
-    TfrmReportPreview preview(pages, title, parent);
+    TfrmReportPreview preview(pages, title, parent, &dm.Resources());
     preview.resize(1000, 800);
     preview.exec();
 }
@@ -49,10 +50,12 @@ void ShowReport(TAppDM& dm, QWidget* parent, TStatementTables::TKind kind, TDate
 
 void ShowStatementReport(TAppDM& dm, QWidget* parent, TDateTime start, TDateTime end)
 {
-    ShowReport(dm, parent, TStatementTables::TKind::Statement, start, end, QStringLiteral("客户报表"));
+    ShowReport(dm, parent, TStatementTables::TKind::Statement, start, end,
+               ResText(&dm.Resources(), "TStatementReport", "StatementTitle", "客户报表"));
 }
 
 void ShowActivityReport(TAppDM& dm, QWidget* parent, TDateTime start, TDateTime end)
 {
-    ShowReport(dm, parent, TStatementTables::TKind::Activity, start, end, QStringLiteral("活动报表"));
+    ShowReport(dm, parent, TStatementTables::TKind::Activity, start, end,
+               ResText(&dm.Resources(), "TStatementReport", "ActivityTitle", "活动报表"));
 }

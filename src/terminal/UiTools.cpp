@@ -8,6 +8,7 @@
 
 #include "core/ClientConfig.h"
 #include "core/TextUtils.h"
+#include "terminal/TextBridge.h"
 
 namespace {
 
@@ -29,14 +30,15 @@ bool AskYesNo(QWidget* owner, const std::string& text)
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool AskConfirm(QWidget* owner, const std::string& text, const std::string& user, const std::string& action)
+bool AskConfirm(QWidget* owner, const std::string& text, const std::string& user, const std::string& action,
+                TSYSResources* res)
 {
     if (!TClientConfig::ConfirmWanted(user, action))
         return true;
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), FromGbk(text),
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
-    auto* never = new QCheckBox(QStringLiteral("不再询问"), &box);
+    auto* never = new QCheckBox(ResText(res, "TUiTools", "NeverAsk", "不再询问"), &box);
     never->setObjectName(QStringLiteral("chbNeverAsk"));
     box.setCheckBox(never);
     const bool yes = box.exec() == QMessageBox::Yes;

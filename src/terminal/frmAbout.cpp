@@ -17,7 +17,7 @@
 #include "terminal/OrderDialogTools.h"
 #include "terminal/TextBridge.h"
 
-TfrmAbout::TfrmAbout(const TSoftDistribution& dist, QWidget* parent)
+TfrmAbout::TfrmAbout(const TSoftDistribution& dist, QWidget* parent, TSYSResources* res)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
@@ -43,7 +43,7 @@ TfrmAbout::TfrmAbout(const TSoftDistribution& dist, QWidget* parent)
     htmStatement = Named(new QTextBrowser(this), "htmStatement");
     htmStatement->setOpenExternalLinks(true);
     htmStatement->setHtml(StatementHtml(GbkQ(dist.SoftStatement), GbkQ(dist.CompShortName)));
-    btnExit = Named(new QPushButton(QStringLiteral("退出"), this), "btnExit");
+    btnExit = Named(new QPushButton(ResText(res, "TfrmAbout", "Exit", "退出"), this), "btnExit");
     btnExit->setDefault(true);
 
     auto* v = new QVBoxLayout(this);

@@ -8,6 +8,7 @@ class QLabel;
 class QPushButton;
 class QTextBrowser;
 class TSoftDistribution;
+class TSYSResources;
 
 // The about box: the distribution's picture, names and statement, and the
 // program's version.
@@ -16,7 +17,8 @@ class TfrmAbout : public QDialog
     Q_OBJECT
 
 public:
-    TfrmAbout(const TSoftDistribution& dist, QWidget* parent = nullptr);
+    // The button's caption comes from res (Simplified without a table); the rest is the distribution's.
+    TfrmAbout(const TSoftDistribution& dist, QWidget* parent = nullptr, TSYSResources* res = nullptr);
 
     // "Version: 2.13 Build 45" for "2.1.3.45"; empty when the text is no such version.
     static QString VersionLine(const std::string& fileVersion);

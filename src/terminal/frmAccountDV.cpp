@@ -68,8 +68,9 @@ TfrmAccountDV::TfrmAccountDV(TAppDM& dm, QWidget* parent)
 
     grdFunds = Named(new QTableWidget(this), "grdFunds");
     grdFunds->setColumnCount(4);
-    grdFunds->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("日期"), QStringLiteral("金额"), QStringLiteral("说明")});
+    grdFunds->setHorizontalHeaderLabels({QString(), ResText(&Resources(), "TfrmAccountDV", "ColDate", "日期"),
+                                         ResText(&Resources(), "TfrmAccountDV", "ColAmount", "金额"),
+                                         ResText(&Resources(), "TfrmAccountDV", "ColNote", "说明")});
     grdFunds->verticalHeader()->hide();
     grdFunds->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdFunds->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -151,7 +152,7 @@ void TfrmAccountDV::ShowFunds(const TCustFunds* funds)
             }
         }
     }
-    lblIncome->setText(QStringLiteral("红利收益： %1").arg(Money(sum)));
-    lblYield->setText(
-        QStringLiteral("收益率(日)：万分之%1").arg(GbkQ(DM().SysParams().GetParamStr("SYSBalancePF", ""))));
+    lblIncome->setText(ResText(&Resources(), "TfrmAccountDV", "Income", "红利收益： %1").arg(Money(sum)));
+    lblYield->setText(ResText(&Resources(), "TfrmAccountDV", "DailyYield", "收益率(日)：万分之%1")
+                          .arg(GbkQ(DM().SysParams().GetParamStr("SYSBalancePF", ""))));
 }

@@ -87,7 +87,8 @@ void TfrmAccountPwd::btnOKClick()
     const std::string digest = PasswordDigest(QGbk(edtNew->text().trimmed()));
     std::string error;
     if (!DM().ChangePassword(0, digest, error)) {
-        ShowInfo(this, error.empty() ? Utf8ToGbk("修改密码失败") : error);
+        ShowInfo(this,
+                 error.empty() ? QGbk(ResText(&Resources(), "TfrmAccountPwd", "ChangeFailed", "修改密码失败")) : error);
         return;
     }
     // The session's digest is the one the trading client logs in again with after

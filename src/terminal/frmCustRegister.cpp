@@ -55,9 +55,10 @@ TfrmCustRegister::TfrmCustRegister(TAppDM& dm, QWidget* parent)
     lblEmail = NewLabel("lblEmail", QStringLiteral("E-mail:"), this);
     lblAddress = NewLabel("lblAddress", QStringLiteral("地址:"), this);
     edtName = NewEdit("edtName", 15, this);
-    edtIDCard = NewEdit("edtIDCard", 18, this, QStringLiteral("18位身份证号码"));
+    edtIDCard =
+        NewEdit("edtIDCard", 18, this, ResText(&Resources(), "TfrmCustRegister", "IdCardHint", "18位身份证号码"));
     edtArea = NewEdit("edtArea", 20, this);
-    edtTel = NewEdit("edtTel", 20, this, QStringLiteral("电话号码"));
+    edtTel = NewEdit("edtTel", 20, this, ResText(&Resources(), "TfrmCustRegister", "TelHint", "电话号码"));
     edtMobile = NewEdit("edtMobile", 20, this);
     edtEmail = NewEdit("edtEmail", 30, this);
     edtAddress = NewEdit("edtAddress", 100, this);
@@ -88,17 +89,6 @@ TfrmCustRegister::TfrmCustRegister(TAppDM& dm, QWidget* parent)
     resultForm->addRow(lblNewPwd, edtNewPwd);
     result->setLayout(resultForm);
 
-    // Both groups' fields start in one column.
-    int labelWidth = 0;
-    for (QLabel* l : findChildren<QLabel*>())
-        if (l != header)
-            labelWidth = std::max(labelWidth, l->sizeHint().width());
-    for (QLabel* l : findChildren<QLabel*>())
-        if (l != header) {
-            l->setMinimumWidth(labelWidth);
-            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        }
-
     auto* v = new QVBoxLayout(this);
     v->addWidget(header);
     v->addWidget(personal);
@@ -109,6 +99,16 @@ TfrmCustRegister::TfrmCustRegister(TAppDM& dm, QWidget* parent)
     connect(btnSubmit, &QPushButton::clicked, this, &TfrmCustRegister::btnSubmitClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
+    // Both groups' fields start in one column, measured in the language shown.
+    int labelWidth = 0;
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l != header)
+            labelWidth = std::max(labelWidth, l->sizeHint().width());
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l != header) {
+            l->setMinimumWidth(labelWidth);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
     edtName->setFocus();
 }
 

@@ -39,11 +39,6 @@ QString Price(int digit, double x)
     return QString::fromStdString(FormatPrice(digit, false, "", x));
 }
 
-QString Hint(const char* lead, int digit, double distance)
-{
-    return QString::fromUtf8(lead) + QString::fromStdString(FormatPrice(digit, true, "", distance));
-}
-
 // Clears a flag when the scope ends, also on an early return.
 class TFlagScope
 {
@@ -193,7 +188,9 @@ QWidget* TfrmOrderNewDlgEx::BuildPendingPage()
     grid->addLayout(sides, 0, 0, 1, 4);
     grid->addWidget(NewLabel("lblPendType", QStringLiteral("类型："), page), 1, 0);
     cmbPendType = Named(new QComboBox(page), "cmbPendType");
-    cmbPendType->addItems({QStringLiteral("止盈"), QStringLiteral("止损")});
+    // Item 0 is the limit kind, item 1 the stop kind.
+    cmbPendType->addItems({ResText(&Resources(), "TfrmOrderNewDlgEx", "PendTypeLimit", "止盈"),
+                           ResText(&Resources(), "TfrmOrderNewDlgEx", "PendTypeStop", "止损")});
     cmbPendType->setCurrentIndex(0);
     grid->addWidget(cmbPendType, 1, 1);
     grid->addWidget(NewLabel("lblStopLimit", QStringLiteral("价格："), page), 2, 0);
@@ -299,11 +296,12 @@ void TfrmOrderNewDlgEx::SetProduct(const std::string& symbol)
     cmbQty2Change();
     ShowPrices(q.Bid, q.Ask);
 
-    edtStopHint->setText(Hint("距离当前价格 ", q.Digit, q.StopPips * q.dUnit));
-    edtLimitHint->setText(Hint("距离当前价格 ", q.Digit, q.LimitPips * q.dUnit));
-    edtStopHint2->setText(Hint("距离委托价 ", q.Digit, q.StopPips * q.dUnit));
-    edtLimitHint2->setText(Hint("距离委托价 ", q.Digit, q.LimitPips * q.dUnit));
-    edtStopLimitHint->setText(Hint("距离当前价格 ", q.Digit, q.HangPips * q.dUnit));
+    TSYSResources* res = &Resources();
+    edtStopHint->setText(DistanceHint(res, false, q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint->setText(DistanceHint(res, false, q.Digit, q.LimitPips * q.dUnit));
+    edtStopHint2->setText(DistanceHint(res, true, q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint2->setText(DistanceHint(res, true, q.Digit, q.LimitPips * q.dUnit));
+    edtStopLimitHint->setText(DistanceHint(res, false, q.Digit, q.HangPips * q.dUnit));
 }
 
 void TfrmOrderNewDlgEx::ShowPrices(double high, double low)
@@ -464,7 +462,7 @@ bool TfrmOrderNewDlgEx::CheckOrder()
     // A text the edit does not hold would be checked and sent as another value.
     for (QDoubleSpinBox* e : CheckedEdits()) {
         if (!EditShowsValue(e)) {
-            MarkInvalid(e, RangeText(e), HintOf(e));
+            MarkInvalid(e, RangeText(e, &Resources()), HintOf(e));
             return false;
         }
     }
@@ -472,8 +470,9 @@ bool TfrmOrderNewDlgEx::CheckOrder()
     if (field == TOrderTicket::fNone)
         return true;
     QDoubleSpinBox* e = EditOf(field);
-    MarkInvalid(e, BoundText(field, CheckBound(TCheckKind::ckNewOrder, *m_order, m_quote, field), m_quote.Digit),
-                HintOf(e));
+    MarkInvalid(
+        e, BoundText(field, CheckBound(TCheckKind::ckNewOrder, *m_order, m_quote, field), m_quote.Digit, &Resources()),
+        HintOf(e));
     return false;
 }
 

@@ -167,7 +167,7 @@ void TfrmOrderPagedDlg::TradeLost()
     // A dialog without result pages waits for its answers itself and has no order out.
     if (!tbsFailed)
         return;
-    ShowFailure(Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText)));
+    ShowFailure(QGbk(OrderLostText(&Resources())));
 }
 
 bool TfrmOrderPagedDlg::RunBusy(std::initializer_list<QWidget*> locked, const std::function<void()>& request)
@@ -197,7 +197,11 @@ void TfrmOrderPagedDlg::reject()
 
 void TfrmOrderPagedDlg::CancelWaitClick()
 {
-    if (!AskYesNo(this, Utf8ToGbk(kCancelWaitQuestion)))
+    // An order out cannot be taken back: closing only stops the waiting.
+    const QString question = ResText(&Resources(), "TfrmOrderPagedDlg", "CancelWaitQuestion",
+                                     "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行。\n"
+                                     "订单仍可能成交; 结果到达时, 终端会另行通知。\n确定不再等待吗?");
+    if (!AskYesNo(this, QGbk(question)))
         return;
     // The answer may have come while the question was open; then it is shown.
     if (m_page == WaitingPage())

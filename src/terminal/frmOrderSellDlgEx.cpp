@@ -25,6 +25,7 @@
 #include "terminal/OrderDialogTools.h"
 #include "terminal/OrderPricePanel.h"
 #include "terminal/TextBridge.h"
+#include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
 
 namespace {
@@ -34,11 +35,6 @@ QComboBox* NewSideBox(const char* name, QWidget* parent)
     auto* b = Named(new QComboBox(parent), name);
     b->setEnabled(false);
     return b;
-}
-
-QString Hint(int digit, double distance)
-{
-    return QStringLiteral("距离当前价格 ") + QString::fromStdString(FormatPrice(digit, true, "", distance));
 }
 
 } // namespace
@@ -59,6 +55,8 @@ TfrmOrderSellDlgEx::~TfrmOrderSellDlgEx() = default;
 void TfrmOrderSellDlgEx::BuildForm()
 {
     setObjectName(QStringLiteral("frmOrderSellDlgEx"));
+    // The title names the order; it is set, from the table, when the order is known.
+    SetTag(this, kNoTranslateTag);
     m_productName = AddNameAndPages();
     tbsCT = BuildClosePage();
     tbsUpdate = BuildUpdatePage();
@@ -164,7 +162,7 @@ bool TfrmOrderSellDlgEx::ShowModify(const std::string& billId)
 
 bool TfrmOrderSellDlgEx::Run(int page, const std::string& billId)
 {
-    setWindowTitle(LookupText("OrderNumberCaption", "订单 #%1").arg(GbkQ(billId)));
+    setWindowTitle(ResText(&Resources(), "TfrmOrderSellDlgEx", "OrderNumberCaption", "订单 #%1").arg(GbkQ(billId)));
     if (!Fill(billId))
         return false;
     ShowPage(page);
@@ -223,8 +221,8 @@ void TfrmOrderSellDlgEx::SetProduct(const std::string& symbol)
     m_productName->setText(GbkQ(q.sName));
     for (QDoubleSpinBox* e : {edtStop, edtLimit})
         SetupPriceEdit(e, q.Digit, DigitUnit(q.Digit), 0);
-    edtStopHint->setText(Hint(q.Digit, q.StopPips * q.dUnit));
-    edtLimitHint->setText(Hint(q.Digit, q.LimitPips * q.dUnit));
+    edtStopHint->setText(DistanceHint(&Resources(), false, q.Digit, q.StopPips * q.dUnit));
+    edtLimitHint->setText(DistanceHint(&Resources(), false, q.Digit, q.LimitPips * q.dUnit));
 }
 
 double TfrmOrderSellDlgEx::ShownClosePrice() const
@@ -323,7 +321,7 @@ bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
         return true;
     const bool isStop = field == TOrderTicket::fStop;
     MarkInvalid(isStop ? edtStop : edtLimit,
-                BoundText(field, CheckBound(TCheckKind::ckModify, m_bill, m_quote, field), m_quote.Digit),
+                BoundText(field, CheckBound(TCheckKind::ckModify, m_bill, m_quote, field), m_quote.Digit, &Resources()),
                 isStop ? edtStopHint : edtLimitHint);
     return false;
 }
@@ -356,7 +354,7 @@ void TfrmOrderSellDlgEx::SubmitModify()
     for (auto [box, edit, hint] :
          {std::tuple{chbStop, edtStop, edtStopHint}, std::tuple{chbLimit, edtLimit, edtLimitHint}}) {
         if (box->isChecked() && !EditShowsValue(edit)) {
-            MarkInvalid(edit, RangeText(edit), hint);
+            MarkInvalid(edit, RangeText(edit, &Resources()), hint);
             return;
         }
     }

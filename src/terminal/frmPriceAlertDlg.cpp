@@ -16,13 +16,14 @@
 #include "records/Products.h"
 #include "terminal/TextBridge.h"
 
-TfrmPriceAlertDlg::TfrmPriceAlertDlg(TProducts& products, const TPriceAlert& alert, QWidget* parent)
+TfrmPriceAlertDlg::TfrmPriceAlertDlg(TProducts& products, const TPriceAlert& alert, QWidget* parent, TSYSResources* res)
     : QDialog(parent),
       m_products(products),
-      m_alert(alert)
+      m_alert(alert),
+      m_res(res)
 {
     setObjectName(QStringLiteral("frmPriceAlertDlg"));
-    setWindowTitle(QStringLiteral("价格提醒"));
+    setWindowTitle(ResText(res, "TfrmPriceAlertDlg", "Caption", "价格提醒"));
     auto* form = new QFormLayout(this);
     cbSymbol = new QComboBox(this);
     cbSymbol->setObjectName(QStringLiteral("cbSymbol"));
@@ -36,23 +37,23 @@ TfrmPriceAlertDlg::TfrmPriceAlertDlg(TProducts& products, const TPriceAlert& ale
     }
     cbSide = new QComboBox(this);
     cbSide->setObjectName(QStringLiteral("cbSide"));
-    cbSide->addItem(QStringLiteral("卖价"));
-    cbSide->addItem(QStringLiteral("买价"));
+    cbSide->addItem(ResText(res, "TfrmPriceAlertDlg", "SideBid", "卖价"));
+    cbSide->addItem(ResText(res, "TfrmPriceAlertDlg", "SideAsk", "买价"));
     edLevel = new QDoubleSpinBox(this);
     edLevel->setObjectName(QStringLiteral("edLevel"));
     edLevel->setRange(0, 1e9);
-    ckEnabled = new QCheckBox(QStringLiteral("启用"), this);
+    ckEnabled = new QCheckBox(ResText(res, "TfrmPriceAlertDlg", "Enabled", "启用"), this);
     ckEnabled->setObjectName(QStringLiteral("ckEnabled"));
     lblPrice = new QLabel(this);
     lblPrice->setObjectName(QStringLiteral("lblPrice"));
-    form->addRow(QStringLiteral("商品:"), cbSymbol);
-    form->addRow(QStringLiteral("价格:"), cbSide);
-    form->addRow(QStringLiteral("提醒价:"), edLevel);
+    form->addRow(ResText(res, "TfrmPriceAlertDlg", "Symbol", "商品:"), cbSymbol);
+    form->addRow(ResText(res, "TfrmPriceAlertDlg", "Side", "价格:"), cbSide);
+    form->addRow(ResText(res, "TfrmPriceAlertDlg", "Level", "提醒价:"), edLevel);
     form->addRow(QString(), lblPrice);
     form->addRow(QString(), ckEnabled);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(ResText(res, "TfrmPriceAlertDlg", "OK", "确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(ResText(res, "TfrmPriceAlertDlg", "Cancel", "取消"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -94,7 +95,8 @@ void TfrmPriceAlertDlg::SymbolChanged()
     edLevel->setDecimals(digits);
     edLevel->setSingleStep(std::pow(10.0, -digits));
     const double price = p->GetSidePrice(cbSide->currentIndex() == 0);
-    lblPrice->setText(QStringLiteral("当前价: ") + QString::fromStdString(FormatPrice(digits, true, "", price)));
+    lblPrice->setText(ResText(m_res, "TfrmPriceAlertDlg", "CurrentPrice", "当前价: %1")
+                          .arg(QString::fromStdString(FormatPrice(digits, true, "", price))));
     if (m_alert.Level <= 0 && price > 0)
         edLevel->setValue(price);
 }

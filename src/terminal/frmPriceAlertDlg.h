@@ -9,6 +9,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class TProducts;
+class TSYSResources;
 
 // Sets up one price alert: the product, the side whose price is watched, the
 // level and whether it is on.
@@ -17,7 +18,9 @@ class TfrmPriceAlertDlg : public QDialog
     Q_OBJECT
 
 public:
-    TfrmPriceAlertDlg(TProducts& products, const TPriceAlert& alert, QWidget* parent = nullptr);
+    // Texts come from res (Simplified without a table).
+    TfrmPriceAlertDlg(TProducts& products, const TPriceAlert& alert, QWidget* parent = nullptr,
+                      TSYSResources* res = nullptr);
 
     // The alert as edited; the id stays the one it was opened with.
     TPriceAlert Alert() const;
@@ -33,4 +36,5 @@ private:
 
     TProducts& m_products;
     TPriceAlert m_alert;
+    TSYSResources* m_res;
 };

@@ -16,16 +16,19 @@
 #include "report/ReportEngine.h"
 #include "report/ReportTemplate.h"
 #include "report/StatementTemplates.h"
+#include "terminal/TextBridge.h"
 #include "terminal/frmReportPreview.h"
 
 TfrmReportDesigner::TfrmReportDesigner(const std::string& reportName, const std::string& text, const TReportData& data,
-                                       QWidget* parent)
+                                       QWidget* parent, TSYSResources* res)
     : QDialog(parent),
       m_reportName(reportName),
-      m_data(data)
+      m_data(data),
+      m_res(res)
 {
     setObjectName(QStringLiteral("frmReportDesigner"));
-    setWindowTitle(QString::fromStdString(reportName) + QStringLiteral(" - 报表设计"));
+    setWindowTitle(
+        ResText(res, "TfrmReportDesigner", "Caption", "%1 - 报表设计").arg(QString::fromStdString(reportName)));
     resize(1400, 900);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     m_editor = new QPlainTextEdit(splitter);
@@ -40,9 +43,9 @@ TfrmReportDesigner::TfrmReportDesigner(const std::string& reportName, const std:
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setWordWrap(true);
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
+    auto* save = new QPushButton(ResText(res, "TfrmReportDesigner", "Save", "保存"), this);
     save->setObjectName(QStringLiteral("btnSave"));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    auto* close = new QPushButton(ResText(res, "TfrmReportDesigner", "Close", "关闭"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_status, 1);
@@ -90,7 +93,7 @@ bool TfrmReportDesigner::Rebuild()
         return false;
     }
     m_prepared = std::move(prepared);
-    QString status = QStringLiteral("%1 页").arg(m_prepared.PageCount());
+    QString status = ResText(m_res, "TfrmReportDesigner", "Pages", "%1 页").arg(m_prepared.PageCount());
     for (const std::string& w : engine.Warnings())
         status += QStringLiteral("; ") + QString::fromStdString(w);
     m_status->setStyleSheet(engine.Warnings().empty() ? QString() : QStringLiteral("color: #a06000"));
@@ -107,7 +110,7 @@ bool TfrmReportDesigner::Save(QString& error)
     out << m_editor->toPlainText().toStdString();
     out.close();
     if (!out) {
-        error = QStringLiteral("无法保存 ") + QString::fromStdString(file);
+        error = ResText(m_res, "TfrmReportDesigner", "SaveFailed", "无法保存 %1").arg(QString::fromStdString(file));
         return false;
     }
     return true;

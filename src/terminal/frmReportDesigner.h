@@ -12,6 +12,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPrintPreviewWidget;
 class TReportData;
+class TSYSResources;
 
 // The developer's view of a report: the template text beside a live preview of
 // it over the registered tables; "保存" writes the template file beside the program.
@@ -22,8 +23,9 @@ class TfrmReportDesigner : public QDialog
 public:
     static constexpr int kPreviewDelay = 300;
 
+    // Texts come from res (Simplified without a table).
     TfrmReportDesigner(const std::string& reportName, const std::string& text, const TReportData& data,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, TSYSResources* res = nullptr);
 
     QPlainTextEdit* Editor() const { return m_editor; }
     QPrintPreviewWidget* PreviewWidget() const { return m_preview; }
@@ -36,6 +38,7 @@ public:
 private:
     std::string m_reportName;
     const TReportData& m_data;
+    TSYSResources* m_res;
     QPrinter m_printer{QPrinter::HighResolution};
     TPreparedReport m_prepared;
     QPlainTextEdit* m_editor = nullptr;

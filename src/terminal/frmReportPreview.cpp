@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "report/ReportExport.h"
+#include "terminal/TextBridge.h"
 
 void SetupReportPrinter(QPrinter& printer, const TPreparedReport& report)
 {
@@ -36,9 +37,11 @@ void PrintReport(QPrinter& printer, const TPreparedReport& report)
     }
 }
 
-TfrmReportPreview::TfrmReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent)
+TfrmReportPreview::TfrmReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent,
+                                     TSYSResources* res)
     : QPrintPreviewDialog(parent),
-      m_report(report)
+      m_report(report),
+      m_res(res)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
     setWindowTitle(title);
@@ -63,17 +66,20 @@ TfrmReportPreview::TfrmReportPreview(const TPreparedReport& report, const QStrin
         menu->setObjectName(QStringLiteral("mnuExport"));
         const struct
         {
-            const char* Caption;
+            QString Caption;
             const char* Filter;
             const char* Extension;
         } kinds[] = {
-            {"PDF 文件", "PDF (*.pdf)", "pdf"},     {"HTML 网页", "HTML (*.html)", "html"},
-            {"CSV 表格 (;)", "CSV (*.csv)", "csv"}, {"Excel 工作簿", "Excel (*.xlsx)", "xlsx"},
-            {"文本文件", "Text (*.txt)", "txt"},    {"JPEG 图片", "JPEG (*.jpg)", "jpg"},
-            {"PNG 图片", "PNG (*.png)", "png"},
+            {ResText(res, "TfrmReportPreview", "ExportPdf", "PDF 文件"), "PDF (*.pdf)", "pdf"},
+            {ResText(res, "TfrmReportPreview", "ExportHtml", "HTML 网页"), "HTML (*.html)", "html"},
+            {ResText(res, "TfrmReportPreview", "ExportCsv", "CSV 表格 (;)"), "CSV (*.csv)", "csv"},
+            {ResText(res, "TfrmReportPreview", "ExportXlsx", "Excel 工作簿"), "Excel (*.xlsx)", "xlsx"},
+            {ResText(res, "TfrmReportPreview", "ExportText", "文本文件"), "Text (*.txt)", "txt"},
+            {ResText(res, "TfrmReportPreview", "ExportJpeg", "JPEG 图片"), "JPEG (*.jpg)", "jpg"},
+            {ResText(res, "TfrmReportPreview", "ExportPng", "PNG 图片"), "PNG (*.png)", "png"},
         };
         for (const auto& k : kinds) {
-            QAction* a = menu->addAction(QString::fromUtf8(k.Caption));
+            QAction* a = menu->addAction(k.Caption);
             a->setObjectName(QStringLiteral("actExport_") + QString::fromLatin1(k.Extension));
             const QString filter = QString::fromLatin1(k.Filter);
             const QString extension = QString::fromLatin1(k.Extension);
@@ -82,7 +88,7 @@ TfrmReportPreview::TfrmReportPreview(const TPreparedReport& report, const QStrin
         bar->addSeparator();
         auto* button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("btnExport"));
-        button->setText(QStringLiteral("导出"));
+        button->setText(ResText(res, "TfrmReportPreview", "Export", "导出"));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setMenu(menu);
@@ -92,8 +98,9 @@ TfrmReportPreview::TfrmReportPreview(const TPreparedReport& report, const QStrin
 
 void TfrmReportPreview::ExportAs(const QString& filter, const QString& extension)
 {
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("导出"), windowTitle() + "." + extension, filter,
-                                                nullptr, QFileDialog::DontConfirmOverwrite);
+    QString name = QFileDialog::getSaveFileName(this, ResText(m_res, "TfrmReportPreview", "Export", "导出"),
+                                                windowTitle() + "." + extension, filter, nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())
@@ -105,7 +112,8 @@ void TfrmReportPreview::ExportAs(const QString& filter, const QString& extension
 
 bool TfrmReportPreview::ExportTo(const QString& fileName, QString& error)
 {
-    QProgressDialog progress(QStringLiteral("正在导出…"), QString(), 0, m_report.PageCount(), this);
+    QProgressDialog progress(ResText(m_res, "TfrmReportPreview", "Exporting", "正在导出…"), QString(), 0,
+                             m_report.PageCount(), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     std::string text;

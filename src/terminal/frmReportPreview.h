@@ -7,6 +7,7 @@
 #include "report/PreparedReport.h"
 
 class QPrintPreviewWidget;
+class TSYSResources;
 
 // Fixes a printer's page to a report's paper, with the report painting the margins.
 void SetupReportPrinter(QPrinter& printer, const TPreparedReport& report);
@@ -20,7 +21,9 @@ class TfrmReportPreview : public QPrintPreviewDialog
     Q_OBJECT
 
 public:
-    TfrmReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent = nullptr);
+    // Our own texts come from res (Simplified without a table); Qt's tool bar translates itself.
+    TfrmReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent = nullptr,
+                      TSYSResources* res = nullptr);
 
     QPrintPreviewWidget* PreviewWidget() const { return m_preview; }
     // Writes the report to a file of the kind its extension names, with a progress display.
@@ -30,5 +33,6 @@ private:
     void ExportAs(const QString& filter, const QString& extension);
 
     const TPreparedReport& m_report;
+    TSYSResources* m_res;
     QPrintPreviewWidget* m_preview = nullptr;
 };

@@ -21,12 +21,15 @@
 #include "terminal/BoundSpinEdit.h"
 #include "terminal/OrderDialogTools.h"
 #include "terminal/TextBridge.h"
+#include "terminal/TranslateForm.h"
 #include "terminal/UiTools.h"
 
 TfrmTradePendDlg::TfrmTradePendDlg(TAppDM& dm, QWidget* parent)
     : TfrmTradeBaseDlg(dm, parent)
 {
     setObjectName(QStringLiteral("frmTradePendDlg"));
+    // The title names the order; it is set, from the table, when the order is known.
+    SetTag(this, kNoTranslateTag);
     QWidget* page = FirstPage();
     pcMain->setTabText(0, QStringLiteral("未决订单"));
     auto* grid = new QGridLayout(page);
@@ -101,7 +104,8 @@ void TfrmTradePendDlg::ProductChanged()
 bool TfrmTradePendDlg::ShowPendingBill(const std::string& billId, std::string& resultBillId, std::string& actionText,
                                        int& qty, double& openPrice)
 {
-    setWindowTitle(LookupText("PendingOrderNumberCaption", "委托订单 #%1").arg(GbkQ(billId)));
+    setWindowTitle(
+        ResText(&Resources(), "TfrmTradePendDlg", "PendingOrderNumberCaption", "委托订单 #%1").arg(GbkQ(billId)));
     if (!Fill(billId))
         throw std::runtime_error("not Found Bill");
     if (exec() != QDialog::Accepted)
@@ -152,7 +156,7 @@ bool TfrmTradePendDlg::CheckPending()
     ClearInvalid(edtLimit2, edtLimitHint);
     for (auto [edit, hint] : {std::pair{edtStop2, edtStopHint}, std::pair{edtLimit2, edtLimitHint}}) {
         if (!EditShowsValue(edit)) {
-            MarkInvalid(edit, RangeText(edit), hint);
+            MarkInvalid(edit, RangeText(edit, &Resources()), hint);
             return false;
         }
     }
@@ -162,7 +166,7 @@ bool TfrmTradePendDlg::CheckPending()
         return true;
     const bool isStop = field == TOrderTicket::fStop;
     MarkInvalid(isStop ? static_cast<QWidget*>(edtStop2) : edtLimit2,
-                BoundText(field, CheckBound(TCheckKind::ckPending, m_bill, p, field), p.Digit),
+                BoundText(field, CheckBound(TCheckKind::ckPending, m_bill, p, field), p.Digit, &Resources()),
                 isStop ? edtStopHint : edtLimitHint);
     return false;
 }
@@ -192,10 +196,10 @@ void TfrmTradePendDlg::DeleteClick()
 {
     if (Busy() || m_billId.empty())
         return;
-    const std::string question = Utf8ToGbk("确定删除这个挂单吗?\n") +
-                                 TOrderTicket::BillLine(Resources(), Products(), m_bill) + " " +
-                                 TOrderTicket::PriceText(Products(), m_bill.Symbol, m_bill.OpenPrice);
-    if (!AskConfirm(this, question, Customer().CustId, "DeletePending"))
+    const QString question = ResText(&Resources(), "TfrmTradePendDlg", "DeleteQuestion", "确定删除这个挂单吗?\n%1 %2")
+                                 .arg(GbkQ(TOrderTicket::BillLine(Resources(), Products(), m_bill)),
+                                      GbkQ(TOrderTicket::PriceText(Products(), m_bill.Symbol, m_bill.OpenPrice)));
+    if (!AskConfirm(this, QGbk(question), Customer().CustId, "DeletePending", &Resources()))
         return;
     bool ok = false;
     std::string error;
@@ -205,7 +209,7 @@ void TfrmTradePendDlg::DeleteClick()
         ShowInfo(this, error);
         return;
     }
-    m_actionText = Utf8ToGbk("取消委托订单");
+    m_actionText = QGbk(ResText(&Resources(), "TfrmTradePendDlg", "ActionCancel", "取消委托订单"));
     accept();
 }
 
@@ -224,6 +228,6 @@ void TfrmTradePendDlg::ModifyClick()
         ShowInfo(this, error);
         return;
     }
-    m_actionText = Utf8ToGbk("修改委托订单");
+    m_actionText = QGbk(ResText(&Resources(), "TfrmTradePendDlg", "ActionModify", "修改委托订单"));
     accept();
 }

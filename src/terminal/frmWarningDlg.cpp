@@ -13,6 +13,7 @@
 #include "terminal/AccountDialogTools.h"
 #include "terminal/OrderDialogTools.h"
 #include "terminal/RtfText.h"
+#include "terminal/TextBridge.h"
 
 TfrmWarningDlg::TfrmWarningDlg(TAppDM& dm, QWidget* parent)
     : TfrmBaseDlgEx(dm, parent)
@@ -40,7 +41,7 @@ void TfrmWarningDlg::LoadAgreement(const QString& fileName)
 {
     std::ifstream in(fileName.toStdString(), std::ios::binary);
     if (!in) {
-        memText->setPlainText(QStringLiteral("入市协议"));
+        memText->setPlainText(ResText(&Resources(), "TfrmWarningDlg", "NoAgreement", "入市协议"));
         return;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

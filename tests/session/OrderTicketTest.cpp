@@ -1,3 +1,5 @@
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -135,23 +137,39 @@ TEST(OrderTicket, QuantityListsAndClose)
     EXPECT_EQ(order.Amount, 200000);
 }
 
+namespace {
+
+// A filled market buy of 2 lots of EURUSD (4 digits) named productName (GBK).
+struct TFilledBuy
+{
+    explicit TFilledBuy(const std::string& productName)
+    {
+        TProductItem* p = products.Add();
+        p->Symbol = "EURUSD";
+        p->sName = productName;
+        p->DAmount = 100000;
+        p->Digit = 4;
+        order.Symbol = "EURUSD";
+        order.itype = 1;
+        order.stype = "MO";
+        order.Amount = 200000;
+        r.SetBillId("MA1");
+        r.Status = TOrderResult::kStatusDone;
+    }
+    TProducts products;
+    TCustBillItem order;
+    TOrderResult r;
+};
+
+} // namespace
+
 TEST(OrderTicket, ResultTexts)
 {
     TSYSResources res;
-    TProducts products;
-    TProductItem* p = products.Add();
-    p->Symbol = "EURUSD";
-    p->sName = Utf8ToGbk("欧元/美元");
-    p->DAmount = 100000;
-    p->Digit = 4;
-    TCustBillItem order;
-    order.Symbol = "EURUSD";
-    order.itype = 1;
-    order.stype = "MO";
-    order.Amount = 200000;
-    TOrderResult r;
-    r.SetBillId("MA1");
-    r.Status = TOrderResult::kStatusDone;
+    TFilledBuy f(Utf8ToGbk("欧元/美元"));
+    TProducts& products = f.products;
+    TCustBillItem& order = f.order;
+    TOrderResult& r = f.r;
     // The price in the product's digits: float noise goes, a trailing zero stays.
     for (const auto& [price, shown] : {std::pair{1.0853000000000002, "1.0853"}, std::pair{0.659, "0.6590"}}) {
         r.Price = price;
@@ -163,4 +181,69 @@ TEST(OrderTicket, ResultTexts)
     EXPECT_EQ(GbkToUtf8(TOrderTicket::RefusalText(res, r)), "交易保证金不足，交易失败.");
     r.Code = 31234;
     EXPECT_EQ(GbkToUtf8(TOrderTicket::RefusalText(res, r)), "交易发生未知错误.");
+}
+
+namespace {
+
+// The English column of the shipped order texts, put into the table as a language file would.
+void LoadEnglishOrderTexts(TSYSResources& res)
+{
+    std::ifstream in(ORVO_LANG_DIR "/orders.tsv");
+    ASSERT_TRUE(in) << ORVO_LANG_DIR "/orders.tsv";
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string classId, key, simplified, english;
+        if (line.empty() || line[0] == '#' || !std::getline(fields, classId, '\t') ||
+            !std::getline(fields, key, '\t') || !std::getline(fields, simplified, '\t') ||
+            !std::getline(fields, english))
+            continue;
+        for (std::size_t at = english.find("\\n"); at != std::string::npos; at = english.find("\\n", at + 1))
+            english.replace(at, 2, "\n");
+        res.AddText(classId, key, true, english);
+    }
+}
+
+} // namespace
+
+// Each language orders the parts of a composed text its own way: every part must
+// land in its place, once, and a part's own text (a product named "%2") stays as it is.
+TEST(OrderTicket, ResultTextsInEnglish)
+{
+    TSYSResources res;
+    LoadEnglishOrderTexts(res);
+    for (const auto& [key, text] : {std::pair{"Buy", "Buy"}, std::pair{"Sell", "Sell"},
+                                    std::pair{"SellEL", "Sell Limit"}, std::pair{"30008", "Not enough margin."}})
+        res.AddText("", key, true, text);
+    TFilledBuy f("Euro %2");
+    TProducts& products = f.products;
+    TCustBillItem& order = f.order;
+    TOrderResult& r = f.r;
+    r.Price = 1.0853;
+    EXPECT_EQ(TOrderTicket::OrderDoneText(res, products, order, r),
+              "Market order #MA1 \nBuy 2.00 Euro %2 \nat price 1.0853: done");
+    TCustBillItem pending = order;
+    pending.itype = 0;
+    pending.stype = "EL";
+    pending.Amount = 50000;
+    EXPECT_EQ(TOrderTicket::OrderDoneText(res, products, pending, r),
+              "Pending order #MA1 \nSell Limit 0.50 Euro %2 \nat price 1.0853: done");
+    TCustBillItem position = order;
+    position.BillId = "B7";
+    position.OpenPrice = 1.08;
+    TCustBillItem close = order;
+    close.stype = "CT";
+    close.RefBillId = "B7";
+    close.Amount = 100000;
+    EXPECT_EQ(TOrderTicket::CloseDoneText(res, products, position, close, r),
+              "Market order #MA1 \nBuy 2.00 Euro %2 at price 1.0800: done\nClosed 1.00 at price 1.0853");
+
+    EXPECT_EQ(TOrderTicket::LateResultText(res, products, close, true, &r),
+              "Close #B7 Buy EURUSD 1.00 lots: filled #MA1, price 1.0853");
+    EXPECT_EQ(TOrderTicket::LateResultText(res, products, order, false, nullptr).substr(0, 45),
+              "Order Buy EURUSD 2.00 lots: the trading link ");
+    r.Status = 5002;
+    r.Code = 30008;
+    EXPECT_EQ(TOrderTicket::LateResultText(res, products, pending, false, &r),
+              "Order Sell EURUSD 0.50 lots: failed, Not enough margin.");
 }

@@ -2,6 +2,8 @@
 #include <tuple>
 #include <vector>
 
+#include <QHeaderView>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -79,6 +81,19 @@ TEST_F(QuoteGridTest, LoadsRowsTitlesAndSelectsTheFirstProduct)
     resources.AddText("TNxRateGrid", "TNxRateGrid_GridTitle(1)", true, "Product");
     grid.LoadTitles();
     EXPECT_EQ(grid.ColumnTitle(1), QStringLiteral("Product"));
+
+    // A longer word than the column was made for widens it instead of being cut;
+    // the untitled arrow column keeps its width.
+    const int arrow = grid.columnWidth(0);
+    const QString longTitle = QStringLiteral("Chart of the product");
+    resources.AddText("TNxRateGrid", "TNxRateGrid_GridTitle(4)", true, longTitle.toStdString());
+    grid.LoadTitles();
+    EXPECT_GE(grid.columnWidth(4), grid.horizontalHeader()->fontMetrics().horizontalAdvance(longTitle));
+    EXPECT_EQ(grid.columnWidth(0), arrow);
+    // So do widths kept from a session in another language.
+    grid.Column(4).Width = 25;
+    grid.ApplyColumnWidths();
+    EXPECT_GE(grid.columnWidth(4), grid.horizontalHeader()->fontMetrics().horizontalAdvance(longTitle));
 }
 
 TEST_F(QuoteGridTest, EmptyListShowsOneBlankRowWithoutSelection)
@@ -521,6 +536,17 @@ TEST(AccountGrid, TitlesAlwaysValuesOnlyWithACustomer)
     grid.RefreshValues();
     EXPECT_EQ(grid.GetDataCell(1, 2), QStringLiteral("500.00"));
     EXPECT_EQ(grid.GetDataCell(1, 7), QStringLiteral("50.00%"));
+
+    // A longer row title in another language widens the bold title column and the grid.
+    TSYSResources res;
+    res.AddText("TNxAccountInfoGrid", "TNxAccountInfoGrid_GridTitle(7)", true, "Margin level of the account");
+    grid.Resources = &res;
+    grid.LoadTitles();
+    QFont bold(grid.Column(0).FontName, grid.Column(0).FontSize);
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Margin level of the account"));
+    EXPECT_GE(grid.columnWidth(0), titleWidth);
+    EXPECT_EQ(grid.GridWidth(), grid.columnWidth(0) + grid.columnWidth(1) + 2);
 }
 
 } // namespace
