@@ -72,7 +72,7 @@ TChartOrders::TChartOrders(TAppDM& dm)
         }
     });
     QObject::connect(&desk, &TOrderDesk::OrderLost, &m_context, [this](int ticket) {
-        const QString text = GbkQ(m_dm.Resources().GetText("", "OrderOutcomeLost", Utf8ToGbk(kOrderLostText)));
+        const QString text = OrderLostText(&m_dm.Resources());
         Finished(ticket, &text);
     });
 }
@@ -129,7 +129,8 @@ bool TChartOrders::OneClickOrder(const std::string& symbol, int side, double lot
     TOrderTicket::BuildMarket(order, quote, m_dm.Customer(), side, lots, 0, 0);
     const TOrderTicket::TField failed = TOrderTicket::CheckOrder(order, quote);
     if (failed != TOrderTicket::fNone) {
-        done(BoundText(failed, CheckBound(TCheckKind::ckNewOrder, order, quote, failed), quote.Digit));
+        done(BoundText(failed, CheckBound(TCheckKind::ckNewOrder, order, quote, failed), quote.Digit,
+                       &m_dm.Resources()));
         return false;
     }
     std::string error;
@@ -188,7 +189,8 @@ bool TChartOrders::MoveOrderLine(const TChartOrder& order, TOrderLineKind kind, 
     QPointer<QWidget> guard(owner);
     if (failed != TOrderTicket::fNone) {
         ShowInfo(owner,
-                 Utf8ToGbk(BoundText(failed, CheckBound(check, change, quote, failed), quote.Digit).toStdString()));
+                 Utf8ToGbk(BoundText(failed, CheckBound(check, change, quote, failed), quote.Digit, &m_dm.Resources())
+                               .toStdString()));
         return false;
     }
     const TProducts& products = m_dm.Products();

@@ -172,8 +172,6 @@ double DigitUnit(int digit)
     return std::pow(10.0, -digit);
 }
 
-const char* const kOrderLostText = "交易连接已断开, 没有收到订单的结果。\n订单可能已经成交, 请查看持仓和挂单列表。";
-
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent)
 {
     return Named(new QLabel(text, parent), name);

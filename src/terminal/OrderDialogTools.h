@@ -66,9 +66,6 @@ QString OrderLostText(TSYSResources* res);
 // 10^-digit.
 double DigitUnit(int digit);
 
-// The same text in Simplified, for callers without a table.
-extern const char* const kOrderLostText;
-
 // Gives a widget the component name that TranslateForm and the tests look for.
 template <class T> T* Named(T* w, const char* name)
 {
