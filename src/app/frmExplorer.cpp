@@ -611,7 +611,8 @@ void TfrmExplorer::FormCreate()
     m_priceAlerts->SetFileName(TPriceAlerts::FileNameFor(customer.CustId));
     if (!m_priceAlerts->Load())
         WriteLogFmt("Price alerts: unreadable %s kept aside", m_priceAlerts->FileName().toStdString().c_str());
-    m_alertPanel = new TNxPriceAlertPanel(*m_priceAlerts, m_dm.Products(), pcBottom->widget(kPriceAlertsTab));
+    m_alertPanel =
+        new TNxPriceAlertPanel(*m_priceAlerts, m_dm.Products(), pcBottom->widget(kPriceAlertsTab), &m_dm.Resources());
     place(pcBottom->widget(kPriceAlertsTab), m_alertPanel);
 
     m_newsGrid = new TNxRSSNewsGrid(pcBottom->widget(3));
@@ -1033,7 +1034,7 @@ void TfrmExplorer::actTrade_CloseALLExecute()
         FormatOne(QGbk(ResText(&m_dm.Resources(), "", "ConfirmCloseAllCount", "确定平仓所有 %s 个持仓吗?")),
                   std::to_string(count)) +
         lines;
-    if (!AskConfirm(this, question, m_dm.Customer().CustId, "CloseAll"))
+    if (!AskConfirm(this, question, m_dm.Customer().CustId, "CloseAll", &m_dm.Resources()))
         return;
     std::string error;
     if (!m_dm.OrderDesk().CloseAll(error))
@@ -1293,7 +1294,7 @@ void TfrmExplorer::ShowDividends()
 
 void TfrmExplorer::ShowAbout()
 {
-    TfrmAbout dlg(m_dm.Distribution(), this);
+    TfrmAbout dlg(m_dm.Distribution(), this, &m_dm.Resources());
     dlg.exec();
 }
 
