@@ -10,6 +10,8 @@ bin="$root/build/bin"
 export ORVO_HOME=${ORVO_HOME:-$HOME/.orvo}
 mkdir -p "$ORVO_HOME"
 cp -rn "$bin"/Chart.ind "$ORVO_HOME"/ 2>/dev/null || true
+# The language files are the build's own: a rebuild's texts replace the old ones.
+cp -f "$bin"/*.lng "$ORVO_HOME"/
 
 # The practice server writes the Distribution.dst that points the terminal at it.
 server_log="$ORVO_HOME/orvo-server.out"
