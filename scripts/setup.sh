@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tool
   zlib1g-dev libdeflate-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev fonts-wqy-microhei xvfb xauth
   libxlsxwriter-dev python3-openpyxl poppler-utils qt6-translations-l10n opencc openbox xdotool
   dpkg-dev desktop-file-utils librsvg2-bin
-  dante-server tinyproxy clang libclang-rt-14-dev clang-format)
+  dante-server tinyproxy clang libclang-rt-14-dev clang-format clang-tidy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

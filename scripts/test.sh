@@ -5,12 +5,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
-# The guideline's promises: a formatted tree (the test build itself treats warnings as errors).
+# The guideline's promises: a formatted tree (the test build itself treats warnings as errors)
+# and, after the tests, no clang-tidy finding.
 "$root/scripts/check-format.sh"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 (cd "$root/build-test" && ctest --output-on-failure -j"${ORVO_JOBS:-2}" --timeout 300)
+# The committed clang-tidy checks, at zero findings.
+"$root/scripts/tidy.sh" "$root/build-test"
 
 "$root/scripts/setup.sh" fuzz
 seconds=${ORVO_FUZZ_SECONDS:-30}

@@ -59,42 +59,42 @@ public:
     double ShownAsk() const { return m_quote.Ask; }
     bool ProductKnown() const { return m_known; }
 
-    QWidget* tbsMO;
-    QWidget* tbsPend;
-    QLabel* m_productName;
+    QWidget* tbsMO = nullptr;
+    QWidget* tbsPend = nullptr;
+    QLabel* m_productName = nullptr;
 
-    QComboBox* cmbQty;
-    QLineEdit* edtAmount;
-    QCheckBox* chbStop;
-    QDoubleSpinBox* edtStop;
-    QLabel* edtStopHint;
-    QCheckBox* chbLimit;
-    QDoubleSpinBox* edtLimit;
-    QLabel* edtLimitHint;
-    QLineEdit* m_marginText;
-    TOrderPricePanel* m_sellPanel;
-    TOrderPricePanel* m_buyPanel;
-    QLabel* m_highText;
-    QLabel* m_lowText;
-    QLabel* m_accountText;
+    QComboBox* cmbQty = nullptr;
+    QLineEdit* edtAmount = nullptr;
+    QCheckBox* chbStop = nullptr;
+    QDoubleSpinBox* edtStop = nullptr;
+    QLabel* edtStopHint = nullptr;
+    QCheckBox* chbLimit = nullptr;
+    QDoubleSpinBox* edtLimit = nullptr;
+    QLabel* edtLimitHint = nullptr;
+    QLineEdit* m_marginText = nullptr;
+    TOrderPricePanel* m_sellPanel = nullptr;
+    TOrderPricePanel* m_buyPanel = nullptr;
+    QLabel* m_highText = nullptr;
+    QLabel* m_lowText = nullptr;
+    QLabel* m_accountText = nullptr;
 
-    QRadioButton* rbSell;
-    QRadioButton* rbBuy;
-    QComboBox* cmbPendType;
-    QDoubleSpinBox* edtStopLimit;
-    QLabel* edtStopLimitHint;
-    QComboBox* cmbQty2;
-    QLineEdit* edtAmount2;
-    QCheckBox* chbStop2;
-    QDoubleSpinBox* edtStop2;
-    QLabel* edtStopHint2;
-    QCheckBox* chbLimit2;
-    QDoubleSpinBox* edtLimit2;
-    QLabel* edtLimitHint2;
-    QLabel* lblTickCaption;
-    QLabel* m_pendAccountText;
-    QPushButton* btnSubmit;
-    QPushButton* btnCancel;
+    QRadioButton* rbSell = nullptr;
+    QRadioButton* rbBuy = nullptr;
+    QComboBox* cmbPendType = nullptr;
+    QDoubleSpinBox* edtStopLimit = nullptr;
+    QLabel* edtStopLimitHint = nullptr;
+    QComboBox* cmbQty2 = nullptr;
+    QLineEdit* edtAmount2 = nullptr;
+    QCheckBox* chbStop2 = nullptr;
+    QDoubleSpinBox* edtStop2 = nullptr;
+    QLabel* edtStopHint2 = nullptr;
+    QCheckBox* chbLimit2 = nullptr;
+    QDoubleSpinBox* edtLimit2 = nullptr;
+    QLabel* edtLimitHint2 = nullptr;
+    QLabel* lblTickCaption = nullptr;
+    QLabel* m_pendAccountText = nullptr;
+    QPushButton* btnSubmit = nullptr;
+    QPushButton* btnCancel = nullptr;
 
 private:
     void BuildForm();

@@ -56,33 +56,33 @@ public:
     // The price shown on the closing panel, which the checks use.
     double ShownClosePrice() const;
 
-    QWidget* tbsCT;
-    QWidget* tbsUpdate;
-    QLabel* m_productName;
+    QWidget* tbsCT = nullptr;
+    QWidget* tbsUpdate = nullptr;
+    QLabel* m_productName = nullptr;
 
-    QComboBox* cmbQty;
-    QLineEdit* edtAmount;
-    QComboBox* cmbBS;
-    QLineEdit* m_billIdText;
-    QLineEdit* m_openPriceText;
-    QLineEdit* m_profitText;
-    TOrderPricePanel* m_closePanel;
-    QLabel* m_accountText;
+    QComboBox* cmbQty = nullptr;
+    QLineEdit* edtAmount = nullptr;
+    QComboBox* cmbBS = nullptr;
+    QLineEdit* m_billIdText = nullptr;
+    QLineEdit* m_openPriceText = nullptr;
+    QLineEdit* m_profitText = nullptr;
+    TOrderPricePanel* m_closePanel = nullptr;
+    QLabel* m_accountText = nullptr;
 
-    QLabel* lblTickCaption;
-    QComboBox* cmbQty2;
-    QComboBox* cmbBS2;
-    QLineEdit* m_billIdText2;
-    QLineEdit* m_openPriceText2;
-    QCheckBox* chbStop;
-    QDoubleSpinBox* edtStop;
-    QLabel* edtStopHint;
-    QCheckBox* chbLimit;
-    QDoubleSpinBox* edtLimit;
-    QLabel* edtLimitHint;
-    QLabel* m_updateAccountText;
-    QPushButton* btnSubmit;
-    QPushButton* btnCancel;
+    QLabel* lblTickCaption = nullptr;
+    QComboBox* cmbQty2 = nullptr;
+    QComboBox* cmbBS2 = nullptr;
+    QLineEdit* m_billIdText2 = nullptr;
+    QLineEdit* m_openPriceText2 = nullptr;
+    QCheckBox* chbStop = nullptr;
+    QDoubleSpinBox* edtStop = nullptr;
+    QLabel* edtStopHint = nullptr;
+    QCheckBox* chbLimit = nullptr;
+    QDoubleSpinBox* edtLimit = nullptr;
+    QLabel* edtLimitHint = nullptr;
+    QLabel* m_updateAccountText = nullptr;
+    QPushButton* btnSubmit = nullptr;
+    QPushButton* btnCancel = nullptr;
 
 private:
     void BuildForm();
