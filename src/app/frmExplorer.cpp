@@ -465,6 +465,8 @@ void TfrmExplorer::BuildLayout()
     lblCustInfo = new QLabel(status);
     lblCustInfo->setObjectName(QStringLiteral("lblCustInfo"));
     lblCustInfo->setTextFormat(Qt::RichText);
+    // Longer languages would otherwise set the window's narrowest width.
+    lblCustInfo->setWordWrap(true);
     btnAccountRefresh = new QToolButton(status);
     btnAccountRefresh->setObjectName(QStringLiteral("btnAccountRefresh"));
     btnAccountRefresh->setDefaultAction(actAccountRefresh);
@@ -472,10 +474,10 @@ void TfrmExplorer::BuildLayout()
     lblConnection->setObjectName(QStringLiteral("lblConnection"));
     lblConnection->setStyleSheet(QStringLiteral("color: #FF0000; font-weight: bold;"));
     lblConnection->hide();
-    sh->addWidget(lblCustInfo);
+    // The line takes the width there is, so it wraps only when the window is too narrow for it.
+    sh->addWidget(lblCustInfo, 1);
     sh->addSpacing(5);
     sh->addWidget(btnAccountRefresh);
-    sh->addStretch(1);
     sh->addWidget(lblConnection);
     v->addWidget(status);
     setCentralWidget(central);
@@ -790,15 +792,17 @@ void TfrmExplorer::UpdateAccountLine()
 {
     m_accountLineDirty = false;
     if (m_accountLineTemplate.isEmpty()) {
-        const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+        // A figure never parts from its caption; a narrow window wraps the line between figures.
         TSYSResources* res = &m_dm.Resources();
-        m_accountLineTemplate = ResText(res, "TfrmExplorer", "LineAccount", "账户 <B>%1</B>") + gap +
-                                ResText(res, "TfrmExplorer", "LineBalance", "余额 <B>%2</B>") + gap +
-                                ResText(res, "TfrmExplorer", "LineEquity", "净值 <B>%3</B>") + gap +
-                                ResText(res, "TfrmExplorer", "LineFloating", "浮动盈亏 <B>%4</B>") + gap +
-                                ResText(res, "TfrmExplorer", "LineFreeMargin", "可用预付款 <B>%5</B>") + gap +
-                                ResText(res, "TfrmExplorer", "LineUsedMargin", "已用预付款 <B>%6</B>") + gap +
-                                ResText(res, "TfrmExplorer", "LineMarginLevel", "风险率 <B>%7</B>");
+        const auto piece = [](QString text) { return text.replace(QLatin1Char(' '), QStringLiteral("&nbsp;")); };
+        const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp; ");
+        m_accountLineTemplate = piece(ResText(res, "TfrmExplorer", "LineAccount", "账户 <B>%1</B>")) + gap +
+                                piece(ResText(res, "TfrmExplorer", "LineBalance", "余额 <B>%2</B>")) + gap +
+                                piece(ResText(res, "TfrmExplorer", "LineEquity", "净值 <B>%3</B>")) + gap +
+                                piece(ResText(res, "TfrmExplorer", "LineFloating", "浮动盈亏 <B>%4</B>")) + gap +
+                                piece(ResText(res, "TfrmExplorer", "LineFreeMargin", "可用预付款 <B>%5</B>")) + gap +
+                                piece(ResText(res, "TfrmExplorer", "LineUsedMargin", "已用预付款 <B>%6</B>")) + gap +
+                                piece(ResText(res, "TfrmExplorer", "LineMarginLevel", "风险率 <B>%7</B>"));
     }
     const TCustomerItem& c = m_dm.Customer();
     const double risk = c.RiskRate();

@@ -382,6 +382,8 @@ TEST_P(LanguageWalk, LoginAndMainWindowShowOnlyTheChosenLanguage)
     explorer.pcBottom->setCurrentIndex(0);
     Pump(50);
     EXPECT_TRUE(explorer.grab().save(QString::fromStdString(Picture("main"))));
+    // A longer language's account line wraps instead of widening the window past a small screen.
+    EXPECT_LE(explorer.minimumSizeHint().width(), 1024);
     explorer.EndWithoutQuestion();
 }
 
