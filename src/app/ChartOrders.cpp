@@ -220,16 +220,11 @@ void TChartOrders::FillOrderLineMenu(const TChartOrder& order, QMenu& menu)
     }
 }
 
-void TChartOrders::FillPriceAxisMenu(const std::string& symbol, double price, QMenu& menu)
+void TChartOrders::FillPriceAxisMenu(const std::string& symbol, double price, const QString& priceText, QMenu& menu)
 {
     if (!PriceAxisRun)
         return;
     const auto run = PriceAxisRun;
-    int digits = 5;
-    TProductItem* found = nullptr;
-    if (m_dm.Products().FindProduct(symbol, found))
-        digits = found->Digit;
-    const QString priceText = QString::number(price, 'f', digits);
     QAction* a = menu.addAction(PriceAxisCaption.arg(priceText));
     a->setObjectName(QStringLiteral("actAxisPriceAlert"));
     QObject::connect(a, &QAction::triggered, &menu, [run, symbol, price] { run(symbol, price); });

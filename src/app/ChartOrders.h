@@ -36,7 +36,7 @@ public:
     void ChartOrders(const std::string& symbol, std::vector<TChartOrder>& orders) override;
     bool MoveOrderLine(const TChartOrder& order, TOrderLineKind kind, double price, QWidget* owner) override;
     void FillOrderLineMenu(const TChartOrder& order, QMenu& menu) override;
-    void FillPriceAxisMenu(const std::string& symbol, double price, QMenu& menu) override;
+    void FillPriceAxisMenu(const std::string& symbol, double price, const QString& priceText, QMenu& menu) override;
     QStringList QuantityList() override;
     bool AcceptOneClickRisk(QWidget* owner) override;
     bool OneClickOrder(const std::string& symbol, int side, double lots,

@@ -233,7 +233,7 @@ bool TChartOrderLines::ShowAxisMenu(const QPoint& pos)
         return false;
     QMenu menu(&m_chart);
     menu.setObjectName(QStringLiteral("PriceAxisMenu"));
-    Source->FillPriceAxisMenu(Symbol, price, menu);
+    Source->FillPriceAxisMenu(Symbol, price, QString::number(price, 'f', Digits), menu);
     if (menu.isEmpty())
         return false;
     menu.exec(m_chart.mapToGlobal(pos));

@@ -47,8 +47,8 @@ public:
     virtual bool MoveOrderLine(const TChartOrder& order, TOrderLineKind kind, double price, QWidget* owner) = 0;
     // The line's context menu: the commands for its bill.
     virtual void FillOrderLineMenu(const TChartOrder& order, QMenu& menu) = 0;
-    // The price axis's context menu at price (a price alert there, say).
-    virtual void FillPriceAxisMenu(const std::string& symbol, double price, QMenu& menu) = 0;
+    // The price axis's context menu at price, shown as priceText (a price alert there, say).
+    virtual void FillPriceAxisMenu(const std::string& symbol, double price, const QString& priceText, QMenu& menu) = 0;
 
     // One-click trading. The order dialog's quantity list.
     virtual QStringList QuantityList() = 0;

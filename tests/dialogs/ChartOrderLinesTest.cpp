@@ -102,6 +102,12 @@ protected:
         send(QEvent::MouseButtonRelease, toY, Qt::NoButton);
     }
 
+    static void RightClick(TGP* chart, QPoint at)
+    {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, chart->mapToGlobal(at));
+        QApplication::sendEvent(chart, &e);
+    }
+
     TLiveSession m_session;
     std::unique_ptr<TfrmExplorer> m_explorer;
 };
@@ -305,8 +311,7 @@ TEST_F(ChartOrderLines, LineMenuOpensTheCloseDialogOfItsPosition)
                 if (close)
                     close->trigger();
             });
-            QContextMenuEvent e(QContextMenuEvent::Mouse, at, f->Chart->mapToGlobal(at));
-            QApplication::sendEvent(f->Chart, &e);
+            RightClick(f->Chart, at);
         },
         [&](TfrmOrderSellDlgEx& d) {
             shown = true;
@@ -327,10 +332,6 @@ TEST_F(ChartOrderLines, PriceAxisMenuSetsAnAlertAtThePriceUnderThePointer)
     const int y = (pane.PlotTop + pane.PlotBottom) / 2;
     const double price = lines.YPrice(y);
     ASSERT_GT(price, 0);
-    const auto rightClick = [&](QPoint at) {
-        QContextMenuEvent e(QContextMenuEvent::Mouse, at, f->Chart->mapToGlobal(at));
-        QApplication::sendEvent(f->Chart, &e);
-    };
     QStringList captions;
     double level = 0;
     QString symbol;
@@ -346,7 +347,7 @@ TEST_F(ChartOrderLines, PriceAxisMenuSetsAnAlertAtThePriceUnderThePointer)
                 if (!menu->actions().isEmpty())
                     menu->actions().first()->trigger();
             });
-            rightClick(QPoint(pane.PlotRight + TGP::kAxisWidth / 2, y));
+            RightClick(f->Chart, QPoint(pane.PlotRight + TGP::kAxisWidth / 2, y));
         },
         [&](TfrmPriceAlertDlg& dlg) {
             symbol = dlg.cbSymbol->currentData().toString();
@@ -362,7 +363,7 @@ TEST_F(ChartOrderLines, PriceAxisMenuSetsAnAlertAtThePriceUnderThePointer)
     EXPECT_NEAR(m_explorer->PriceAlerts().At(0).Level, price, 1e-9);
 
     // Inside the plot the chart's own menu comes up, not the axis menu.
-    rightClick(QPoint(pane.PlotLeft + 50, y));
+    RightClick(f->Chart, QPoint(pane.PlotLeft + 50, y));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("ChartPopupMenu"));
