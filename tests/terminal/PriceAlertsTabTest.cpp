@@ -168,7 +168,8 @@ TEST_F(PriceAlertsTab, AddsEditsSwitchesAndDeletesThroughTheTab)
 }
 
 // The feed is a random walk: an alert half a point above the bid fires on the
-// next rise, and is moved up again after each fall until one comes.
+// next rise. After each fall, or when the price has run past a level it was
+// re-armed at, it is aimed half a point above the bid again until a rise comes.
 bool FiresWhenAimedAbove(TPriceAlerts& alerts, int id, const TProductItem& product, const QListWidget& fired)
 {
     const int before = fired.count();
@@ -177,7 +178,7 @@ bool FiresWhenAimedAbove(TPriceAlerts& alerts, int id, const TProductItem& produ
             if (fired.count() > before)
                 return true;
             TPriceAlert a = alerts.At(alerts.IndexOf(id));
-            if (a.Armed && a.Level > product.Bid + 0.00006) {
+            if (a.Armed && (a.Level > product.Bid + 0.00006 || a.Level < product.Bid)) {
                 a.Level = product.Bid + 0.00005;
                 alerts.Update(a);
             }
