@@ -127,10 +127,10 @@ bool TChartOrders::OneClickOrder(const std::string& symbol, int side, double lot
     }
     TCustBillItem order;
     TOrderTicket::BuildMarket(order, quote, m_dm.Customer(), side, lots, 0, 0);
-    const TOrderTicket::TField failed = TOrderTicket::CheckOrder(order, quote);
+    TPriceCheck why;
+    const TOrderTicket::TField failed = TOrderTicket::CheckOrder(order, quote, m_dm.PriceBandPct, &why);
     if (failed != TOrderTicket::fNone) {
-        done(BoundText(failed, CheckBound(TCheckKind::ckNewOrder, order, quote, failed), quote.Digit,
-                       &m_dm.Resources()));
+        done(BoundText(failed, why, quote.Digit, &m_dm.Resources()));
         return false;
     }
     std::string error;
@@ -175,22 +175,16 @@ bool TChartOrders::MoveOrderLine(const TChartOrder& order, TOrderLineKind kind, 
     *field = price;
 
     // The checks of the dialog that would make the same change, with its texts.
-    TOrderTicket::TField failed = TOrderTicket::fNone;
-    TCheckKind check = TCheckKind::ckModify;
-    if (!order.Pending) {
-        failed = TOrderTicket::CheckModify(bill, quote, change.Stop, change.Limit);
-    } else if (kind == TOrderLineKind::olPending) {
-        check = TCheckKind::ckNewOrder;
-        failed = TOrderTicket::CheckOrder(change, quote);
-    } else {
-        check = TCheckKind::ckPending;
-        failed = TOrderTicket::CheckPending(bill, quote, change.Stop, change.Limit);
-    }
+    const int band = m_dm.PriceBandPct;
+    TPriceCheck why;
+    const TOrderTicket::TField failed =
+        !order.Pending ? TOrderTicket::CheckModify(bill, quote, band, change.Stop, change.Limit, &why)
+        : kind == TOrderLineKind::olPending
+            ? TOrderTicket::CheckOrder(change, quote, band, &why)
+            : TOrderTicket::CheckPending(bill, quote, band, change.Stop, change.Limit, &why);
     QPointer<QWidget> guard(owner);
     if (failed != TOrderTicket::fNone) {
-        ShowInfo(owner,
-                 Utf8ToGbk(BoundText(failed, CheckBound(check, change, quote, failed), quote.Digit, &m_dm.Resources())
-                               .toStdString()));
+        ShowInfo(owner, Utf8ToGbk(BoundText(failed, why, quote.Digit, &m_dm.Resources()).toStdString()));
         return false;
     }
     const TProducts& products = m_dm.Products();

@@ -103,6 +103,17 @@ TPriceCheck PendingStopLimit(const TProductItem& p, bool buy, bool isStop, doubl
     return Check(p, above ? entry + away : entry - away, above, price, true);
 }
 
+TPriceCheck PriceBand(const TProductItem& p, int bandPct, double price)
+{
+    if (price == 0 || bandPct <= 0 || !(p.Bid > 0) || !(p.Ask > 0))
+        return {};
+    const double mid = (p.Bid + p.Ask) / 2;
+    const double reach = mid * bandPct / 100;
+    // The band's edge on the side the price left it, inward on the grid.
+    const bool below = !(price >= mid);
+    return Check(p, below ? mid - reach : mid + reach, below, price, true);
+}
+
 TPositionFigures PositionFigures(bool buy, double openPrice, double closePrice, double openAmount, double dUnit,
                                  double rate)
 {

@@ -66,6 +66,12 @@ TPriceCheck PendingEntry(const TProductItem& p, bool buy, bool isStop, double pr
 // (10^-Digit, not dUnit) beyond its entry.
 TPriceCheck PendingStopLimit(const TProductItem& p, bool buy, bool isStop, double entry, double price);
 
+// Any price of an order (entry, stop, limit) within bandPct percent of the
+// product's mid price, so that a distance typed where a price belongs is
+// refused with the price that would pass. 0 (no price), a band of 0 and a
+// product without quotes pass.
+TPriceCheck PriceBand(const TProductItem& p, int bandPct, double price);
+
 // A position of openAmount opened at openPrice, valued at closePrice.
 TPositionFigures PositionFigures(bool buy, double openPrice, double closePrice, double openAmount, double dUnit,
                                  double rate);

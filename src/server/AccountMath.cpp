@@ -42,24 +42,6 @@ bool LimitReached(const TProductItem& p, bool buy, double limit)
     return buy ? p.Bid >= limit : p.Ask <= limit;
 }
 
-bool InPriceBand(const TProductItem& p, double price, int bandPct)
-{
-    if (!std::isfinite(price))
-        return false;
-    if (bandPct <= 0 || p.Bid <= 0 || p.Ask <= 0)
-        return true;
-    const double mid = (p.Bid + p.Ask) / 2;
-    return std::abs(price - mid) <= mid * bandPct / 100;
-}
-
-bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double stop, double limit)
-{
-    for (double x : {entry, stop, limit})
-        if (x != 0 && !InPriceBand(p, x, bandPct))
-            return false;
-    return true;
-}
-
 bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips)
 {
     if (seen <= 0 || maxPips <= 0 || p.dUnit <= 0)

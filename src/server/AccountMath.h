@@ -4,8 +4,8 @@ class TCustBillItem;
 class TCustomerItem;
 class TProductItem;
 
-// The server's own checks around orders: price bands, slippage, triggers and
-// forced closes. The rules the terminal applies too are TradeRules.
+// The server's own checks around orders: slippage, triggers and forced
+// closes. The rules the terminal applies too are TradeRules.
 namespace AccountMath {
 
 // Whether the market has reached a pending order's price.
@@ -14,12 +14,6 @@ bool PendingReached(const TProductItem& p, bool buy, bool isStop, double price);
 bool StopReached(const TProductItem& p, bool buy, double stop);
 bool LimitReached(const TProductItem& p, bool buy, double limit);
 
-// Whether a price lies within bandPct percent of the product's mid price. No
-// real order needs a price outside it; one that is not a number never does. A
-// product without a price, or a band of 0, gives no limit.
-bool InPriceBand(const TProductItem& p, double price, int bandPct);
-// The same for an order's entry, stop and limit; zero means none.
-bool OrderPricesInBand(const TProductItem& p, int bandPct, double entry, double stop, double limit);
 // Whether a market order fills within maxPips of the price the user saw; a
 // seen price or a limit of 0 means no limit.
 bool WithinDeviation(const TProductItem& p, double seen, double fill, int maxPips);

@@ -25,6 +25,16 @@ namespace {
 // Pending orders of one account when its company sets no limit.
 constexpr int kDefaultMaxPending = 500;
 
+// An order's entry (0 when it keeps its own), stop and limit within the band
+// the terminal checks them against too. No real order needs a price outside it.
+bool PricesInBand(const TProductItem& p, int bandPct, double entry, double stop, double limit)
+{
+    for (const double x : {entry, stop, limit})
+        if (!TradeRules::PriceBand(p, bandPct, x).Ok)
+            return false;
+    return true;
+}
+
 // A pending order's stop and limit around its entry; 0 means none.
 bool PendingStopsAllowed(const TProductItem& p, bool buy, double entry, double stop, double limit)
 {
@@ -243,7 +253,7 @@ void TTradingEngine::SubmitOrder(int session, uint32_t rid, const unsigned char*
         return refuse(TradeMsg::InvalidOrder);
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
-    if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), market ? 0 : req.OpenPrice, stop, limit))
+    if (!PricesInBand(*p, PriceBandPct(), market ? 0 : req.OpenPrice, stop, limit))
         return refuse(TradeMsg::InvalidOrder);
     double price;
     if (market) {
@@ -503,7 +513,7 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
         const bool buy = pos->itype == 1;
         const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
         const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
-        if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), 0, stop, limit))
+        if (!PricesInBand(*p, PriceBandPct(), 0, stop, limit))
             return refuse(TradeMsg::InvalidOrder);
         // An unchanged value stands: the market may have come closer since it was set.
         if ((stop != pos->Stop && !TradeRules::PositionStopLimit(*p, buy, true, stop).Ok) ||
@@ -535,7 +545,7 @@ void TTradingEngine::ModifyBill(int session, uint32_t rid, const unsigned char* 
     const double price = req.OpenPrice > 0 ? RoundTo(req.OpenPrice, p->Digit) : pend->OpenPrice;
     const double stop = req.Stop > 0 ? RoundTo(req.Stop, p->Digit) : 0;
     const double limit = req.Limit > 0 ? RoundTo(req.Limit, p->Digit) : 0;
-    if (!AccountMath::OrderPricesInBand(*p, PriceBandPct(), req.OpenPrice > 0 ? price : 0, stop, limit))
+    if (!PricesInBand(*p, PriceBandPct(), req.OpenPrice > 0 ? price : 0, stop, limit))
         return refuse(TradeMsg::InvalidOrder);
     if (!TradeRules::PendingEntry(*p, buy, pend->stype == "ES", price).Ok)
         return refuse(TradeMsg::PriceChanged);

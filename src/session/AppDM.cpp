@@ -603,6 +603,7 @@ bool TAppDM::LoadSession(std::string& errorText, const TStepEvent& onStep, const
         return false;
     PendBillUseMrg = m_sysParams->GetParamInt("PendBillUseMrg", 0);
     BatchCloseAll = m_sysParams->GetParamBool("BatchCloseAll", false);
+    PriceBandPct = m_sysParams->GetParamInt("Order_PriceBandPct", 0);
 
     step(2);
     if (!attempt([&](std::string& t) { return m_trading->GetCompany("root", *m_rootCompany, t); }))

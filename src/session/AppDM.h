@@ -96,6 +96,8 @@ public:
     // System parameters read after login.
     int PendBillUseMrg = 0;
     bool BatchCloseAll = false;
+    // How far from the market, in percent, the server takes an order's prices (0: no limit).
+    int PriceBandPct = 0;
 
     void DataModuleCreate();
     void DataModuleDestroy();

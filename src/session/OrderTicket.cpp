@@ -25,6 +25,13 @@ TOrderTicket::TField Failed(TOrderTicket::TField field, const TPriceCheck& check
     return field;
 }
 
+// A field passes its distance check, then the price band.
+bool Passes(TPriceCheck& c, const TPriceCheck& distance, const TProductItem& p, int bandPct, double price)
+{
+    c = distance.Ok ? TradeRules::PriceBand(p, bandPct, price) : distance;
+    return c.Ok;
+}
+
 std::string Gbk(const char* utf8)
 {
     return Utf8ToGbk(utf8);
@@ -129,47 +136,46 @@ void TOrderTicket::BuildClose(TCustBillItem& close, const TCustBillItem& positio
     close.RefBillId = position.BillId;
 }
 
-TOrderTicket::TField TOrderTicket::CheckOrder(const TCustBillItem& order, const TProductItem& p, TPriceCheck* failed)
+TOrderTicket::TField TOrderTicket::CheckOrder(const TCustBillItem& order, const TProductItem& p, int bandPct,
+                                              TPriceCheck* failed)
 {
     const bool buy = order.itype == 1;
     TPriceCheck c;
     if (order.stype == "MO") {
-        if (!(c = TradeRules::MarketStopLimit(p, buy, true, order.Stop)).Ok)
+        if (!Passes(c, TradeRules::MarketStopLimit(p, buy, true, order.Stop), p, bandPct, order.Stop))
             return Failed(fStop, c, failed);
-        if (!(c = TradeRules::MarketStopLimit(p, buy, false, order.Limit)).Ok)
+        if (!Passes(c, TradeRules::MarketStopLimit(p, buy, false, order.Limit), p, bandPct, order.Limit))
             return Failed(fLimit, c, failed);
         return fNone;
     }
-    if (!(c = TradeRules::PendingEntry(p, buy, order.stype != "EL", order.OpenPrice)).Ok)
+    if (!Passes(c, TradeRules::PendingEntry(p, buy, order.stype != "EL", order.OpenPrice), p, bandPct, order.OpenPrice))
         return Failed(fPrice, c, failed);
-    if (!(c = TradeRules::PendingStopLimit(p, buy, true, order.OpenPrice, order.Stop)).Ok)
-        return Failed(fStop, c, failed);
-    if (!(c = TradeRules::PendingStopLimit(p, buy, false, order.OpenPrice, order.Limit)).Ok)
-        return Failed(fLimit, c, failed);
-    return fNone;
+    return CheckPending(order, p, bandPct, order.Stop, order.Limit, failed);
 }
 
-TOrderTicket::TField TOrderTicket::CheckModify(const TCustBillItem& position, const TProductItem& p, double stop,
-                                               double limit, TPriceCheck* failed)
+TOrderTicket::TField TOrderTicket::CheckModify(const TCustBillItem& position, const TProductItem& p, int bandPct,
+                                               double stop, double limit, TPriceCheck* failed)
 {
     const bool buy = position.itype == 1;
     TPriceCheck c;
     // An unchanged value stands: the market may have come closer since it was set.
-    if (stop != position.Stop && !(c = TradeRules::PositionStopLimit(p, buy, true, stop)).Ok)
+    if (!Passes(c, stop != position.Stop ? TradeRules::PositionStopLimit(p, buy, true, stop) : TPriceCheck{}, p,
+                bandPct, stop))
         return Failed(fStop, c, failed);
-    if (limit != position.Limit && !(c = TradeRules::PositionStopLimit(p, buy, false, limit)).Ok)
+    if (!Passes(c, limit != position.Limit ? TradeRules::PositionStopLimit(p, buy, false, limit) : TPriceCheck{}, p,
+                bandPct, limit))
         return Failed(fLimit, c, failed);
     return fNone;
 }
 
-TOrderTicket::TField TOrderTicket::CheckPending(const TCustBillItem& order, const TProductItem& p, double stop,
-                                                double limit, TPriceCheck* failed)
+TOrderTicket::TField TOrderTicket::CheckPending(const TCustBillItem& order, const TProductItem& p, int bandPct,
+                                                double stop, double limit, TPriceCheck* failed)
 {
     const bool buy = order.itype == 1;
     TPriceCheck c;
-    if (!(c = TradeRules::PendingStopLimit(p, buy, true, order.OpenPrice, stop)).Ok)
+    if (!Passes(c, TradeRules::PendingStopLimit(p, buy, true, order.OpenPrice, stop), p, bandPct, stop))
         return Failed(fStop, c, failed);
-    if (!(c = TradeRules::PendingStopLimit(p, buy, false, order.OpenPrice, limit)).Ok)
+    if (!Passes(c, TradeRules::PendingStopLimit(p, buy, false, order.OpenPrice, limit), p, bandPct, limit))
         return Failed(fLimit, c, failed);
     return fNone;
 }

@@ -41,16 +41,18 @@ public:
     // A close order of lots for an open position.
     static void BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c, double lots);
 
-    // The distance checks (TradeRules) of each dialog, field by field; the first
-    // failing check names its field and, with failed, the bound it missed.
+    // The checks (TradeRules) of each dialog, field by field: the distances, then
+    // the server's price band of bandPct percent (0 for none). The first failing
+    // check names its field and, with failed, the bound it missed.
     // New market or pending order against the product's current prices.
-    static TField CheckOrder(const TCustBillItem& order, const TProductItem& p, TPriceCheck* failed = nullptr);
-    // New stop and limit of an open position; an unchanged value is not checked.
-    static TField CheckModify(const TCustBillItem& position, const TProductItem& p, double stop, double limit,
-                              TPriceCheck* failed = nullptr);
+    static TField CheckOrder(const TCustBillItem& order, const TProductItem& p, int bandPct,
+                             TPriceCheck* failed = nullptr);
+    // New stop and limit of an open position; an unchanged value keeps its distance.
+    static TField CheckModify(const TCustBillItem& position, const TProductItem& p, int bandPct, double stop,
+                              double limit, TPriceCheck* failed = nullptr);
     // New stop and limit of a pending order against the bounds around its price.
-    static TField CheckPending(const TCustBillItem& order, const TProductItem& p, double stop, double limit,
-                               TPriceCheck* failed = nullptr);
+    static TField CheckPending(const TCustBillItem& order, const TProductItem& p, int bandPct, double stop,
+                               double limit, TPriceCheck* failed = nullptr);
 
     // Texts in the table's encoding (GBK).
     static std::string RefusalText(TSYSResources& res, const TOrderResult& r);

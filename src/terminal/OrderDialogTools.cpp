@@ -108,40 +108,15 @@ bool IsMarkedInvalid(const QWidget* field)
     return field->palette().color(QPalette::Active, QPalette::Text) == kInvalidColor;
 }
 
-TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProductItem& p, TOrderTicket::TField field)
-{
-    // The same rules the ticket checks with (and the server applies), asked for the bound alone.
-    const bool buy = bill.itype == 1;
-    const bool isStop = field == TOrderTicket::fStop;
-    const bool pendingOrder = kind == TCheckKind::ckPending || (kind == TCheckKind::ckNewOrder && bill.stype != "MO");
-    TPriceCheck c;
-    if (field == TOrderTicket::fPrice) {
-        if (!pendingOrder || kind == TCheckKind::ckPending)
-            return {};
-        c = TradeRules::PendingEntry(p, buy, bill.stype != "EL", 0);
-    } else if (pendingOrder) {
-        c = TradeRules::PendingStopLimit(p, buy, isStop, bill.OpenPrice, 0);
-    } else if (kind == TCheckKind::ckModify) {
-        c = TradeRules::PositionStopLimit(p, buy, isStop, 0);
-    } else {
-        c = TradeRules::MarketStopLimit(p, buy, isStop, 0);
-    }
-    TFieldBound b;
-    b.Known = std::isfinite(c.Bound);
-    b.Bound = c.Bound;
-    b.IsMaximum = !c.AtLeast;
-    return b;
-}
-
-QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit, TSYSResources* res)
+QString BoundText(TOrderTicket::TField field, const TPriceCheck& failed, int digit, TSYSResources* res)
 {
     const QString name = field == TOrderTicket::fStop    ? ResText(res, "TOrderDialogTools", "StopName", "止损")
                          : field == TOrderTicket::fLimit ? ResText(res, "TOrderDialogTools", "LimitName", "止盈")
                                                          : ResText(res, "TOrderDialogTools", "PriceName", "价格");
-    if (!bound.Known)
+    if (!std::isfinite(failed.Bound))
         return ResText(res, "TOrderDialogTools", "FieldInvalid", "%1无效").arg(name);
-    const QString price = QString::fromStdString(FormatPrice(digit, false, "", bound.Bound));
-    return (bound.IsMaximum ? ResText(res, "TOrderDialogTools", "FieldAtMost", "%1须 ≤ %2")
+    const QString price = QString::fromStdString(FormatPrice(digit, false, "", failed.Bound));
+    return (!failed.AtLeast ? ResText(res, "TOrderDialogTools", "FieldAtMost", "%1须 ≤ %2")
                             : ResText(res, "TOrderDialogTools", "FieldAtLeast", "%1须 ≥ %2"))
         .arg(name, price);
 }

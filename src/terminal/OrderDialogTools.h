@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/ToolsUtils.h"
+#include "records/TradeRules.h"
 #include "session/OrderTicket.h"
 
 class QComboBox;
@@ -37,26 +38,9 @@ void MarkInvalid(QWidget* field, const QString& why = QString(), QLabel* hint = 
 void ClearInvalid(QWidget* field, QLabel* hint = nullptr);
 bool IsMarkedInvalid(const QWidget* field);
 
-// The side of a price that a check allows a field.
-struct TFieldBound
-{
-    bool Known = false;
-    bool IsMaximum = false;
-    double Bound = 0;
-};
-// Which check a bound belongs to.
-enum class TCheckKind
-{
-    ckNewOrder, // a market or pending order about to be sent
-    ckModify,   // new stop and limit of an open position
-    ckPending,  // new stop and limit of a pending order
-};
-// The bound that check holds the field of the bill to, at the product's prices:
-// the same figures TOrderTicket's checks compare with.
-TFieldBound CheckBound(TCheckKind kind, const TCustBillItem& bill, const TProductItem& p, TOrderTicket::TField field);
 // "止损须 ≤ 1.0840": the field's name and its bound in the product's digits,
 // in the table's language (Simplified without a table).
-QString BoundText(TOrderTicket::TField field, const TFieldBound& bound, int digit, TSYSResources* res = nullptr);
+QString BoundText(TOrderTicket::TField field, const TPriceCheck& failed, int digit, TSYSResources* res = nullptr);
 // Why a typed text is not taken: the edit's range in its decimals.
 QString RangeText(const QDoubleSpinBox* edit, TSYSResources* res = nullptr);
 // "距离当前价格 0.0020" (or from the entry price): the default distance beside a stop or limit.

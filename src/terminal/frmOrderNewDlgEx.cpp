@@ -466,13 +466,12 @@ bool TfrmOrderNewDlgEx::CheckOrder()
             return false;
         }
     }
-    const TOrderTicket::TField field = TOrderTicket::CheckOrder(*m_order, m_quote);
+    TPriceCheck failed;
+    const TOrderTicket::TField field = TOrderTicket::CheckOrder(*m_order, m_quote, DM().PriceBandPct, &failed);
     if (field == TOrderTicket::fNone)
         return true;
     QDoubleSpinBox* e = EditOf(field);
-    MarkInvalid(
-        e, BoundText(field, CheckBound(TCheckKind::ckNewOrder, *m_order, m_quote, field), m_quote.Digit, &Resources()),
-        HintOf(e));
+    MarkInvalid(e, BoundText(field, failed, m_quote.Digit, &Resources()), HintOf(e));
     return false;
 }
 
@@ -490,7 +489,7 @@ void TfrmOrderNewDlgEx::RecheckMarked()
         return;
     BuildOrder(m_side);
     const std::vector<QDoubleSpinBox*> used = CheckedEdits();
-    QDoubleSpinBox* failing = EditOf(TOrderTicket::CheckOrder(*m_order, m_quote));
+    QDoubleSpinBox* failing = EditOf(TOrderTicket::CheckOrder(*m_order, m_quote, DM().PriceBandPct));
     const bool priceFails = failing == edtStopLimit;
     for (QDoubleSpinBox* e : marked) {
         const bool isUsed = std::find(used.begin(), used.end(), e) != used.end();

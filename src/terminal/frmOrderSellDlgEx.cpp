@@ -316,12 +316,13 @@ bool TfrmOrderSellDlgEx::CheckModify(double stop, double limit)
 {
     ClearInvalid(edtStop, edtStopHint);
     ClearInvalid(edtLimit, edtLimitHint);
-    const TOrderTicket::TField field = TOrderTicket::CheckModify(m_bill, m_quote, stop, limit);
+    TPriceCheck failed;
+    const TOrderTicket::TField field =
+        TOrderTicket::CheckModify(m_bill, m_quote, DM().PriceBandPct, stop, limit, &failed);
     if (field != TOrderTicket::fStop && field != TOrderTicket::fLimit)
         return true;
     const bool isStop = field == TOrderTicket::fStop;
-    MarkInvalid(isStop ? edtStop : edtLimit,
-                BoundText(field, CheckBound(TCheckKind::ckModify, m_bill, m_quote, field), m_quote.Digit, &Resources()),
+    MarkInvalid(isStop ? edtStop : edtLimit, BoundText(field, failed, m_quote.Digit, &Resources()),
                 isStop ? edtStopHint : edtLimitHint);
     return false;
 }
@@ -334,7 +335,7 @@ void TfrmOrderSellDlgEx::RecheckMarked()
     const int digit = m_quote.Digit;
     const double stop = chbStop->isChecked() ? RoundTo(edtStop->value(), digit) : 0;
     const double limit = chbLimit->isChecked() ? RoundTo(edtLimit->value(), digit) : 0;
-    const TOrderTicket::TField field = TOrderTicket::CheckModify(m_bill, m_quote, stop, limit);
+    const TOrderTicket::TField field = TOrderTicket::CheckModify(m_bill, m_quote, DM().PriceBandPct, stop, limit);
     for (auto [box, edit, hint, own] : {std::tuple{chbStop, edtStop, edtStopHint, TOrderTicket::fStop},
                                         std::tuple{chbLimit, edtLimit, edtLimitHint, TOrderTicket::fLimit}}) {
         const bool fails = box->isChecked() && (!EditShowsValue(edit) || field == own);

@@ -161,12 +161,13 @@ bool TfrmTradePendDlg::CheckPending()
         }
     }
     const TProductItem& p = SelectedProduct();
-    const TOrderTicket::TField field = TOrderTicket::CheckPending(m_bill, p, edtStop2->value(), edtLimit2->value());
+    TPriceCheck failed;
+    const TOrderTicket::TField field =
+        TOrderTicket::CheckPending(m_bill, p, DM().PriceBandPct, edtStop2->value(), edtLimit2->value(), &failed);
     if (field != TOrderTicket::fStop && field != TOrderTicket::fLimit)
         return true;
     const bool isStop = field == TOrderTicket::fStop;
-    MarkInvalid(isStop ? static_cast<QWidget*>(edtStop2) : edtLimit2,
-                BoundText(field, CheckBound(TCheckKind::ckPending, m_bill, p, field), p.Digit, &Resources()),
+    MarkInvalid(isStop ? static_cast<QWidget*>(edtStop2) : edtLimit2, BoundText(field, failed, p.Digit, &Resources()),
                 isStop ? edtStopHint : edtLimitHint);
     return false;
 }
@@ -177,7 +178,7 @@ void TfrmTradePendDlg::RecheckMarked()
     if (Busy() || !ProductSelected() || (!IsMarkedInvalid(edtStop2) && !IsMarkedInvalid(edtLimit2)))
         return;
     const TOrderTicket::TField field =
-        TOrderTicket::CheckPending(m_bill, SelectedProduct(), edtStop2->value(), edtLimit2->value());
+        TOrderTicket::CheckPending(m_bill, SelectedProduct(), DM().PriceBandPct, edtStop2->value(), edtLimit2->value());
     for (auto [edit, hint, own] : {std::tuple{edtStop2, edtStopHint, TOrderTicket::fStop},
                                    std::tuple{edtLimit2, edtLimitHint, TOrderTicket::fLimit}}) {
         if (IsMarkedInvalid(edit) && EditShowsValue(edit) && field != own)

@@ -137,6 +137,18 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     EXPECT_TRUE(IsMarkedInvalid(d.edtStop));
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
+                                    // A take profit typed far past the market is held to the server's
+                                    // price band, and the dialog names its edge instead of sending.
+                                    d.chbStop->setChecked(false);
+                                    d.chbLimit->setChecked(true);
+                                    line = d.edtLimit->findChild<QLineEdit*>();
+                                    line->selectAll();
+                                    QTest::keyClicks(line, QStringLiteral("5"));
+                                    Click(d.m_buyPanel);
+                                    EXPECT_TRUE(IsMarkedInvalid(d.edtLimit));
+                                    EXPECT_TRUE(d.edtLimitHint->text().startsWith(QStringLiteral("止盈须 ≤ 1.")))
+                                        << d.edtLimitHint->text().toStdString();
+                                    EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
                                 });
     ASSERT_TRUE(m_session.Settle());
     EXPECT_EQ(DM().OpenBills().Count(), 0);

@@ -20,6 +20,7 @@
 #include "records/Customers.h"
 #include "records/OrderResult.h"
 #include "records/Products.h"
+#include "records/SysParams.h"
 #include "records/TradeCodes.h"
 #include "records/TradeRules.h"
 #include "server/RecordStore.h"
@@ -95,6 +96,12 @@ protected:
         ASSERT_EQ(Call(TradeCode::LoginCustomer, TWireClient::Encode(login)).Code, TradeCode::LoginOk);
         const TCapture::TMessage products = Call(TradeCode::Products, {});
         ASSERT_TRUE(m_client.Products.ReadFromBuf(products.Payload.data(), products.Payload.size(), true));
+        // The price band, as the terminal reads it after login.
+        const TCapture::TMessage params = Call(TradeCode::SysParams, {});
+        TSYSParams sys;
+        ASSERT_TRUE(sys.ReadFromBuf(params.Payload.data(), params.Payload.size(), true));
+        m_band = sys.GetParamInt("Order_PriceBandPct", 0);
+        ASSERT_GT(m_band, 0);
         Account().Balance = 1e12;
         Feed();
     }
@@ -163,6 +170,7 @@ protected:
     std::unique_ptr<TTradingEngine> m_engine;
     TTerminalSide m_client;
     uint32_t m_rid = 0;
+    int m_band = 0;
 };
 
 enum class TRule
@@ -215,6 +223,16 @@ TRuleBound Expected(TRule rule, const TProductItem& p, bool buy, double entry)
     return {0, false};
 }
 
+// The edge of the server's price band on the side a rule allows, on the grid.
+double BandEdge(const TProductItem& p, int bandPct, bool up)
+{
+    const double step = std::pow(10.0, -p.Digit);
+    const double mid = (p.Bid + p.Ask) / 2;
+    const double reach = mid * bandPct / 100;
+    return RoundTo((up ? std::floor((mid + reach) / step + 1e-6) : std::ceil((mid - reach) / step - 1e-6)) * step,
+                   p.Digit);
+}
+
 TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
 {
     const TRule rules[] = {TRule::MarketStop,        TRule::MarketLimit,   TRule::PendingEntry,
@@ -222,15 +240,18 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                            TRule::PositionStop,      TRule::PositionLimit, TRule::PendingModifyStop,
                            TRule::PendingModifyLimit};
     // Price steps past the bound toward the allowed side (+) or away from it (-);
-    // a pip away shows which unit the rule counts in.
+    // a pip away shows which unit the rule counts in. Band: steps inside (+) or
+    // beyond (-) the far edge of the price band on the allowed side.
     struct TOffset
     {
         int Steps;
         bool Pip;
         bool Passes;
+        bool Band;
     };
-    const TOffset offsets[] = {
-        {0, false, true}, {1, false, true}, {-1, false, false}, {1, true, true}, {-1, true, false}};
+    const TOffset offsets[] = {{0, false, true, false}, {1, false, true, false},  {-1, false, false, false},
+                               {1, true, true, false},  {-1, true, false, false}, {0, false, true, true},
+                               {-1, false, false, true}};
     int cases = 0;
     int refused = 0;
     for (const char* symbol : {"EURUSD", "USDJPY", "XAUUSD", "EURJPY"}) {
@@ -257,7 +278,10 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                 for (const TOffset& off : offsets) {
                     const TRuleBound b = Expected(rule, q, buy, farEntry);
                     const double move = off.Pip ? q.dUnit : step;
-                    const double price = RoundTo(b.Bound + (b.AllowedUp ? 1 : -1) * off.Steps * move, q.Digit);
+                    const double price =
+                        off.Band ? RoundTo(BandEdge(q, m_band, b.AllowedUp) + (b.AllowedUp ? -1 : 1) * off.Steps * move,
+                                           q.Digit)
+                                 : RoundTo(b.Bound + (b.AllowedUp ? 1 : -1) * off.Steps * move, q.Digit);
                     SCOPED_TRACE(std::string(symbol) + (buy ? " buy" : " sell") + " rule " +
                                  std::to_string(static_cast<int>(rule)) + " at " + TOrderTicket::PriceText(price));
                     TPriceCheck why;
@@ -269,7 +293,7 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                         const bool stop = rule == TRule::MarketStop;
                         TOrderTicket::BuildMarket(order, q, m_client.Customer, side, 1, stop ? price : 0,
                                                   stop ? 0 : price);
-                        field = TOrderTicket::CheckOrder(order, q, &why);
+                        field = TOrderTicket::CheckOrder(order, q, m_band, &why);
                         r = Send(TradeCode::SubmitOrder, order);
                         break;
                     }
@@ -277,7 +301,7 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                     case TRule::PendingStopEntry:
                         TOrderTicket::BuildPending(order, q, m_client.Customer, side, 1, price, 0, 0);
                         ASSERT_EQ(order.stype, rule == TRule::PendingEntry ? "EL" : "ES");
-                        field = TOrderTicket::CheckOrder(order, q, &why);
+                        field = TOrderTicket::CheckOrder(order, q, m_band, &why);
                         r = Send(TradeCode::SubmitOrder, order);
                         break;
                     case TRule::PendingStop:
@@ -285,7 +309,7 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                         const bool stop = rule == TRule::PendingStop;
                         TOrderTicket::BuildPending(order, q, m_client.Customer, side, 1, farEntry, stop ? price : 0,
                                                    stop ? 0 : price);
-                        field = TOrderTicket::CheckOrder(order, q, &why);
+                        field = TOrderTicket::CheckOrder(order, q, m_band, &why);
                         r = Send(TradeCode::SubmitOrder, order);
                         break;
                     }
@@ -299,8 +323,9 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                         TCustBillItem change = bill;
                         change.Stop = stop ? price : 0;
                         change.Limit = stop ? 0 : price;
-                        field = onPosition ? TOrderTicket::CheckModify(bill, q, change.Stop, change.Limit, &why)
-                                           : TOrderTicket::CheckPending(bill, q, change.Stop, change.Limit, &why);
+                        field = onPosition
+                                    ? TOrderTicket::CheckModify(bill, q, m_band, change.Stop, change.Limit, &why)
+                                    : TOrderTicket::CheckPending(bill, q, m_band, change.Stop, change.Limit, &why);
                         r = Send(TradeCode::ModifyBill, change);
                         break;
                     }
@@ -310,8 +335,8 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
                     EXPECT_EQ(r.Done(), clientPasses) << r.Code;
                     if (!clientPasses) {
                         // The bound the terminal names is the one the rule holds to.
-                        EXPECT_EQ(why.Bound, RoundTo(b.Bound, q.Digit));
-                        EXPECT_EQ(why.AtLeast, b.AllowedUp);
+                        EXPECT_EQ(why.Bound, off.Band ? BandEdge(q, m_band, b.AllowedUp) : RoundTo(b.Bound, q.Digit));
+                        EXPECT_EQ(why.AtLeast, off.Band != b.AllowedUp);
                         ++refused;
                     }
                     // Modified orders go back to no stop and no limit for the next case.
@@ -326,8 +351,8 @@ TEST_F(ParityTest, DistanceVerdictsAgreeAtInsideAndBeyondEveryBound)
             }
         }
     }
-    EXPECT_EQ(cases, 4 * 2 * 10 * 5);
-    EXPECT_EQ(refused, 4 * 2 * 10 * 2);
+    EXPECT_EQ(cases, 4 * 2 * 10 * 7);
+    EXPECT_EQ(refused, 4 * 2 * 10 * 3);
 }
 
 // The margin the terminal previews, its valuation of the account after each

@@ -12,6 +12,7 @@
 #include "records/OrderResult.h"
 #include "records/Products.h"
 #include "records/SysResources.h"
+#include "records/TradeRules.h"
 #include "session/OrderTicket.h"
 
 namespace {
@@ -44,7 +45,9 @@ TCustomerItem Account()
 
 } // namespace
 
-TEST(OrderTicket, NewOrderDistances)
+// The distances, then the server's band around the mid price (1.20015, 50 %:
+// 0.6001 to 1.8002 on the grid); a refusal by the band names its edge.
+TEST(OrderTicket, NewOrderDistancesAndBand)
 {
     const TProductItem p = Eurusd();
     const TCustomerItem c = Account();
@@ -56,6 +59,9 @@ TEST(OrderTicket, NewOrderDistances)
         double price, stop, limit;
         const char* stype;
         TOrderTicket::TField result;
+        int band = 0;
+        double bound = 0;
+        bool atLeast = false;
     };
     const Case cases[] = {
         {"sell stop 20 pips away", false, 0, 0, 1.2020, 0, "MO", TOrderTicket::fStop},
@@ -69,6 +75,15 @@ TEST(OrderTicket, NewOrderDistances)
         {"entry price 0", true, 0, 0, 0, 0, "ES", TOrderTicket::fPrice},
         {"pending buy stop inside its distance", true, 1, 1.1900, 1.1880, 0, "EL", TOrderTicket::fStop},
         {"pending sell limit beyond its distance", true, 0, 1.2100, 0, 1.2070, "EL", TOrderTicket::fNone},
+        {"sell stop at the band's top edge", false, 0, 0, 1.8002, 0, "MO", TOrderTicket::fNone, 50},
+        {"sell stop a step beyond it", false, 0, 0, 1.8003, 0, "MO", TOrderTicket::fStop, 50, 1.8002, false},
+        {"buy limit typed as a distance plus the price", false, 1, 0, 0, 2.4003, "MO", TOrderTicket::fLimit, 50, 1.8002,
+         false},
+        {"buy stop at the bottom edge", false, 1, 0, 0.6001, 0, "MO", TOrderTicket::fNone, 50},
+        {"buy stop below it", false, 1, 0, 0.6000, 0, "MO", TOrderTicket::fStop, 50, 0.6001, true},
+        {"pending buy limit entry below it", true, 1, 0.5000, 0, 0, "EL", TOrderTicket::fPrice, 50, 0.6001, true},
+        {"pending sell limit entry above it", true, 0, 1.9000, 0, 0, "EL", TOrderTicket::fPrice, 50, 1.8002, false},
+        {"pending order's stop beyond it", true, 0, 1.5000, 1.9000, 0, "EL", TOrderTicket::fStop, 50, 1.8002, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -80,7 +95,13 @@ TEST(OrderTicket, NewOrderDistances)
         EXPECT_EQ(order.stype, k.stype);
         EXPECT_EQ(order.State, k.pending ? 2 : 1);
         EXPECT_EQ(order.Amount, 100000);
-        EXPECT_EQ(TOrderTicket::CheckOrder(order, p), k.result);
+        TPriceCheck why;
+        EXPECT_EQ(TOrderTicket::CheckOrder(order, p, k.band, &why), k.result);
+        if (k.band != 0 && k.result != TOrderTicket::fNone) {
+            EXPECT_DOUBLE_EQ(why.Bound, k.bound);
+            EXPECT_EQ(why.AtLeast, k.atLeast);
+            EXPECT_EQ(TOrderTicket::CheckOrder(order, p, 0), TOrderTicket::fNone);
+        }
     }
 }
 
@@ -91,18 +112,22 @@ TEST(OrderTicket, ModifyAndPendingBounds)
     TCustBillItem position;
     position.itype = 1;
     position.Stop = 1.1900;
-    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 1.1990, 0), TOrderTicket::fStop);
-    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 1.1970, 0), TOrderTicket::fNone);
-    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 0), TOrderTicket::fNone);
-    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 1.1900, 1.2010), TOrderTicket::fLimit);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 1.1990, 0), TOrderTicket::fStop);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 1.1970, 0), TOrderTicket::fNone);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 0, 0), TOrderTicket::fNone);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 1.1900, 1.2010), TOrderTicket::fLimit);
+    // A stop out of the band is refused even when unchanged: the server holds it too.
+    position.Stop = 0.5;
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 50, 0.5, 0), TOrderTicket::fStop);
+    EXPECT_EQ(TOrderTicket::CheckModify(position, p, 0, 0.5, 0), TOrderTicket::fNone);
 
     TCustBillItem order;
     order.itype = 1;
     order.stype = "EL";
     order.OpenPrice = 1.2000;
-    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 1.1990, 0), TOrderTicket::fStop);
-    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 1.1980, 1.2030), TOrderTicket::fNone);
-    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 0, 1.2020), TOrderTicket::fLimit);
+    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 0, 1.1990, 0), TOrderTicket::fStop);
+    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 0, 1.1980, 1.2030), TOrderTicket::fNone);
+    EXPECT_EQ(TOrderTicket::CheckPending(order, p, 0, 0, 1.2020), TOrderTicket::fLimit);
 }
 
 TEST(OrderTicket, QuantityListsAndClose)

@@ -521,7 +521,7 @@ int TCliClient::MarketOrder(int side)
         return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     TCustBillItem order;
     TOrderTicket::BuildMarket(order, *p, c, side, lots, stop, limit);
-    if (const auto f = TOrderTicket::CheckOrder(order, *p); f != TOrderTicket::fNone)
+    if (const auto f = TOrderTicket::CheckOrder(order, *p, m_dm->PriceBandPct); f != TOrderTicket::fNone)
         return Fail(FieldText(f));
     if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Submit(order, e); }, error))
         return Fail(error);
@@ -549,7 +549,7 @@ int TCliClient::PendingOrder()
         return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     TCustBillItem order;
     TOrderTicket::BuildPending(order, *p, c, m_args.Words[0] == "buy" ? 1 : 0, lots, price, stop, limit);
-    if (const auto f = TOrderTicket::CheckOrder(order, *p); f != TOrderTicket::fNone)
+    if (const auto f = TOrderTicket::CheckOrder(order, *p, m_dm->PriceBandPct); f != TOrderTicket::fNone)
         return Fail(FieldText(f));
     if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Submit(order, e); }, error))
         return Fail(error);
@@ -603,8 +603,8 @@ int TCliClient::Modify()
     const std::optional<TProductItem> p = LiveProduct(bill.Symbol);
     if (!p)
         return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidProduct, Gbk("无效的商品品种.")));
-    const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, stop, limit)
-                              : TOrderTicket::CheckPending(bill, *p, stop, limit);
+    const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, m_dm->PriceBandPct, stop, limit)
+                              : TOrderTicket::CheckPending(bill, *p, m_dm->PriceBandPct, stop, limit);
     if (f != TOrderTicket::fNone)
         return Fail(FieldText(f));
     bill.Stop = stop;
