@@ -66,6 +66,7 @@ TClientTrading::TClientTrading(QObject* parent)
     m_channel->SetHeartbeat(kHeartbeatProbe, kHeartbeatStall, kHeartbeatDrop);
     connect(m_channel, &TIPClientTrading::StallChanged, this, &TClientTrading::LinkStalled);
     m_channel->OnDisconnected = [this](TIPClientBase*, const std::string&, int) {
+        m_loggedIn = false;
         // Posted, as the window message was: the main window reacts after this event.
         QMetaObject::invokeMethod(this, &TClientTrading::ConnectionLost, Qt::QueuedConnection);
     };
@@ -76,6 +77,11 @@ TClientTrading::~TClientTrading() = default;
 bool TClientTrading::Connected() const
 {
     return m_channel->Connected();
+}
+
+bool TClientTrading::SessionUp() const
+{
+    return Connected() && (LoginKind != 1 || m_loggedIn);
 }
 
 void TClientTrading::SetConnected(bool value)
@@ -343,6 +349,7 @@ bool TClientTrading::LoginCustomer(TCustomerItem& customer, int& errCode)
         if (code == TradeCode::LoginOk) {
             customer.bOnline = 1;
             LoginKind = 1;
+            m_loggedIn = true;
             return true;
         }
         errCode = AnswerErrorCode(answer);
@@ -504,9 +511,16 @@ bool TClientTrading::NotifyReady()
 void TClientTrading::ChannelConnected()
 {
     // Only customer sessions log in from this client, so only they log in again.
-    std::string dropped;
-    if (LoginKind == 1 && Customer && Customer->bOnline == 1)
-        ReLoginCustomer(*Customer, dropped);
+    std::string why;
+    if (LoginKind != 1 || !Customer || Customer->bOnline != 1)
+        return;
+    m_loggedIn = ReLoginCustomer(*Customer, why);
+    if (!m_loggedIn && Connected()) {
+        // A server that takes the connection but not the login (frozen, or
+        // refusing it) gives no session: the link goes and is tried again later.
+        WriteLogFmt("TClientTrading login after reconnect failed: %s", why.c_str());
+        m_channel->DropLink();
+    }
 }
 
 bool TClientTrading::MergeBills(TCustBills& target, const char* data, int len, int16_t code)

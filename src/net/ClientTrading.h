@@ -91,6 +91,10 @@ public:
     TIPClientTrading& Channel() { return *m_channel; }
     bool Connected() const;
     void SetConnected(bool value);
+    // Connected, and a customer's login stands on this connection: after a
+    // reconnect the link counts only once the server has taken the login again
+    // (a frozen server still completes the connect itself).
+    bool SessionUp() const;
 
     // The text registered for a message code, else def.
     std::string ErrorText(int code, const std::string& def) const;
@@ -150,4 +154,5 @@ private:
     void ChannelConnected();
 
     TIPClientTrading* m_channel;
+    bool m_loggedIn = false;
 };

@@ -705,7 +705,7 @@ void TAppDM::Resync()
 void TAppDM::UpdateLinkState()
 {
     TLinkState state = TLinkState::Online;
-    if (!m_trading->Connected()) {
+    if (!m_trading->SessionUp()) {
         state = TLinkState::Offline;
     } else if (m_trading->Channel().Stalled() ||
                (m_tickStore && m_tickStore->Active() && m_tickStore->Connection().MsSinceReceive() > kTickSilence &&

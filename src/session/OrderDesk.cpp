@@ -27,7 +27,7 @@ TOrderDesk::~TOrderDesk()
 
 bool TOrderDesk::LinkReady() const
 {
-    return m_trading.Connected() && !m_trading.Channel().Stalled();
+    return m_trading.SessionUp() && !m_trading.Channel().Stalled();
 }
 
 std::string TOrderDesk::LinkDownText() const
