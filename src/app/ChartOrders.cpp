@@ -114,6 +114,11 @@ bool TChartOrders::AcceptOneClickRisk(QWidget* owner)
 
 bool TChartOrders::OneClickOrder(const std::string& symbol, int side, double lots, TDone done)
 {
+    // The panel is off while prices stand still; a click that raced the link's fall sends nothing either.
+    if (m_dm.LinkState() != TAppDM::TLinkState::Online) {
+        done(GbkQ(m_dm.OrderDesk().LinkDownText()));
+        return false;
+    }
     TProductItem* found = nullptr;
     if (!m_dm.Products().FindProduct(symbol, found)) {
         done(ResText(&m_dm.Resources(), "TChartOrders", "NoSuchSymbol", "无此商品"));

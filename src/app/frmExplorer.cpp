@@ -1436,6 +1436,7 @@ void TfrmExplorer::ShowLinkState()
         lblConnection->hide();
         m_connectionTimer.stop();
     }
+    m_chartMng->SetStale(offline ? lblConnection->text() : QString());
     if (offline == m_offline && !offline)
         return;
     m_offline = offline;

@@ -152,6 +152,7 @@ void TNxChartXMng::PrepareSheet(TNxChartTabSheet* sheet, bool withHint)
     frame->Chart->OnPeriodKey = [this](TGP*, int number) { ChangePeriod(kPeriods[number - 1]); };
     frame->OrderLines().Source = m_orderSource;
     frame->OneClick().Source = m_orderSource;
+    frame->SetStale(m_stale);
     frame->Menu()->OnDefinitionsEdited = [this] { SaveDefinitions(); };
 }
 
@@ -257,6 +258,13 @@ void TNxChartXMng::TickUpdate(const TTickRecord& tick)
 {
     for (int i = 0; i < count(); ++i)
         Sheet(i)->Frame->TickUpdate(tick);
+}
+
+void TNxChartXMng::SetStale(const QString& why)
+{
+    m_stale = why;
+    for (int i = 0; i < count(); ++i)
+        Sheet(i)->Frame->SetStale(why);
 }
 
 void TNxChartXMng::SetOrderSource(TChartOrderSource* source)

@@ -83,6 +83,9 @@ public:
     TfrmStockChart* ActiveChart() const;
     TNxChartTabSheet* Sheet(int index) const;
     void TickUpdate(const TTickRecord& tick);
+    // Why the prices stand still (the link is down or silent), shown on every chart
+    // and on charts opened meanwhile; empty when they move again.
+    void SetStale(const QString& why);
 
     // Commands of the main window's chart tool bar, on the active chart.
     void ToggleCursor();
@@ -115,5 +118,6 @@ private:
     TIndicators m_indicators;
     std::string m_definitionsPath;
     TChartOrderSource* m_orderSource = nullptr;
+    QString m_stale;
     TSYSResources* m_resources = nullptr;
 };

@@ -32,8 +32,11 @@ TOneClickPanel::TOneClickPanel(QWidget* chart)
     Retranslate();
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
-    m_sell->setStyleSheet(QStringLiteral("background:#c0392b;color:white;font-weight:bold;padding:3px 10px"));
-    m_buy->setStyleSheet(QStringLiteral("background:#2060c0;color:white;font-weight:bold;padding:3px 10px"));
+    // Grey while the panel is off (no live prices): a coloured button invites a click.
+    m_sell->setStyleSheet(QStringLiteral("QPushButton{background:#c0392b;color:white;font-weight:bold;padding:3px 10px}"
+                                         "QPushButton:disabled{background:#909090;color:#d8d8d8}"));
+    m_buy->setStyleSheet(QStringLiteral("QPushButton{background:#2060c0;color:white;font-weight:bold;padding:3px 10px}"
+                                        "QPushButton:disabled{background:#909090;color:#d8d8d8}"));
     m_qty->setMinimumContentsLength(5);
     m_result->setWordWrap(true);
     m_result->setMaximumWidth(260);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -53,7 +54,8 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
       m_oneClick(new TOneClickPanel(Chart)),
       m_failureBox(new QWidget(this)),
       m_failureLabel(new QLabel(m_failureBox)),
-      m_retry(new QPushButton(m_failureBox))
+      m_retry(new QPushButton(m_failureBox)),
+      m_staleBanner(new QLabel(Chart))
 {
     setObjectName(QStringLiteral("StockChart"));
     Chart->setObjectName(QStringLiteral("Chart"));
@@ -76,7 +78,11 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
     Chart->OnBeforePaint = [this] { m_orderLines->Prepare(); };
     Chart->OnPaintOverlay = [this](QPainter& p) { m_orderLines->Paint(p); };
     m_menu->OnShowOrderLines = [this](bool on) { m_orderLines->SetShown(on); };
-    m_menu->OnOneClick = [this](bool on) { m_menu->OneClickItem()->setChecked(m_oneClick->SetActive(on)); };
+    m_menu->OnOneClick = [this](bool on) {
+        m_menu->OneClickItem()->setChecked(m_oneClick->SetActive(on));
+        if (!m_stale.isEmpty())
+            PlaceStaleBanner();
+    };
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Chart, &QWidget::customContextMenuRequested, m_menu, &TChartPopupMenu::PopupAt);
 
@@ -95,6 +101,12 @@ TfrmStockChart::TfrmStockChart(QWidget* parent)
     box->addWidget(m_retry);
     m_failureBox->hide();
     connect(m_retry, &QPushButton::clicked, this, &TfrmStockChart::Reload);
+
+    m_staleBanner->setObjectName(QStringLiteral("lblChartStale"));
+    m_staleBanner->setStyleSheet(
+        QStringLiteral("background: rgba(96, 96, 96, 210); color: white; padding: 4px 10px; font-weight: bold;"));
+    m_staleBanner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_staleBanner->hide();
 
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(kAnswerTimeoutMs);
@@ -206,6 +218,42 @@ void TfrmStockChart::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (m_failureBox->isVisible())
         ShowFailure(m_failure);
+    if (!m_stale.isEmpty())
+        PlaceStaleBanner();
+}
+
+void TfrmStockChart::SetStale(const QString& why)
+{
+    m_stale = why;
+    // A click would trade at a price the market may have left.
+    m_oneClick->setEnabled(why.isEmpty());
+    if (why.isEmpty()) {
+        m_staleBanner->hide();
+        return;
+    }
+    m_staleBanner->setText(why);
+    PlaceStaleBanner();
+    m_staleBanner->show();
+    m_staleBanner->raise();
+}
+
+void TfrmStockChart::PlaceStaleBanner()
+{
+    // Centred at the top of the price pane, under the one-click panel where the two
+    // would meet; a narrow chart wraps the text.
+    const int room = std::max(Chart->width() - 20, 80);
+    m_staleBanner->setWordWrap(false);
+    int w = m_staleBanner->sizeHint().width();
+    if (w > room) {
+        m_staleBanner->setWordWrap(true);
+        w = room;
+    }
+    const int h =
+        m_staleBanner->heightForWidth(w) > 0 ? m_staleBanner->heightForWidth(w) : m_staleBanner->sizeHint().height();
+    QRect r((Chart->width() - w) / 2, 22, w, h);
+    if (m_oneClick->isVisible() && r.intersects(m_oneClick->geometry()))
+        r.moveTop(m_oneClick->geometry().bottom() + 4);
+    m_staleBanner->setGeometry(r);
 }
 
 void TfrmStockChart::HistoryLoaded()

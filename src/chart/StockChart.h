@@ -84,6 +84,10 @@ public:
     bool Loaded() const { return m_loaded; }
     // The reason the last download failed; empty while none did.
     const QString& FailureText() const { return m_failure; }
+    // While the link is down or silent: why the prices stand still, over the chart,
+    // and the one-click panel off. Empty: live again.
+    void SetStale(const QString& why);
+    const QString& StaleText() const { return m_stale; }
 
     // Drawings in a form that survives a restart, and back; restored ones wait for the
     // history when it has not arrived yet.
@@ -97,6 +101,7 @@ private:
     void HistoryLoaded();
     void BarChanged(const TChartData& bar, bool newBar);
     void ShowFailure(const QString& text);
+    void PlaceStaleBanner();
     void ApplyPendingLines();
     long long BarTimeAt(int bar) const;
     int BarAt(long long barTime) const;
@@ -108,6 +113,7 @@ private:
     QWidget* m_failureBox;
     QLabel* m_failureLabel;
     QPushButton* m_retry;
+    QLabel* m_staleBanner;
     QTimer m_answerTimer;
     std::string m_name;
     std::string m_symbol;
@@ -116,6 +122,7 @@ private:
     int m_period = 30;
     bool m_loaded = false;
     QString m_failure;
+    QString m_stale;
     std::vector<TSavedLine> m_pendingLines;
     std::vector<double> m_values; // scratch for SetSeries
 };

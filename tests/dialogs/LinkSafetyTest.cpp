@@ -15,6 +15,10 @@
 
 #include "DialogTestSupport.h"
 #include "app/frmExplorer.h"
+#include "chart/ChartOrderLines.h"
+#include "chart/NxChartXMng.h"
+#include "chart/OneClickPanel.h"
+#include "chart/StockChart.h"
 #include "core/ClientConfig.h"
 #include "core/TextUtils.h"
 #include "net/ClientTrading.h"
@@ -106,6 +110,15 @@ TEST_F(LinkSafety, FrozenServerShowsStaleRefusesOrdersAndRecovers)
         EXPECT_TRUE(Explorer().RateGrid()->Stale());
         EXPECT_FALSE(Explorer().actTrade_Buy->isEnabled());
         EXPECT_TRUE(Explorer().lblCustInfo->text().startsWith(QStringLiteral("<font color=\"#909090\">")));
+        // The chart says why its prices stand still, and one-click trading is off.
+        TfrmStockChart* chart = Explorer().ChartMng()->Sheet(0)->Frame;
+        EXPECT_EQ(chart->StaleText(), Explorer().lblConnection->text());
+        EXPECT_FALSE(chart->findChild<QLabel*>(QStringLiteral("lblChartStale"))->isHidden());
+        EXPECT_FALSE(chart->OneClick().isEnabled());
+        QString told;
+        ASSERT_NE(chart->OneClick().Source, nullptr);
+        EXPECT_FALSE(chart->OneClick().Source->OneClickOrder("EURUSD", 1, 1, [&](const QString& t) { told = t; }));
+        EXPECT_EQ(told, QStringLiteral("交易连接中断，订单没有发送。"));
 
         // The order dialog says so at the click and sends nothing.
         const int before = DM().OpenBills().Count();
@@ -122,9 +135,52 @@ TEST_F(LinkSafety, FrozenServerShowsStaleRefusesOrdersAndRecovers)
         ASSERT_TRUE(WaitFor([&] { return !Explorer().Offline(); }, 15000));
         EXPECT_FALSE(Explorer().RateGrid()->Stale());
         EXPECT_TRUE(Explorer().actTrade_Buy->isEnabled());
+        EXPECT_TRUE(chart->StaleText().isEmpty());
+        EXPECT_TRUE(chart->OneClick().isEnabled());
         ASSERT_TRUE(m_session.Settle());
         EXPECT_EQ(DM().OpenBills().Count(), before);
     }
+    Buy("EURUSD", 1);
+}
+
+// A frozen server still completes a reconnect's connect in its kernel: the
+// terminal stays offline, and orders stay unsent, until the login is taken again.
+TEST_F(LinkSafety, ReconnectToAFrozenServerStaysOfflineUntilTheLoginIsTaken)
+{
+    TIPClientTrading& channel = DM().Trading().Channel();
+    channel.SetHeartbeat(200, 800, 1500);
+    channel.SetKeepAliveInterval(300);
+    channel.Timeout = 1500; // the wait for the login's answer
+    int connects = 0;
+    bool thawed = false;
+    bool onlineWhileFrozen = false;
+    QObject guard;
+    QObject::connect(&channel, &TIPClientBase::LinkEstablished, &guard, [&] { ++connects; });
+    QObject::connect(&DM(), &TAppDM::LinkStateChanged, &guard, [&] {
+        if (!thawed && DM().LinkState() == TAppDM::TLinkState::Online)
+            onlineWhileFrozen = true;
+    });
+    {
+        TFrozenServer frozen(m_session.Server().Pid());
+        ASSERT_TRUE(WaitFor([&] { return DM().LinkState() == TAppDM::TLinkState::Offline; }, 5000));
+        // Two connects: the first one's login went unanswered and its link was given up.
+        ASSERT_TRUE(WaitFor([&] { return connects >= 2; }, 20000));
+        EXPECT_FALSE(onlineWhileFrozen);
+        EXPECT_NE(DM().LinkState(), TAppDM::TLinkState::Online);
+        EXPECT_TRUE(Explorer().Offline());
+        std::string error;
+        TCustBillItem order;
+        order.CustId = DM().Customer().CustId;
+        order.Symbol = "EURUSD";
+        order.itype = 1;
+        order.stype = "MO";
+        order.Qty = 1;
+        EXPECT_EQ(DM().OrderDesk().Submit(order, error), 0);
+        EXPECT_EQ(error, Utf8ToGbk("交易连接中断，订单没有发送。"));
+        thawed = true;
+    }
+    ASSERT_TRUE(WaitFor([&] { return DM().LinkState() == TAppDM::TLinkState::Online; }, 20000));
+    EXPECT_FALSE(onlineWhileFrozen);
     Buy("EURUSD", 1);
 }
 
