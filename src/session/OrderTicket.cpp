@@ -25,10 +25,14 @@ TOrderTicket::TField Failed(TOrderTicket::TField field, const TPriceCheck& check
     return field;
 }
 
-// A field passes its distance check, then the price band.
+// A field passes the price band, then its distance check. The band first, as
+// the server checks: a price far off (below zero, say) is named by the band's
+// edge, which says more than the distance bound on the other side of the market.
 bool Passes(TPriceCheck& c, const TPriceCheck& distance, const TProductItem& p, int bandPct, double price)
 {
-    c = distance.Ok ? TradeRules::PriceBand(p, bandPct, price) : distance;
+    c = TradeRules::PriceBand(p, bandPct, price);
+    if (c.Ok)
+        c = distance;
     return c.Ok;
 }
 

@@ -41,8 +41,8 @@ public:
     // A close order of lots for an open position.
     static void BuildClose(TCustBillItem& close, const TCustBillItem& position, const TCustomerItem& c, double lots);
 
-    // The checks (TradeRules) of each dialog, field by field: the distances, then
-    // the server's price band of bandPct percent (0 for none). The first failing
+    // The checks (TradeRules) of each dialog, field by field: the server's price
+    // band of bandPct percent (0 for none), then the distances. The first failing
     // check names its field and, with failed, the bound it missed.
     // New market or pending order against the product's current prices.
     static TField CheckOrder(const TCustBillItem& order, const TProductItem& p, int bandPct,

@@ -121,6 +121,14 @@ QString BoundText(TOrderTicket::TField field, const TPriceCheck& failed, int dig
         .arg(name, price);
 }
 
+TPriceCheck DistanceBound(const TPriceCheck& price, double base, bool up, int digit)
+{
+    TPriceCheck d = price;
+    d.Bound = RoundTo(up ? price.Bound - base : base - price.Bound, digit);
+    d.AtLeast = up == price.AtLeast;
+    return d;
+}
+
 QString RangeText(const QDoubleSpinBox* edit, TSYSResources* res)
 {
     const int digit = edit->decimals();

@@ -41,6 +41,9 @@ bool IsMarkedInvalid(const QWidget* field);
 // "止损须 ≤ 1.0840": the field's name and its bound in the product's digits,
 // in the table's language (Simplified without a table).
 QString BoundText(TOrderTicket::TField field, const TPriceCheck& failed, int digit, TSYSResources* res = nullptr);
+// The bound of a price as the bound of the distance field that sets it: the
+// price is base + distance when up, else base - distance.
+TPriceCheck DistanceBound(const TPriceCheck& price, double base, bool up, int digit);
 // Why a typed text is not taken: the edit's range in its decimals.
 QString RangeText(const QDoubleSpinBox* edit, TSYSResources* res = nullptr);
 // "距离当前价格 0.0020" (or from the entry price): the default distance beside a stop or limit.

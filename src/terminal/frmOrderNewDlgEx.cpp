@@ -471,6 +471,13 @@ bool TfrmOrderNewDlgEx::CheckOrder()
     if (field == TOrderTicket::fNone)
         return true;
     QDoubleSpinBox* e = EditOf(field);
+    if (field != TOrderTicket::fPrice) {
+        // Stop and limit are typed as distances from the price the order opens at.
+        const bool market = m_order->stype == "MO";
+        const bool sell = m_order->itype == 0;
+        const double base = market ? (sell ? m_quote.Bid : m_quote.Ask) : m_order->OpenPrice;
+        failed = DistanceBound(failed, base, (field == TOrderTicket::fStop) == sell, m_quote.Digit);
+    }
     MarkInvalid(e, BoundText(field, failed, m_quote.Digit, &Resources()), HintOf(e));
     return false;
 }

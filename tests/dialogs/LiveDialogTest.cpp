@@ -138,7 +138,8 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     EXPECT_EQ(d.Page(), TfrmOrderNewDlgEx::pgMarket);
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
                                     // A take profit typed far past the market is held to the server's
-                                    // price band, and the dialog names its edge instead of sending.
+                                    // price band, and the dialog names the longest distance that stays
+                                    // inside it (half the price away) instead of sending.
                                     d.chbStop->setChecked(false);
                                     d.chbLimit->setChecked(true);
                                     line = d.edtLimit->findChild<QLineEdit*>();
@@ -146,7 +147,7 @@ TEST_F(LiveDialogs, StopTooCloseSendsNothing)
                                     QTest::keyClicks(line, QStringLiteral("5"));
                                     Click(d.m_buyPanel);
                                     EXPECT_TRUE(IsMarkedInvalid(d.edtLimit));
-                                    EXPECT_TRUE(d.edtLimitHint->text().startsWith(QStringLiteral("止盈须 ≤ 1.")))
+                                    EXPECT_TRUE(d.edtLimitHint->text().startsWith(QStringLiteral("止盈须 ≤ 0.5")))
                                         << d.edtLimitHint->text().toStdString();
                                     EXPECT_EQ(DM().OrderDesk().InFlight(), 0);
                                 });

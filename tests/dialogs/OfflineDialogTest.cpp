@@ -184,9 +184,10 @@ TEST_F(MarketRules, RefusalNamesTheBoundAndClearsWhenTheValueIsValid)
     dlg->edtStop->setValue(0.0020);
     dlg->BuildOrder(0);
     ASSERT_FALSE(dlg->CheckOrder());
-    // A sell's stop lies at least 30 points above the bid of 1.2000, in the product's four digits.
-    EXPECT_EQ(dlg->edtStop->toolTip(), QStringLiteral("止损须 ≥ 1.2030"));
-    EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("止损须 ≥ 1.2030"));
+    // A sell's stop lies at least 30 points above the bid of 1.2000: the field holds a
+    // distance, so the reason names the shortest distance, in the product's four digits.
+    EXPECT_EQ(dlg->edtStop->toolTip(), QStringLiteral("止损须 ≥ 0.0030"));
+    EXPECT_EQ(dlg->edtStopHint->text(), QStringLiteral("止损须 ≥ 0.0030"));
     // Still too close: still red. Far enough: the red and the reason go at once, no submit needed.
     dlg->edtStop->setValue(0.0025);
     EXPECT_TRUE(IsMarkedInvalid(dlg->edtStop));
