@@ -83,15 +83,29 @@ double TChartOrderLines::YPrice(int y) const
     return RoundTo(v, Digits);
 }
 
-void TChartOrderLines::PaintLine(QPainter& p, double price, const QColor& colour, const QString& label, bool dashed)
+void TChartOrderLines::PaintLine(QPainter& p, double price, const QColor& colour, const QString& label, bool dashed,
+                                 TPins* pins)
 {
     const TPanePainter& pane = m_chart.Painter(0);
-    const int y = PriceY(price);
-    if (y < pane.PlotTop || y > pane.PlotBottom - 1)
-        return;
-    p.setPen(QPen(colour, 1, dashed ? Qt::DashLine : Qt::SolidLine));
-    p.drawLine(pane.PlotLeft, y, pane.PlotRight - 1, y);
-    p.drawText(pane.PlotLeft + 4, y - 3, label);
+    int y = PriceY(price);
+    const bool above = y < pane.PlotTop;
+    const bool below = y > pane.PlotBottom - 1;
+    if (above || below) {
+        // Off the scale (the scale follows the bars, not a far order): the line is
+        // named at the edge it lies beyond, one under the other.
+        if (!pins)
+            return;
+        int& count = above ? pins->Top : pins->Bottom;
+        y = above ? pane.PlotTop + kPinStep / 2 + count * kPinStep
+                  : pane.PlotBottom - 1 - kPinStep / 2 - count * kPinStep;
+        ++count;
+        p.setPen(colour);
+        p.drawText(pane.PlotLeft + 4, y + 4, (above ? QStringLiteral("▲ ") : QStringLiteral("▼ ")) + label);
+    } else {
+        p.setPen(QPen(colour, 1, dashed ? Qt::DashLine : Qt::SolidLine));
+        p.drawLine(pane.PlotLeft, y, pane.PlotRight - 1, y);
+        p.drawText(pane.PlotLeft + 4, y - 3, label);
+    }
     const QString priceText = QString::number(price, 'f', Digits);
     const QRect tag(pane.PlotRight, y - 7, TGP::kAxisWidth, 14);
     p.fillRect(tag, colour);
@@ -102,28 +116,18 @@ void TChartOrderLines::PaintLine(QPainter& p, double price, const QColor& colour
 void TChartOrderLines::Prepare()
 {
     TPanePainter& pane = m_chart.Painter(0);
-    pane.IncludeLow = pane.IncludeHigh = 0;
+    m_prices.clear();
+    pane.IncludePrices = &m_prices;
     if (!m_shown || !Source || Symbol.empty()) {
         m_orders.clear();
         return;
     }
     // Paints are coalesced to one a frame: the bills are read here, not on every tick.
     Source->ChartOrders(Symbol, m_orders);
-    double lo = 0;
-    double hi = 0;
-    const auto take = [&](double price) {
-        if (price <= 0)
-            return;
-        lo = lo > 0 ? std::min(lo, price) : price;
-        hi = std::max(hi, price);
-    };
-    for (const TChartOrder& o : m_orders) {
-        take(o.Price);
-        take(o.Stop);
-        take(o.Limit);
-    }
-    pane.IncludeLow = lo;
-    pane.IncludeHigh = hi;
+    for (const TChartOrder& o : m_orders)
+        for (const double price : {o.Price, o.Stop, o.Limit})
+            if (price > 0)
+                m_prices.push_back(price);
 }
 
 void TChartOrderLines::Paint(QPainter& p)
@@ -135,21 +139,23 @@ void TChartOrderLines::Paint(QPainter& p)
         return;
     p.save();
     p.setClipRect(QRect(QPoint(0, pane.PlotTop), QPoint(m_chart.width(), pane.PlotBottom)));
+    TPins pins;
     for (const TChartOrder& o : m_orders) {
         const QString id = QString::fromStdString(o.BillId);
         const QString head =
             QStringLiteral("#%1 %2 %3").arg(id, o.Side == 1 ? m_buyText : m_sellText, QString::number(o.Lots, 'f', 2));
         if (o.Pending) {
-            PaintLine(p, o.Price, kPendingColour, m_pendingText.arg(head), false);
+            PaintLine(p, o.Price, kPendingColour, m_pendingText.arg(head), false, &pins);
         } else {
             const QString profit = QString::number(o.Profit, 'f', 2);
             PaintLine(p, o.Price, kEntryColour,
-                      head + QStringLiteral("  ") + (o.Profit > 0 ? QStringLiteral("+") : QString()) + profit, false);
+                      head + QStringLiteral("  ") + (o.Profit > 0 ? QStringLiteral("+") : QString()) + profit, false,
+                      &pins);
         }
         if (o.Stop > 0)
-            PaintLine(p, o.Stop, kStopColour, m_stopText.arg(id), true);
+            PaintLine(p, o.Stop, kStopColour, m_stopText.arg(id), true, &pins);
         if (o.Limit > 0)
-            PaintLine(p, o.Limit, kLimitColour, m_limitText.arg(id), true);
+            PaintLine(p, o.Limit, kLimitColour, m_limitText.arg(id), true, &pins);
     }
     if (m_dragging) {
         const QColor colour = m_dragKind == TOrderLineKind::olStop    ? kStopColour

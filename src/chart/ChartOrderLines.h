@@ -100,7 +100,17 @@ protected:
 
 private:
     static double LinePrice(const TChartOrder& o, TOrderLineKind kind);
-    void PaintLine(QPainter& p, double price, const QColor& colour, const QString& label, bool dashed);
+    // Lines off the scale named at the top and bottom edges so far.
+    struct TPins
+    {
+        int Top = 0;
+        int Bottom = 0;
+    };
+    static constexpr int kPinStep = 14;
+    // A line across the plot at price, or with pins given, its name at the edge
+    // when the price is off the scale.
+    void PaintLine(QPainter& p, double price, const QColor& colour, const QString& label, bool dashed,
+                   TPins* pins = nullptr);
     void Drop();
     bool ShowMenu(const QPoint& pos);
     bool ShowAxisMenu(const QPoint& pos);
@@ -108,6 +118,7 @@ private:
     TGP& m_chart;
     bool m_shown = true;
     std::vector<TChartOrder> m_orders;
+    std::vector<double> m_prices; // their prices, for the scale
     bool m_dragging = false;
     TChartOrder m_dragOrder; // a copy: a push may change the list during the drag
     TOrderLineKind m_dragKind = TOrderLineKind::olStop;

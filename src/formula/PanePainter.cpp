@@ -298,10 +298,20 @@ bool TPanePainter::ComputeScale(TGS& engine)
     }
     if (!found)
         return false;
-    if (IncludeLow > 0)
-        lo = std::min(lo, IncludeLow);
-    if (IncludeHigh > 0)
-        hi = std::max(hi, IncludeHigh);
+    if (IncludePrices) {
+        // A price within the bars' own range beyond them (at least 1 % of the price)
+        // comes into view; a farther one, a take profit hundreds of points away,
+        // would squash the bars into a line and is left to the edge.
+        const double reach = std::max(hi - lo, std::abs(hi) * 0.01);
+        const double dataLo = lo;
+        const double dataHi = hi;
+        for (const double x : *IncludePrices) {
+            if (x > 0 && x >= dataLo - reach && x <= dataHi + reach) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+    }
     if (zero && lo > 0)
         lo = 0;
     if (RelativeHeadroom && hi > lo) {

@@ -90,9 +90,9 @@ public:
     // line moves in far less than half a percent.
     bool RelativeHeadroom = false;
     QColor Background = Qt::black;
-    // Prices the scale shows besides the data (the chart's order lines); 0 for none.
-    double IncludeLow = 0;
-    double IncludeHigh = 0;
+    // Prices the scale shows besides the data (the chart's order lines), those that
+    // lie near it; not owned, may be null.
+    const std::vector<double>* IncludePrices = nullptr;
     int Digits = 0; // the instrument's price decimals; the axis shows at least these
     void SetDisplayOptions(bool showTop, bool showBottom, bool showRight, bool showLeft);
 

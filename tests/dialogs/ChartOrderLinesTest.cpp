@@ -185,6 +185,30 @@ TEST_F(ChartOrderLines, StopTooCloseIsRefusedByTheDialogsCheckAndSnapsBack)
     EXPECT_EQ(kind, TOrderLineKind::olStop);
 }
 
+// A take profit far from the market does not squash the bars into a line: the
+// scale stays with the bars and the near stop, and the far line is named at the top.
+TEST_F(ChartOrderLines, FarTakeProfitLeavesTheScaleToTheBarsAndIsNamedAtTheEdge)
+{
+    const TProductItem& p = *DM().Products().ProductBySymbol("EURUSD");
+    const double stop = RoundTo(p.Bid - 0.0050, p.Digit);
+    const double limit = RoundTo(p.Ask + 0.4000, p.Digit);
+    TCustBillItem order;
+    TOrderTicket::BuildMarket(order, p, DM().Customer(), 1, 1.0, stop, limit);
+    std::string error;
+    ASSERT_NE(DM().OrderDesk().Submit(order, error), 0) << error;
+    ASSERT_TRUE(m_session.WaitForBills(false, 1));
+    TfrmStockChart* f = OpenChart();
+    ASSERT_NE(f, nullptr);
+    const TPanePainter& pane = f->Chart->Painter(0);
+    EXPECT_LT(pane.ScaleMax, limit - 0.2);
+    EXPECT_LE(pane.ScaleMin, stop + 1e-6); // the scale is single precision
+    // The take profit's price tag sits at the top of the axis, in the take-profit colour.
+    const QImage picture = f->Chart->grab().toImage();
+    const QColor tag = picture.pixelColor(pane.PlotRight + TGP::kAxisWidth - 3, pane.PlotTop + 7);
+    EXPECT_EQ(tag, QColor(40, 190, 60)) << tag.name().toStdString();
+    picture.save(QString::fromLatin1(ORVO_BUILD_DIR "/chart-far-take-profit.png"));
+}
+
 TEST_F(ChartOrderLines, PendingLinesTheMenuSwitchAndAPicture)
 {
     ASSERT_FALSE(BuyWithStop().empty());
