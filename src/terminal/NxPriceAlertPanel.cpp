@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
@@ -162,6 +163,8 @@ QString TNxPriceAlertPanel::SideText(TAlertSide side) const
 
 void TNxPriceAlertPanel::Reload()
 {
+    // Room for the cell's margins and the grid line besides the text.
+    constexpr int kCellPadding = 12;
     const int selected = SelectedId();
     QSignalBlocker block(tvAlerts);
     tvAlerts->setRowCount(m_alerts.Count());
@@ -196,6 +199,15 @@ void TNxPriceAlertPanel::Reload()
         }
         if (a.Id == selected)
             selectRow = i;
+    }
+    // A column grows to show its longest value whole (a level of many digits);
+    // it never shrinks below the width it has, which the user may have set.
+    const QFontMetrics metrics = tvAlerts->fontMetrics();
+    for (int c = 0; c + 1 < colCount; ++c) {
+        int width = tvAlerts->columnWidth(c);
+        for (int r = 0; r < tvAlerts->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(tvAlerts->item(r, c)->text()) + kCellPadding);
+        tvAlerts->setColumnWidth(c, width);
     }
     if (selectRow >= 0)
         tvAlerts->selectRow(selectRow);

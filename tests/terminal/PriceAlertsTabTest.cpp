@@ -241,6 +241,13 @@ TEST_F(PriceAlertsTab, RendersTheTab)
     a.Side = TAlertSide::Bid;
     a.Level = gbp->Bid + 0.00005;
     ASSERT_TRUE(FiresWhenAimedAbove(explorer->PriceAlerts(), explorer->PriceAlerts().Add(a), *gbp, *panel->lbFired));
+    // A level of many digits is shown whole: its column grows to fit it.
+    a.Symbol = "EURUSD";
+    a.Level = 999999999;
+    explorer->PriceAlerts().Add(a);
+    const QString wide = Cell(explorer->PriceAlerts().Count() - 1, 3);
+    EXPECT_EQ(wide, QStringLiteral("999999999.0000"));
+    EXPECT_GE(panel->tvAlerts->columnWidth(3), panel->tvAlerts->fontMetrics().horizontalAdvance(wide));
     auto* tabs = explorer->findChild<QTabWidget*>(QStringLiteral("pcBottom"));
     tabs->setCurrentWidget(panel->parentWidget());
     WaitUntil([] { return false; }, 300);
