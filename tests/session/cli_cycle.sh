@@ -45,10 +45,14 @@ STOP=$(awk "BEGIN { printf \"%.4f\", $BID - 0.0300 }")
 cli modify "$BILL" --stop "$STOP" >"$WORK/out" || fail "modify: $(cat "$WORK/out")"
 cli positions | grep "billId=$BILL " | grep -q "stop=$STOP" || fail "stop not kept: $(cli positions)"
 
-# A stop inside the minimum distance never leaves the client.
+# A stop inside the minimum distance never leaves the client; the refusal names the bound.
 BAD=$(awk "BEGIN { printf \"%.4f\", $BID + 0.0001 }")
-cli modify "$BILL" --stop "$BAD" 2>/dev/null && fail "a stop above the bid was accepted"
+cli modify "$BILL" --stop "$BAD" >"$WORK/err" 2>&1 && fail "a stop above the bid was accepted"
 [ $? -eq 1 ] || fail "refused modify must exit 1"
+grep -q "(<= 1\.0" "$WORK/err" || fail "the refusal names no bound: $(cat "$WORK/err")"
+# A take profit beyond the server's price band (half the price away) is refused the same way.
+cli buy EURUSD 1 --limit 99 >"$WORK/err" 2>&1 && fail "a take profit at 99 was accepted"
+grep -q "(<= 1\.6" "$WORK/err" || fail "the band's refusal: $(cat "$WORK/err")"
 
 cli close "$BILL" 1 >"$WORK/out" || fail "partial close: $(cat "$WORK/out")"
 cli positions | grep "billId=$BILL " | grep -q "lots=1.00" || fail "partial close left: $(cli positions)"

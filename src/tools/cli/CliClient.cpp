@@ -1,5 +1,6 @@
 #include "tools/cli/CliClient.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "records/SysResources.h"
 #include "records/TickRecord.h"
 #include "records/TradeCodes.h"
+#include "records/TradeRules.h"
 #include "report/ReportData.h"
 #include "report/ReportEngine.h"
 #include "report/ReportExport.h"
@@ -489,18 +491,26 @@ bool TCliClient::AwaitResult(const std::function<int(std::string&)>& send, std::
 
 namespace {
 
-std::string FieldText(TOrderTicket::TField f)
+// The refused field and the price it would pass at, in the product's digits.
+std::string FieldText(TOrderTicket::TField f, const TPriceCheck& why, int digit)
 {
+    std::string text;
     switch (f) {
     case TOrderTicket::fStop:
-        return Gbk("止损价格无效");
+        text = Gbk("止损价格无效");
+        break;
     case TOrderTicket::fLimit:
-        return Gbk("止盈价格无效");
+        text = Gbk("止盈价格无效");
+        break;
     case TOrderTicket::fPrice:
-        return Gbk("委托价格无效");
+        text = Gbk("委托价格无效");
+        break;
     default:
         return {};
     }
+    if (std::isfinite(why.Bound))
+        text += std::string(why.AtLeast ? " (>= " : " (<= ") + FormatPrice(digit, false, "", why.Bound) + ")";
+    return text;
 }
 
 } // namespace
@@ -521,8 +531,9 @@ int TCliClient::MarketOrder(int side)
         return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     TCustBillItem order;
     TOrderTicket::BuildMarket(order, *p, c, side, lots, stop, limit);
-    if (const auto f = TOrderTicket::CheckOrder(order, *p, m_dm->PriceBandPct); f != TOrderTicket::fNone)
-        return Fail(FieldText(f));
+    TPriceCheck why;
+    if (const auto f = TOrderTicket::CheckOrder(order, *p, m_dm->PriceBandPct, &why); f != TOrderTicket::fNone)
+        return Fail(FieldText(f, why, p->Digit));
     if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Submit(order, e); }, error))
         return Fail(error);
     if (!m_result.Done())
@@ -549,8 +560,9 @@ int TCliClient::PendingOrder()
         return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidQty, Gbk("无效的交易数量.")));
     TCustBillItem order;
     TOrderTicket::BuildPending(order, *p, c, m_args.Words[0] == "buy" ? 1 : 0, lots, price, stop, limit);
-    if (const auto f = TOrderTicket::CheckOrder(order, *p, m_dm->PriceBandPct); f != TOrderTicket::fNone)
-        return Fail(FieldText(f));
+    TPriceCheck why;
+    if (const auto f = TOrderTicket::CheckOrder(order, *p, m_dm->PriceBandPct, &why); f != TOrderTicket::fNone)
+        return Fail(FieldText(f, why, p->Digit));
     if (!AwaitResult([&](std::string& e) { return m_dm->OrderDesk().Submit(order, e); }, error))
         return Fail(error);
     if (!m_result.Done())
@@ -603,10 +615,11 @@ int TCliClient::Modify()
     const std::optional<TProductItem> p = LiveProduct(bill.Symbol);
     if (!p)
         return Fail(m_dm->Resources().GetTextById("", TradeMsg::InvalidProduct, Gbk("无效的商品品种.")));
-    const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, m_dm->PriceBandPct, stop, limit)
-                              : TOrderTicket::CheckPending(bill, *p, m_dm->PriceBandPct, stop, limit);
+    TPriceCheck why;
+    const auto f = isPosition ? TOrderTicket::CheckModify(bill, *p, m_dm->PriceBandPct, stop, limit, &why)
+                              : TOrderTicket::CheckPending(bill, *p, m_dm->PriceBandPct, stop, limit, &why);
     if (f != TOrderTicket::fNone)
-        return Fail(FieldText(f));
+        return Fail(FieldText(f, why, p->Digit));
     bill.Stop = stop;
     bill.Limit = limit;
     if (!m_dm->OrderDesk().Modify(bill, error))
