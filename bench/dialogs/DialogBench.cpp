@@ -107,36 +107,37 @@ void BM_CliBuy(benchmark::State& state)
         state.SkipWithError("practice server or login failed");
         return;
     }
-    const QStringList args{"--host",
-                           "127.0.0.1",
-                           "--trade-port",
-                           QString::number(s.Server.TradePort()),
-                           "--tick-port",
-                           QString::number(s.Server.TickPort()),
-                           "--user",
-                           "demo01",
-                           "--password",
-                           "123456",
-                           "buy",
-                           "EURUSD",
-                           "1"};
-    double total = 0;
-    for (auto _ : state) {
-        CloseAllWhenFull(s);
+    // The live practice account: a second login of the dialog's account would make
+    // the server end the dialog's session, and every dialog buy after it would fail.
+    const QStringList account{"--host",       "127.0.0.1",
+                              "--trade-port", QString::number(s.Server.TradePort()),
+                              "--tick-port",  QString::number(s.Server.TickPort()),
+                              "--live",       "--user",
+                              "live01",       "--password",
+                              "123456"};
+    const auto run = [&](const QStringList& command, double& seconds) {
         QProcess cli;
         QElapsedTimer t;
         t.start();
-        cli.start(QStringLiteral(ORVO_CLI_EXE), args);
-        const bool ok = cli.waitForFinished(30000) && cli.exitCode() == 0;
-        const double seconds = t.nsecsElapsed() / 1e9;
-        if (!ok) {
+        cli.start(QStringLiteral(ORVO_CLI_EXE), account + command);
+        const bool ok = cli.waitForFinished(30000) && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0;
+        seconds = t.nsecsElapsed() / 1e9;
+        return ok;
+    };
+    double total = 0;
+    int held = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        // Its deposit holds a few lots: they are closed between buys, outside the timing.
+        if (held == 5 && run({"close-all"}, seconds))
+            held = 0;
+        if (!run({"buy", "EURUSD", "1"}, seconds)) {
             state.SkipWithError("orvo-cli buy failed");
             return;
         }
+        ++held;
         state.SetIterationTime(seconds);
         total += seconds;
-        // Its positions arrive here as pushes; let them land outside the timing.
-        Spin([] { return false; }, 5);
     }
     s.CliSeconds = total / static_cast<double>(state.iterations());
 }
