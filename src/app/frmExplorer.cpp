@@ -1425,9 +1425,13 @@ void TfrmExplorer::ShowLinkState()
     const bool offline = state != TAppDM::TLinkState::Online;
     if (offline) {
         TSYSResources* res = &m_dm.Resources();
+        const std::string refusal = m_dm.LoginRefusal();
         lblConnection->setText(
             state == TAppDM::TLinkState::Stalled
                 ? ResText(res, "TfrmExplorer", "LinkStalled", "服务器没有响应, 报价已停止, 正在等待…")
+            : !refusal.empty()
+                ? ResText(res, "TfrmExplorer", "LinkLoginRefused", "服务器没有接受重新登录 (%1)，请退出后重新登录。")
+                      .arg(GbkQ(refusal))
                 : ResText(res, "TfrmExplorer", "LinkDown", "交易连接已断开，正在重新连接…"));
         lblConnection->show();
         if (!m_connectionTimer.isActive())

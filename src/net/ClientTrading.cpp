@@ -350,6 +350,7 @@ bool TClientTrading::LoginCustomer(TCustomerItem& customer, int& errCode)
             customer.bOnline = 1;
             LoginKind = 1;
             m_loggedIn = true;
+            m_reloginRefusal.clear();
             return true;
         }
         errCode = AnswerErrorCode(answer);
@@ -369,7 +370,7 @@ bool TClientTrading::ReLoginCompany(TCompanyItem& company, std::string& errText)
     return ReLogin(TradeCode::ReLoginCompany, company, errText);
 }
 
-bool TClientTrading::ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText)
+bool TClientTrading::ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText, bool* refused)
 {
     bool serialized = false;
     int16_t code = 0;
@@ -381,6 +382,8 @@ bool TClientTrading::ReLogin(int16_t cmd, const TCollectionItemEx& record, std::
     }
     if (code == TradeCode::LoginOk)
         return true;
+    if (refused)
+        *refused = true;
     errText = ErrorText(AnswerErrorCode(answer), Gbk(kTextLogin));
     return false;
 }
@@ -514,13 +517,17 @@ void TClientTrading::ChannelConnected()
     std::string why;
     if (LoginKind != 1 || !Customer || Customer->bOnline != 1)
         return;
-    m_loggedIn = ReLoginCustomer(*Customer, why);
-    if (!m_loggedIn && Connected()) {
-        // A server that takes the connection but not the login (frozen, or
-        // refusing it) gives no session: the link goes and is tried again later.
-        WriteLogFmt("TClientTrading login after reconnect failed: %s", why.c_str());
+    bool refused = false;
+    m_loggedIn = ReLogin(TradeCode::ReLoginCustomer, *Customer, why, &refused);
+    m_reloginRefusal = refused ? why : std::string();
+    if (m_loggedIn)
+        return;
+    WriteLogFmt("TClientTrading login after reconnect %s: %s", refused ? "refused" : "unanswered", why.c_str());
+    // A server that took the connection but does not answer (frozen) gives no
+    // session: the link goes and is tried again later. A refusal is not tried
+    // again by itself: each try would count as another failed login.
+    if (!refused && Connected())
         m_channel->DropLink();
-    }
 }
 
 bool TClientTrading::MergeBills(TCustBills& target, const char* data, int len, int16_t code)

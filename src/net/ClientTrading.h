@@ -95,6 +95,9 @@ public:
     // reconnect the link counts only once the server has taken the login again
     // (a frozen server still completes the connect itself).
     bool SessionUp() const;
+    // The server's answer (in the table's encoding) when it refused the login
+    // after a reconnect; empty otherwise.
+    const std::string& ReLoginRefusal() const { return m_reloginRefusal; }
 
     // The text registered for a message code, else def.
     std::string ErrorText(int code, const std::string& def) const;
@@ -139,7 +142,8 @@ private:
     // One answered request; false when it could not be sent or was not answered.
     bool Request(int16_t cmd, const char* data, int len, int16_t& ansCode, std::string& answer);
     // Re-login of a customer or a company after a reconnect: the record goes out, the login answer comes back.
-    bool ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText);
+    // refused, when given: the server answered, and not with a login.
+    bool ReLogin(int16_t cmd, const TCollectionItemEx& record, std::string& errText, bool* refused = nullptr);
     bool RequestRecord(int16_t cmd, const TCollectionItemEx& record, bool& serialized, int16_t& ansCode,
                        std::string& answer);
     bool SendRecordNoWait(int16_t cmd, const TCollectionItemEx& record, std::string& errText);
@@ -155,4 +159,5 @@ private:
 
     TIPClientTrading* m_channel;
     bool m_loggedIn = false;
+    std::string m_reloginRefusal;
 };

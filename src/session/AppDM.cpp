@@ -672,7 +672,8 @@ void TAppDM::ChannelConnected()
 
 void TAppDM::Resync()
 {
-    if (m_resyncing || !m_sessionLoaded || !m_trading->Connected())
+    // Without the login taken again the server would answer every query with a refusal.
+    if (m_resyncing || !m_sessionLoaded || !m_trading->SessionUp())
         return;
     m_resyncing = true;
     std::string text;
@@ -702,6 +703,11 @@ void TAppDM::Resync()
     emit SessionResynced();
 }
 
+std::string TAppDM::LoginRefusal() const
+{
+    return m_trading->ReLoginRefusal();
+}
+
 void TAppDM::UpdateLinkState()
 {
     TLinkState state = TLinkState::Online;
@@ -712,8 +718,11 @@ void TAppDM::UpdateLinkState()
                 m_trading->Channel().MsSinceReceive() > kTickSilence)) {
         state = TLinkState::Stalled;
     }
-    if (state == m_linkState)
+    // A refused login changes what the offline state means, not the state.
+    const bool refused = !m_trading->ReLoginRefusal().empty();
+    if (state == m_linkState && refused == m_loginRefused)
         return;
     m_linkState = state;
+    m_loginRefused = refused;
     emit LinkStateChanged();
 }

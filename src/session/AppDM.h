@@ -90,6 +90,9 @@ public:
         Offline,
     };
     TLinkState LinkState() const { return m_linkState; }
+    // The server's answer (GBK) when it refused the login after a reconnect; the
+    // link then stays offline until the user logs in again.
+    std::string LoginRefusal() const;
     // How long the tick link may stay silent, while the trading link is silent too, before quotes count as stale.
     static constexpr int kTickSilence = 5000;
 
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<TTickUpdateObserver> m_accountWatch;
     QTimer* m_linkWatch = nullptr;
     TLinkState m_linkState = TLinkState::Offline;
+    bool m_loginRefused = false;
 
     int m_foundLine = 0;
     // A trade announced outside the period the user asked for is not listed under it.

@@ -21,6 +21,7 @@
 #include "chart/StockChart.h"
 #include "core/ClientConfig.h"
 #include "core/TextUtils.h"
+#include "core/ToolsUtils.h"
 #include "net/ClientTrading.h"
 #include "net/IPClientTrading.h"
 #include "records/CustBills.h"
@@ -74,8 +75,8 @@ protected:
     TAppDM& DM() { return m_session.DM(); }
     TfrmExplorer& Explorer() { return *m_explorer; }
 
-    // Buys through the order desk; the position arrives by the server's push.
-    void Buy(const char* symbol, int qty)
+    // A market buy of the session's account.
+    TCustBillItem MarketBuy(const char* symbol, int qty)
     {
         TCustBillItem order;
         order.CustId = DM().Customer().CustId;
@@ -83,6 +84,13 @@ protected:
         order.itype = 1;
         order.stype = "MO";
         order.Qty = qty;
+        return order;
+    }
+
+    // Buys through the order desk; the position arrives by the server's push.
+    void Buy(const char* symbol, int qty)
+    {
+        const TCustBillItem order = MarketBuy(symbol, qty);
         const int before = DM().OpenBills().Count();
         std::string error;
         ASSERT_NE(DM().OrderDesk().Submit(order, error), 0) << error;
@@ -169,19 +177,39 @@ TEST_F(LinkSafety, ReconnectToAFrozenServerStaysOfflineUntilTheLoginIsTaken)
         EXPECT_NE(DM().LinkState(), TAppDM::TLinkState::Online);
         EXPECT_TRUE(Explorer().Offline());
         std::string error;
-        TCustBillItem order;
-        order.CustId = DM().Customer().CustId;
-        order.Symbol = "EURUSD";
-        order.itype = 1;
-        order.stype = "MO";
-        order.Qty = 1;
-        EXPECT_EQ(DM().OrderDesk().Submit(order, error), 0);
+        EXPECT_EQ(DM().OrderDesk().Submit(MarketBuy("EURUSD", 1), error), 0);
         EXPECT_EQ(error, Utf8ToGbk("交易连接中断，订单没有发送。"));
         thawed = true;
     }
     ASSERT_TRUE(WaitFor([&] { return DM().LinkState() == TAppDM::TLinkState::Online; }, 20000));
     EXPECT_FALSE(onlineWhileFrozen);
     Buy("EURUSD", 1);
+}
+
+// A login the server refuses after a reconnect (the password no longer matches)
+// is not tried again by itself, as each try would count as a failed login; the
+// terminal stays offline and says why.
+TEST_F(LinkSafety, LoginRefusedAfterAReconnectIsNotRetriedAndSaysWhy)
+{
+    TIPClientTrading& channel = DM().Trading().Channel();
+    channel.SetKeepAliveInterval(300);
+    int connects = 0;
+    QObject guard;
+    QObject::connect(&channel, &TIPClientBase::LinkEstablished, &guard, [&] { ++connects; });
+    DM().Customer().password = PasswordDigest("not the password"); // what the re-login sends
+    channel.DropLink();
+    ASSERT_TRUE(WaitFor([&] { return connects == 1 && !DM().LoginRefusal().empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Explorer().Offline(); }, 3000));
+    EXPECT_TRUE(Explorer().lblConnection->text().startsWith(QStringLiteral("服务器没有接受重新登录 (")))
+        << Explorer().lblConnection->text().toStdString();
+    EXPECT_EQ(Explorer().ChartMng()->Sheet(0)->Frame->StaleText(), Explorer().lblConnection->text());
+    // Five keep-alive periods later: the link is still there and nothing logged in again.
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(connects, 1);
+    EXPECT_TRUE(DM().Trading().Connected());
+    EXPECT_EQ(DM().LinkState(), TAppDM::TLinkState::Offline);
+    std::string error;
+    EXPECT_EQ(DM().OrderDesk().Submit(MarketBuy("EURUSD", 1), error), 0);
 }
 
 TEST_F(LinkSafety, OrderOfAClosedDialogIsAnnouncedWhenItsResultComes)
