@@ -262,6 +262,9 @@ void TNxChartXMng::TickUpdate(const TTickRecord& tick)
 
 void TNxChartXMng::SetStale(const QString& why)
 {
+    // The window asks every second while offline; only a change reaches the charts.
+    if (why == m_stale)
+        return;
     m_stale = why;
     for (int i = 0; i < count(); ++i)
         Sheet(i)->Frame->SetStale(why);

@@ -108,6 +108,26 @@ protected:
         QApplication::sendEvent(chart, &e);
     }
 
+    // Once the popup that the next right click opens is up: its captions into
+    // captions, then it closes and the item captioned item (empty: the first) runs.
+    static void PickFromPopup(QStringList& captions, const QString& item)
+    {
+        QTimer::singleShot(50, [&captions, item] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                captions.append(a->text());
+                if (!chosen && (item.isEmpty() || a->text() == item))
+                    chosen = a;
+            }
+            menu->close();
+            if (chosen)
+                chosen->trigger();
+        });
+    }
+
     TLiveSession m_session;
     std::unique_ptr<TfrmExplorer> m_explorer;
 };
@@ -321,20 +341,7 @@ TEST_F(ChartOrderLines, LineMenuOpensTheCloseDialogOfItsPosition)
     bool shown = false;
     RunModal<TfrmOrderSellDlgEx>(
         [&] {
-            QTimer::singleShot(50, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                QAction* close = nullptr;
-                for (QAction* a : menu->actions()) {
-                    captions.append(a->text());
-                    if (a->text() == QStringLiteral("平仓"))
-                        close = a;
-                }
-                menu->close();
-                if (close)
-                    close->trigger();
-            });
+            PickFromPopup(captions, QStringLiteral("平仓"));
             RightClick(f->Chart, at);
         },
         [&](TfrmOrderSellDlgEx& d) {
@@ -361,16 +368,7 @@ TEST_F(ChartOrderLines, PriceAxisMenuSetsAnAlertAtThePriceUnderThePointer)
     QString symbol;
     RunModal<TfrmPriceAlertDlg>(
         [&] {
-            QTimer::singleShot(50, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                for (QAction* a : menu->actions())
-                    captions.append(a->text());
-                menu->close();
-                if (!menu->actions().isEmpty())
-                    menu->actions().first()->trigger();
-            });
+            PickFromPopup(captions, QString());
             RightClick(f->Chart, QPoint(pane.PlotRight + TGP::kAxisWidth / 2, y));
         },
         [&](TfrmPriceAlertDlg& dlg) {
